@@ -1,0 +1,25 @@
+# Thin wrapper over the CMake presets.
+.PHONY: build run test sanitize clean
+
+EXAMPLE ?= recursion.pl0
+
+build:
+	cmake --preset default >/dev/null
+	cmake --build --preset default
+
+# Runs pl0 on a bundled example in build/run, where it leaves its TAB.SYM.
+run: build
+	@mkdir -p build/run && cp examples/*.pl0 build/run/
+	@cd build/run && echo $(EXAMPLE) | ../default/pl0; status=$$?; \
+	  echo; echo "(exit status $$status; listing in build/run/TAB.SYM)"
+
+test: build
+	ctest --preset default
+
+sanitize:
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize
+	ctest --preset sanitize
+
+clean:
+	rm -rf build

@@ -1,0 +1,289 @@
+#include "compiler/parser.h"
+
+#include "driver/stop.h"
+
+namespace pl0 {
+
+namespace {
+
+// Counts one level of nesting for as long as a parser routine runs, and
+// stops the compilation before the call stack could run out.
+class Nesting {
+ public:
+  explicit Nesting(PARSER& p) : p_(p) {
+    if (++p_.depth > NESTING_MAX) {
+      Console& con = *p_.sc.rd->con;
+      con.begin_line();
+      con.put("program nested too deeply (more than 5000 levels)\n");
+      stop(STATUS_FATAL);
+    }
+  }
+  ~Nesting() { --p_.depth; }
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+
+ private:
+  PARSER& p_;
+};
+
+}  // namespace
+
+// block = [ "const" constdecl { "," constdecl } ";" { constdecl ... ";" } ]
+//         [ "var" vardecl { "," vardecl } ";" ]
+//         { "procedure" ident ";" block ";" } statement
+void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
+  Nesting nest(*this);
+  std::int16_t dx = 3;  // cells 0..2 of a frame hold the links
+  std::int16_t tx0 = tx;
+  SYMSET pom;
+  entry(tx).vp.adr = store.cx;
+  gen(jmp, 0, 0);  // target fixed once the declarations are compiled
+  if (lev > LEVEL_MAX) error(32);
+  do {
+    if (sc.sym == constsym) {
+      getsym();
+      do {
+        constdeclaration(tx, lev, dx);
+        while (sc.sym == comma) {
+          getsym();
+          constdeclaration(tx, lev, dx);
+        }
+        if (sc.sym == semicolon) getsym(); else error(5);
+      } while (sc.sym == ident);
+    }
+    if (sc.sym == varsym) {
+      getsym();
+      vardeclaration(tx, lev, dx);
+      while (sc.sym == comma) {
+        getsym();
+        vardeclaration(tx, lev, dx);
+      }
+      if (sc.sym == semicolon) getsym(); else error(5);
+    }
+    while (sc.sym == procsym) {
+      getsym();
+      if (sc.sym == ident) {
+        tab.enter(procedure, tx, lev, dx, sc.id, sc.num);
+        getsym();
+      } else {
+        error(4);
+      }
+      if (sc.sym == semicolon) getsym(); else error(5);
+      pom = with(fsys, {semicolon});
+      block(static_cast<std::int16_t>(lev + 1), tx, pom);
+      if (sc.sym == semicolon) {
+        getsym();
+        pom = with(sets.statbegsys, {ident, procsym});
+        test(pom, fsys, 6);
+      } else {
+        error(5);
+      }
+    }
+    pom = with(sets.statbegsys, {ident});
+    test(pom, sets.declbegsys, 7);
+  } while (sets.declbegsys[sc.sym]);
+  store.code[entry(tx0).vp.adr].a = store.cx;  // fix up: to the ing below
+  entry(tx0).vp.adr = store.cx;
+  entry(tx0).vp.size = dx;
+  store.cx0 = store.cx;
+  gen(ing, 0, dx);
+  pom = with(fsys, {semicolon, endsym});
+  statement(pom, tx, lev);
+  gen(ret, 0, 0);
+  test(fsys, pom, 8);
+  store.listcode();
+}
+
+// constdecl = ident "=" number
+void PARSER::constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx) {
+  if (sc.sym != ident) {
+    error(4);
+    return;
+  }
+  getsym();
+  if (sc.sym != eql && sc.sym != becomes) {
+    error(3);
+    return;
+  }
+  if (sc.sym == becomes) error(1);
+  getsym();
+  if (sc.sym == number) {
+    tab.enter(constant, tx, lev, dx, sc.id, sc.num);
+    getsym();
+  } else {
+    error(2);
+  }
+}
+
+// vardecl = ident
+void PARSER::vardeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx) {
+  if (sc.sym == ident) {
+    tab.enter(variable, tx, lev, dx, sc.id, sc.num);
+    getsym();
+  } else {
+    error(4);
+  }
+}
+
+// statement = [ ident ":=" expression | "call" ident
+//             | "begin" statement { ";" statement } "end"
+//             | "if" condition "then" statement
+//             | "while" condition "do" statement ]
+void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
+  Nesting nest(*this);
+  SYMSET pom = fsys;  // after an assignment, a call or nothing: fsys alone
+  if (!fsys[sc.sym] && sc.sym != ident) {
+    error(10);
+    do getsym(); while (!fsys[sc.sym]);
+  }
+  if (sc.sym == ident) {
+    std::int16_t i = tab.position(sc.id, tx);
+    if (i == 0) {
+      error(11);
+    } else if (entry(i).kind != variable) {
+      error(12);
+      i = 0;
+    }
+    getsym();
+    if (sc.sym == becomes) getsym(); else error(13);
+    expression(fsys, tx, lev);
+    if (i != 0) gen(sto, lev - entry(i).vp.level, entry(i).vp.adr);
+  } else if (sc.sym == callsym) {
+    getsym();
+    if (sc.sym != ident) {
+      error(14);
+    } else {
+      std::int16_t i = tab.position(sc.id, tx);
+      if (i == 0) error(11);
+      else if (entry(i).kind == procedure) gen(cal, lev - entry(i).vp.level, entry(i).vp.adr);
+      else error(15);
+      getsym();
+    }
+  } else if (sc.sym == ifsym) {
+    getsym();
+    pom = with(fsys, {thensym, dosym});
+    condition(pom, tx, lev);
+    if (sc.sym == thensym) getsym(); else error(16);
+    std::int16_t cx1 = store.cx;
+    gen(jpc, 0, 0);  // target not known yet
+    statement(fsys, tx, lev);
+    store.code[cx1].a = store.cx;  // fix up: past the statement
+  } else if (sc.sym == beginsym) {
+    getsym();
+    pom = with(fsys, {semicolon, endsym});
+    statement(pom, tx, lev);
+    while (sets.statbegsys[sc.sym] || sc.sym == semicolon) {
+      if (sc.sym == semicolon) getsym(); else error(10);
+      statement(pom, tx, lev);
+    }
+    if (sc.sym == endsym) getsym(); else error(17);
+  } else if (sc.sym == whilesym) {
+    std::int16_t cx1 = store.cx;
+    getsym();
+    pom = with(fsys, {dosym});
+    condition(pom, tx, lev);
+    std::int16_t cx2 = store.cx;
+    gen(jpc, 0, 0);  // target not known yet
+    if (sc.sym == dosym) getsym(); else error(18);
+    statement(fsys, tx, lev);
+    gen(jmp, 0, cx1);
+    store.code[cx2].a = store.cx;  // fix up: past the loop
+  }
+  test(fsys, pom, 19);
+}
+
+// condition = "odd" expression | expression relation expression
+void PARSER::condition(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
+  if (sc.sym == oddsym) {
+    getsym();
+    expression(fsys, tx, lev);
+    gen(opr, 0, 7);
+    return;
+  }
+  SYMSET pom = with(fsys, {eql, neq, lss, leq, gtr, geq});
+  expression(pom, tx, lev);
+  int n;
+  switch (sc.sym) {
+    case eql: n = 8; break;
+    case neq: n = 9; break;
+    case lss: n = 10; break;
+    case geq: n = 11; break;
+    case gtr: n = 12; break;
+    case leq: n = 13; break;
+    default: error(22); return;
+  }
+  getsym();
+  expression(fsys, tx, lev);
+  gen(opr, 0, n);
+}
+
+// expression = [ "+" | "-" ] term { ( "+" | "-" ) term }
+void PARSER::expression(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
+  Nesting nest(*this);
+  SYMSET pom = with(fsys, {plus, minus});
+  if (sc.sym == plus || sc.sym == minus) {
+    SYMBOL addop = sc.sym;
+    getsym();
+    term(pom, tx, lev);
+    if (addop == minus) gen(opr, 0, 1);
+  } else {
+    term(pom, tx, lev);
+  }
+  while (sc.sym == plus || sc.sym == minus) {
+    SYMBOL addop = sc.sym;
+    getsym();
+    term(pom, tx, lev);
+    gen(opr, 0, addop == plus ? 2 : 3);
+  }
+}
+
+// term = factor { ( "*" | "/" | "%" ) factor }
+void PARSER::term(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
+  SYMSET pom = with(fsys, {times, slash, modulo});
+  factor(pom, tx, lev);
+  while (sc.sym == times || sc.sym == slash || sc.sym == modulo) {
+    SYMBOL mulop = sc.sym;
+    getsym();
+    factor(pom, tx, lev);
+    gen(opr, 0, mulop == times ? 4 : mulop == slash ? 5 : 6);
+  }
+}
+
+// factor = ident | number | "(" expression ")"
+void PARSER::factor(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
+  SYMSET lparen_only;
+  nuluj(lparen_only);
+  lparen_only.flag[lparen] = 1;
+  test(sets.facbegsys, fsys, 24);
+  while (sets.facbegsys[sc.sym]) {
+    if (sc.sym == ident) {
+      std::int16_t i = tab.position(sc.id, tx);
+      if (i == 0) {
+        error(1);
+      } else {
+        const TABENTRY& e = entry(i);
+        switch (e.kind) {
+          case constant: gen(lit, 0, e.val()); break;
+          case variable: gen(lod, lev - e.vp.level, e.vp.adr); break;
+          case procedure: error(21); break;
+        }
+      }
+      getsym();
+    } else if (sc.sym == number) {
+      if (sc.num > LITERAL_MAX) {
+        error(31);
+        sc.num = 0;
+      }
+      gen(lit, 0, sc.num);
+      getsym();
+    } else {
+      getsym();
+      SYMSET pom = with(fsys, {rparen});
+      expression(pom, tx, lev);
+      if (sc.sym == rparen) getsym(); else error(22);
+    }
+    test(fsys, lparen_only, 23);
+  }
+}
+
+}  // namespace pl0

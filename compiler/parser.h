@@ -1,0 +1,40 @@
+// compiler/parser.h: the one-pass compiler. Recursive descent over the
+// scanner's symbols, generating code as it parses; each routine takes its
+// stop set fsys, the table index tx and the level lev.
+#pragma once
+#include <cstdint>
+
+#include "compiler/code.h"
+#include "compiler/table.h"
+#include "diagnostics/symset.h"
+#include "scanner/scanner.h"
+
+namespace pl0 {
+
+struct PARSER {
+  SCANNER& sc;
+  IDTABLE& tab;
+  CODESTORE& store;
+  const STARTSETS& sets;
+  int depth = 0;  // nesting of blocks, statements and expressions
+
+  void block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys);
+  void constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx);
+  void vardeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx);
+  void statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev);
+  void condition(const SYMSET& fsys, std::int16_t tx, std::int16_t lev);
+  void expression(const SYMSET& fsys, std::int16_t tx, std::int16_t lev);
+  void term(const SYMSET& fsys, std::int16_t tx, std::int16_t lev);
+  void factor(const SYMSET& fsys, std::int16_t tx, std::int16_t lev);
+
+ private:
+  void getsym() { sc.getsym(); }
+  void error(int n) { sc.rd->error(n); }
+  void gen(FCT x, int y, int z) {
+    store.gen(x, static_cast<std::int16_t>(y), static_cast<std::int16_t>(z));
+  }
+  void test(const SYMSET& s1, const SYMSET& s2, int n) { pl0::test(sc, s1, s2, n); }
+  TABENTRY& entry(int i) { return tab.TABLE[i]; }
+};
+
+}  // namespace pl0

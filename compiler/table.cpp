@@ -1,0 +1,45 @@
+#include "compiler/table.h"
+
+#include "driver/stop.h"
+
+namespace pl0 {
+
+void IDTABLE::enter(OOBJECT k, std::int16_t& tx, std::int16_t lev,
+                    std::int16_t& dx, const ALFA& id, std::int16_t& num) {
+  if (tx >= TABLE_MAX) {
+    rd->con->begin_line();
+    rd->con->put("too many identifiers (more than 100 in scope)\n");
+    stop(STATUS_FATAL);
+  }
+  ++tx;
+  txpom = tx;
+  TABENTRY& e = TABLE[tx];
+  e.name = id;
+  e.kind = k;
+  switch (k) {
+    case constant:
+      if (num > LITERAL_MAX) {
+        rd->error(31);
+        num = 0;
+      }
+      e.val() = num;
+      break;
+    case variable:
+      e.vp.level = lev;
+      e.vp.adr = dx;
+      ++dx;
+      break;
+    case procedure:
+      e.vp.level = lev;
+      break;
+  }
+}
+
+std::int16_t IDTABLE::position(const ALFA& id, std::int16_t tx) {
+  TABLE[0].name = id;
+  std::int16_t i = tx;
+  while (!(TABLE[i].name == id)) --i;
+  return i;
+}
+
+}  // namespace pl0

@@ -1,0 +1,42 @@
+// compiler/table.h: owns the identifier table and txpom.
+// enter adds an entry, position finds one; block fills in a procedure's adr
+// and size; nothing else writes the table. Entries are never cleared, so a
+// reused slot keeps the fields that its new entry does not write.
+#pragma once
+#include <cstdint>
+
+#include "driver/limits.h"
+#include "driver/reader.h"
+#include "scanner/symbol.h"
+
+namespace pl0 {
+
+enum OOBJECT : std::int16_t { constant = 0, variable = 1, procedure = 2 };
+
+struct VP {
+  std::int16_t level;  // level of the declaring block; a constant's val
+  std::int16_t adr;    // variable: frame address; procedure: code address
+  std::int16_t size;   // procedure: data size of its block
+};
+
+struct TABENTRY {
+  ALFA name;
+  OOBJECT kind;
+  VP vp;  // CO: a constant's val shares its storage with vp.level
+  std::int16_t& val() { return vp.level; }
+  std::int16_t val() const { return vp.level; }
+};
+
+struct IDTABLE {
+  SOURCEREADER* rd = nullptr;  // for error 31 and the capacity stop
+  TABENTRY TABLE[TABLE_SIZE] = {};  // 0 is the sentinel and the main program
+  std::int16_t txpom = 0;  // the entry made last, in any scope
+
+  // Makes an entry at tx + 1 for the name in id; a constant takes num.
+  void enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t& dx,
+             const ALFA& id, std::int16_t& num);
+  // The highest index from tx down to 1 named id, or 0.
+  std::int16_t position(const ALFA& id, std::int16_t tx);
+};
+
+}  // namespace pl0

@@ -1,0 +1,52 @@
+#include "driver/console.h"
+
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+
+#include "driver/stop.h"
+
+namespace pl0 {
+
+void Console::put(const char* s, std::size_t n) {
+  if (n == 0) return;
+  last_ = s[n - 1];
+  while (n > 0) {
+    std::size_t room = BUFFER_SIZE - len_;
+    std::size_t k = n < room ? n : room;
+    std::memcpy(buf_ + len_, s, k);
+    len_ += k;
+    s += k;
+    n -= k;
+    if (len_ == BUFFER_SIZE) flush();
+  }
+  if (line_mode_ && last_ == '\n') flush();
+}
+
+void Console::format(const char* fmt, ...) {
+  char tmp[256];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(tmp, sizeof tmp, fmt, ap);
+  va_end(ap);
+  if (n < 0) return;
+  std::size_t len = static_cast<std::size_t>(n);
+  put(tmp, len < sizeof tmp ? len : sizeof tmp - 1);
+}
+
+void Console::begin_line() {
+  if (last_ != '\n') putc('\n');
+}
+
+void Console::flush() {
+  int status = flush_quietly();
+  if (status != 0) stop(status);
+}
+
+int Console::flush_quietly() {
+  if (failed_ == 0 && len_ > 0) failed_ = sink_.write(buf_, len_);
+  len_ = 0;
+  return failed_;
+}
+
+}  // namespace pl0

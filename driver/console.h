@@ -1,0 +1,66 @@
+// driver/console.h: owns the one buffered writer for everything the program
+// prints. A terminal gets each line as it ends; a file or pipe gets large
+// writes. Every way out of a run flushes it.
+#pragma once
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace pl0 {
+
+// Where the bytes finally go: the real standard output, a string, a test
+// double. write returns 0, or the exit status to end the run with when the
+// bytes could not be written (the sink reports the failure itself, once).
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual int write(const char* data, std::size_t n) = 0;
+};
+
+class Console {
+ public:
+  static constexpr std::size_t BUFFER_SIZE = 1 << 16;
+  // Room the machine may fill by hand between two checks.
+  static constexpr std::size_t SLACK = 64;
+
+  Console(Sink& sink, bool line_mode) : sink_(sink), line_mode_(line_mode) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void put(const char* s, std::size_t n);
+  void put(const char* s) { put(s, std::strlen(s)); }
+  void putc(char c) { put(&c, 1); }
+  // printf-style formatting of one short item into the buffer.
+  void format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // Starts a new line unless the output already stands at one.
+  void begin_line();
+
+  // The machine's hot path: a stored value and its line end, written by hand.
+  void put_value(std::int16_t v) {
+    char* p = std::to_chars(buf_ + len_, buf_ + len_ + 8, v).ptr;
+    *p++ = '\n';
+    len_ = static_cast<std::size_t>(p - buf_);
+    last_ = '\n';
+    if (line_mode_ || len_ >= BUFFER_SIZE) flush();
+  }
+
+  // Writes out what is buffered; a failed write ends the run with the
+  // sink's status.
+  void flush();
+  // The same for the way out of a run: returns 0 or the failure status and
+  // never throws.
+  int flush_quietly();
+
+  bool line_mode() const { return line_mode_; }
+
+ private:
+  Sink& sink_;
+  bool line_mode_;
+  int failed_ = 0;  // once a write failed, nothing more is written
+  char last_ = '\n';
+  std::size_t len_ = 0;
+  char buf_[BUFFER_SIZE + SLACK];
+};
+
+}  // namespace pl0

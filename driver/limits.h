@@ -1,0 +1,55 @@
+// driver/limits.h: every fixed size of the system, in one place.
+#pragma once
+#include <cstddef>
+
+namespace pl0 {
+
+// Source reader: the longest source line held and echoed whole. A longer
+// line stops compilation instead of being cut.
+inline constexpr int LINE_TEXT_MAX = 4095;
+// The line buffer: the text plus the blank appended to every line.
+inline constexpr int LINE_SIZE = LINE_TEXT_MAX + 1;
+
+// The longest file name read from standard input.
+inline constexpr std::size_t FILE_NAME_MAX = 4095;
+
+// error: thirty errors are tolerated, the next one ends the program.
+inline constexpr int ERROR_LIMIT = 30;
+
+// Scanner: significant characters of an identifier, digits of a literal.
+inline constexpr int ALFA_LEN = 10;
+inline constexpr int DIGITS_MAX = 5;
+// Largest literal the compiler accepts; larger ones draw error 31.
+inline constexpr int LITERAL_MAX = 2048;
+// Where the scanner's number saturates instead of wrapping.
+inline constexpr int NUMBER_CEILING = 32767;
+
+// Identifier table: entry 0 plus 100 declarations along one scope chain.
+inline constexpr int TABLE_SIZE = 101;
+inline constexpr int TABLE_MAX = TABLE_SIZE - 1;
+
+// Code store: indices 0..200.
+inline constexpr int CODE_SIZE = 201;
+
+// Blocks nested deeper than this level draw error 32.
+inline constexpr int LEVEL_MAX = 3;
+
+// Nesting of blocks, statements and parenthesised expressions the compiler
+// follows before it stops with a message, so that its own call stack can
+// never overflow.
+inline constexpr int NESTING_MAX = 5000;
+
+// Stack machine: cells 0..499; cell 0 is never used.
+inline constexpr int STACK_SIZE = 500;
+
+// Exit statuses.
+inline constexpr int STATUS_OK = 0;
+inline constexpr int STATUS_FATAL = 1;        // 31st error, full store, limits
+inline constexpr int STATUS_INCOMPLETE = 2;   // source ended too early, read failed
+inline constexpr int STATUS_OUTPUT = 3;       // console or TAB.SYM could not be written
+inline constexpr int STATUS_BUDGET = 124;     // in-process step budget used up
+inline constexpr int STATUS_SIGNAL_BASE = 128;  // + signal number
+inline constexpr int STATUS_PIPE = 141;       // the reader of standard output went away
+inline constexpr int STATUS_NO_FILE = 255;    // a file cannot be opened, no usable name
+
+}  // namespace pl0

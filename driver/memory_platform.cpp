@@ -1,0 +1,60 @@
+#include "driver/memory_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/run.h"
+
+namespace pl0 {
+
+long MemoryPlatform::read_stdin(char* buf, std::size_t cap) {
+  std::size_t n = std::min(cap, stdin_bytes.size() - stdin_pos_);
+  std::memcpy(buf, stdin_bytes.data() + stdin_pos_, n);
+  stdin_pos_ += n;
+  return static_cast<long>(n);
+}
+
+bool MemoryPlatform::open_listing() {
+  if (!listing_writable) return false;
+  files["TAB.SYM"].clear();
+  return true;
+}
+
+int MemoryPlatform::write_listing(const char* data, std::size_t n) {
+  files["TAB.SYM"].append(data, n);
+  return 0;
+}
+
+bool MemoryPlatform::open_source(const std::string& name) {
+  auto it = files.find(name);
+  if (it == files.end()) return false;
+  source_ = it->second;
+  source_pos_ = 0;
+  source_fails_ = unreadable.count(name) != 0;
+  return true;
+}
+
+long MemoryPlatform::read_source(char* buf, std::size_t cap) {
+  if (source_fails_ || source_pos_ >= fail_after) return READ_FAILED;
+  std::size_t n = std::min({cap, chunk, source_.size() - source_pos_});
+  if (fail_after != std::string::npos) n = std::min(n, fail_after - source_pos_);
+  std::memcpy(buf, source_.data() + source_pos_, n);
+  source_pos_ += n;
+  return static_cast<long>(n);
+}
+
+std::optional<std::string> MemoryPlatform::listing() const {
+  auto it = files.find("TAB.SYM");
+  if (it == files.end()) return std::nullopt;
+  return it->second;
+}
+
+MemoryResult run_source(std::string_view source, const RunOptions& options) {
+  MemoryPlatform pf;
+  pf.stdin_bytes = "prog.pl0\n";
+  pf.files["prog.pl0"] = std::string(source);
+  int status = run(pf, options);
+  return MemoryResult{status, pf.out.text, pf.listing()};
+}
+
+}  // namespace pl0

@@ -1,0 +1,67 @@
+// driver/memory_platform.h: a run on files held in memory, for tests and
+// fuzzers. Nothing of the real process is touched.
+#pragma once
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "driver/platform.h"
+
+namespace pl0 {
+
+class StringSink : public Sink {
+ public:
+  std::string text;
+  std::size_t writes = 0;  // number of write calls, to see the buffering
+  int write(const char* data, std::size_t n) override {
+    text.append(data, n);
+    ++writes;
+    return 0;
+  }
+};
+
+class MemoryPlatform : public Platform {
+ public:
+  std::string stdin_bytes;
+  // The working directory: file name -> contents. TAB.SYM lives here too.
+  std::map<std::string, std::string> files;
+  // Names that open but cannot be read, like a directory.
+  std::set<std::string> unreadable;
+  bool listing_writable = true;  // false: TAB.SYM cannot be opened
+  bool terminal = false;
+  // Bytes of the source delivered per read, and after how many bytes the
+  // reads fail (npos: never).
+  std::size_t chunk = std::string::npos;
+  std::size_t fail_after = std::string::npos;
+  StringSink out;
+
+  Sink& console() override { return out; }
+  bool console_is_terminal() override { return terminal; }
+  long read_stdin(char* buf, std::size_t cap) override;
+  bool open_listing() override;
+  int write_listing(const char* data, std::size_t n) override;
+  bool open_source(const std::string& name) override;
+  long read_source(char* buf, std::size_t cap) override;
+
+  std::optional<std::string> listing() const;
+
+ private:
+  std::size_t stdin_pos_ = 0;
+  std::string source_;
+  std::size_t source_pos_ = 0;
+  bool source_fails_ = false;
+};
+
+struct MemoryResult {
+  int status;
+  std::string console;
+  std::optional<std::string> tabsym;  // nullopt when TAB.SYM does not exist
+};
+
+// Runs the program as a user typing "prog.pl0" would, on this source.
+MemoryResult run_source(std::string_view source, const RunOptions& options = {});
+
+}  // namespace pl0

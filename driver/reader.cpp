@@ -1,0 +1,84 @@
+#include "driver/reader.h"
+
+#include "driver/stop.h"
+
+namespace pl0 {
+
+namespace {
+constexpr int CTRL_Z = 0x1A;
+}
+
+bool SOURCEFILE::prime() { return refill() || ended; }
+
+bool SOURCEFILE::refill() {
+  long n = platform->read_source(data, CHUNK);
+  if (n < 0) return false;
+  if (n == 0) ended = true;
+  pos = 0;
+  len = static_cast<std::size_t>(n);
+  return n > 0;
+}
+
+int SOURCEFILE::next() {
+  for (;;) {
+    if (ended) return END;
+    if (pos == len && !refill()) return ended ? END : FAILED;
+    int c = static_cast<unsigned char>(data[pos++]);
+    if (c == '\r') continue;  // text mode drops every CR
+    if (c == CTRL_Z) {        // and ends the file at Ctrl-Z
+      ended = true;
+      return END;
+    }
+    return c;
+  }
+}
+
+void SOURCEREADER::getch() {
+  if (cc == ll) {
+    if (eof) {
+      con->put("program incompleted");
+      stop(STATUS_INCOMPLETE);
+    }
+    cc = 0;
+    ll = 0;
+    con->put("       ");
+    for (;;) {
+      int c = zdroj.next();
+      if (c == SOURCEFILE::END) {
+        eof = true;  // set by the read that found nothing
+        break;
+      }
+      if (c == SOURCEFILE::FAILED) {
+        con->put(line, static_cast<std::size_t>(ll));
+        fail("cannot read the source file", STATUS_INCOMPLETE);
+      }
+      if (c == '\n') break;
+      if (ll == LINE_TEXT_MAX) {
+        con->put(line, static_cast<std::size_t>(ll));
+        fail("source line too long (more than 4095 characters)", STATUS_FATAL);
+      }
+      line[ll++] = static_cast<char>(c);
+    }
+    con->put(line, static_cast<std::size_t>(ll));
+    con->putc('\n');
+    line[ll++] = ' ';
+  }
+  ch = line[cc++];
+}
+
+void SOURCEREADER::error(int n) {
+  con->put("****");
+  for (int k = 1; k < cc; ++k) con->putc(' ');
+  con->format("-%2d\n", n);
+  ++err;
+  if (err > ERROR_LIMIT) stop(STATUS_FATAL);
+}
+
+void SOURCEREADER::fail(const char* message, int status) {
+  con->begin_line();
+  con->put(message);
+  con->putc('\n');
+  stop(status);
+}
+
+}  // namespace pl0

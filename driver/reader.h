@@ -1,0 +1,52 @@
+// driver/reader.h: owns the source line and the error count.
+// getch hands the scanner one character at a time, reading and echoing a
+// whole line whenever the last one is used up; error prints the marker line
+// under the echoed line, counts, and ends the run after too many errors.
+#pragma once
+#include <cstdint>
+
+#include "driver/console.h"
+#include "driver/limits.h"
+#include "driver/platform.h"
+
+namespace pl0 {
+
+// The source file read in chunks, as text: CR bytes are dropped and a
+// Ctrl-Z byte ends the file.
+struct SOURCEFILE {
+  static constexpr int END = -1;
+  static constexpr int FAILED = -2;
+  static constexpr std::size_t CHUNK = 1 << 16;
+
+  Platform* platform = nullptr;
+  bool ended = false;   // the end was met; every later read meets it too
+  std::size_t pos = 0, len = 0;
+  char data[CHUNK];
+
+  // Reads the first chunk ahead, so that a name that opens but cannot be
+  // read (a directory) is caught with the open. False when the read failed.
+  bool prime();
+  int next();  // a byte 0..255, END or FAILED
+
+ private:
+  bool refill();
+};
+
+struct SOURCEREADER {
+  SOURCEFILE zdroj;
+  Console* con = nullptr;
+  char line[LINE_SIZE];
+  std::int16_t ll = 0;  // characters in line, the appended blank included
+  std::int16_t cc = 0;  // characters delivered so far
+  char ch = ' ';        // the character delivered last; signed on purpose
+  std::int16_t err = 0;
+  bool eof = false;     // the end-of-file indicator of zdroj
+
+  void getch();
+  void error(int n);
+
+ private:
+  [[noreturn]] void fail(const char* message, int status);
+};
+
+}  // namespace pl0

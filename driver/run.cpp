@@ -1,0 +1,132 @@
+#include "driver/run.h"
+
+#include <memory>
+#include <string>
+
+#include "compiler/parser.h"
+#include "driver/stop.h"
+#include "interpreter/machine.h"
+#include "listing/listing.h"
+
+namespace pl0 {
+
+namespace {
+
+// The state of one run, zero when the run starts.
+struct RUNSTATE {
+  SOURCEREADER rd;
+  SCANNER sc;
+  STARTSETS sets;
+  IDTABLE tab;
+  CODESTORE store;
+  MACHINE vm;
+  LISTING tabsym;
+};
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads one whitespace-delimited word from standard input into zdrojak.
+// Returns false at the end of the input before any word.
+bool read_name(Platform& platform, Console& con, std::string& zdrojak) {
+  char buf[4096];
+  long len = 0, pos = 0;
+  bool in_word = false;
+  for (;;) {
+    if (pos == len) {
+      len = platform.read_stdin(buf, sizeof buf);
+      pos = 0;
+      if (len <= 0) return in_word;
+    }
+    char c = buf[pos++];
+    if (is_space(c)) {
+      if (in_word) return true;
+      continue;
+    }
+    if (zdrojak.size() == FILE_NAME_MAX) {
+      con.begin_line();
+      con.put("file name too long (more than 4095 characters)\n");
+      stop(STATUS_NO_FILE);
+    }
+    zdrojak += c;
+    in_word = true;
+  }
+}
+
+int compile_and_run(Platform& platform, const RunOptions& options, Console& con,
+                    RUNSTATE& st) {
+  SOURCEREADER& rd = st.rd;
+  SCANNER& sc = st.sc;
+  rd.con = &con;
+  rd.zdroj.platform = &platform;
+  sc.rd = &rd;
+  st.tab.rd = &rd;
+  st.store.con = &con;
+
+  std::string zdrojak;
+  con.put("Zadej jmeno souboru obsahujiciho zdrojovy text: ");
+  con.flush();
+  if (!read_name(platform, con, zdrojak)) {
+    con.begin_line();
+    con.put("no file name given\n");
+    return STATUS_NO_FILE;
+  }
+  if (!platform.open_listing()) {
+    con.put("\nCHYBA! Nepodarilo se otevrit soubor pro zapis tabulky symbolu...\n");
+    return STATUS_NO_FILE;
+  }
+  if (!platform.open_source(zdrojak) || !rd.zdroj.prime()) {
+    con.put("\nCHYBA! Nepodarilo se otevrit soubor se zdrojovym textem [");
+    con.put(zdrojak.data(), zdrojak.size());
+    con.put("]...\n");
+    return STATUS_NO_FILE;
+  }
+
+  sc.init_ssym();
+  st.sets.init();
+  rd.ll = 0;
+  st.store.cx = 0;
+  rd.cc = 0;
+  rd.err = 0;
+  rd.ch = ' ';
+  sc.getsym();
+
+  SYMSET pom;
+  nuluj(pom);
+  sjednot(pom, st.sets.declbegsys);
+  sjednot(pom, st.sets.statbegsys);
+  pom.flag[period] = 1;
+  PARSER parser{sc, st.tab, st.store, st.sets};
+  parser.block(0, 0, pom);
+  if (sc.sym != period) rd.error(9);
+
+  listgencode(st.store, st.tabsym);
+  listtabsym(st.tab, st.tabsym);
+  int status = platform.write_listing(st.tabsym.text.data(), st.tabsym.text.size());
+
+  if (rd.err == 0) {
+    con.put("\nno error in PL/0 program\n");
+    interpret(st.vm, st.store, con, rd, options);
+  } else {
+    con.format("\n %2d error(s) in PL/0 program", rd.err);
+  }
+  return status;
+}
+
+}  // namespace
+
+int run(Platform& platform, const RunOptions& options) {
+  Console con(platform.console(), platform.console_is_terminal());
+  auto state = std::make_unique<RUNSTATE>();
+  int status;
+  try {
+    status = compile_and_run(platform, options, con, *state);
+  } catch (const Stop& s) {
+    status = s.status;
+  }
+  int out = con.flush_quietly();
+  return out != 0 ? out : status;
+}
+
+}  // namespace pl0

@@ -1,0 +1,106 @@
+#include "scanner/scanner.h"
+
+namespace pl0 {
+
+namespace {
+
+// ORDER: word[] stays sorted by character code, because getsym searches it
+// by halves; wsym[k] is the symbol of word[k].
+constexpr int NORW = 11;
+constexpr const char* word[NORW] = {"begin", "call",      "const", "do",
+                                    "end",   "if",        "odd",   "procedure",
+                                    "then",  "var",       "while"};
+constexpr SYMBOL wsym[NORW] = {beginsym, callsym, constsym, dosym,
+                               endsym,   ifsym,   oddsym,   procsym,
+                               thensym,  varsym,  whilesym};
+
+struct SingleChar {
+  char c;
+  SYMBOL s;
+};
+constexpr SingleChar single_chars[] = {
+    {'+', plus},   {'-', minus},  {'*', times},     {'/', slash},
+    {'%', modulo}, {'(', lparen}, {')', rparen},    {'=', eql},
+    {',', comma},  {'.', period}, {'#', neq},       {'<', lss},
+    {'>', gtr},    {';', semicolon},
+};
+
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void SCANNER::init_ssym() {
+  for (SYMBOL& s : ssym) s = null;
+  for (const SingleChar& e : single_chars)
+    ssym[static_cast<unsigned char>(e.c)] = e.s;
+}
+
+void SCANNER::getsym() {
+  char& ch = rd->ch;
+  // Blanks: ch is signed, so bytes above 127 are skipped with the controls.
+  while (static_cast<signed char>(ch) <= ' ') rd->getch();
+
+  if (is_lower(ch)) {
+    // identifier = letter { letter | digit }, significant to ten characters
+    int k = 0;
+    do {
+      if (k < ALFA_LEN) a.text[k++] = ch;
+      rd->getch();
+    } while (is_lower(ch) || is_digit(ch));
+    a.text[k] = '\0';
+    id = a;
+    int i = 0, j = NORW - 1;
+    do {
+      k = (i + j) / 2;
+      int c = std::strcmp(id.text, word[k]);
+      if (c <= 0) j = k - 1;
+      if (c >= 0) i = k + 1;
+    } while (i <= j);
+    sym = i - 1 > j ? wsym[k] : ident;
+  } else if (is_digit(ch)) {
+    // number = digit { digit }, saturating instead of wrapping
+    int k = 0, v = 0;
+    sym = number;
+    do {
+      v = 10 * v + (ch - '0');
+      if (v > NUMBER_CEILING) v = NUMBER_CEILING;
+      ++k;
+      rd->getch();
+    } while (is_digit(ch));
+    num = static_cast<std::int16_t>(v);
+    if (k > DIGITS_MAX) rd->error(30);
+  } else if (ch == ':') {
+    rd->getch();
+    if (ch == '=') {
+      sym = becomes;
+      rd->getch();
+    } else {
+      sym = null;
+    }
+  } else if (ch == '<') {
+    rd->getch();
+    if (ch == '=') {
+      sym = leq;
+      rd->getch();
+    } else if (ch == '>') {
+      sym = neq;
+      rd->getch();
+    } else {
+      sym = lss;
+    }
+  } else if (ch == '>') {
+    rd->getch();
+    if (ch == '=') {
+      sym = geq;
+      rd->getch();
+    } else {
+      sym = gtr;
+    }
+  } else {
+    sym = ssym[static_cast<unsigned char>(ch)];
+    rd->getch();
+  }
+}
+
+}  // namespace pl0
