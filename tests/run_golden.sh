@@ -6,6 +6,9 @@
 #   CASE/expect/stdout exact console bytes
 #   CASE/expect/status exit status
 #   CASE/expect/TAB.SYM exact listing bytes; when absent, TAB.SYM must not exist
+#   CASE/check         optional: shell commands run in the directory afterwards
+#                      that must succeed; TAB.SYM is then checked only when
+#                      expect/TAB.SYM exists
 set -u
 pl0=$1
 case_dir=$2
@@ -35,8 +38,12 @@ if [ -f "$case_dir/expect/TAB.SYM" ]; then
     diff <(od -c "$case_dir/expect/TAB.SYM") <(od -c "$work/TAB.SYM" 2>&1) | head -40
     fail=1
   fi
-elif [ -e "$work/TAB.SYM" ]; then
+elif [ ! -f "$case_dir/check" ] && [ -e "$work/TAB.SYM" ]; then
   echo "TAB.SYM exists but should not"
+  fail=1
+fi
+if [ -f "$case_dir/check" ] && ! (cd "$work" && bash "$case_dir/check"); then
+  echo "check failed"
   fail=1
 fi
 if [ -s "$work/.stderr" ]; then
