@@ -1,0 +1,102 @@
+// The stack machine: 16-bit arithmetic, and a traced run of the recursive
+// countdown whose code is written out below.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "driver/memory_platform.h"
+#include "driver/stop.h"
+#include "interpreter/machine.h"
+#include "interpreter/word.h"
+
+namespace pl0 {
+namespace {
+
+TEST(Word, WrapsModulo65536) {
+  struct Case {
+    int v;
+    int want;
+  };
+  const Case cases[] = {
+      {32767 + 1, -32768}, {-(-32768), -32768}, {2048 * 16, -32768},
+      {300 * 300, 24464},  {-32768 / -1, -32768}, {-32768 - 1, 32767},
+      {65536 + 5, 5},      {-7 / 2, -3},        {-7 % 2, -1},
+      {7 % -2, 1},         {-32768 % -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v);
+    EXPECT_EQ(wrap(c.v), c.want);
+  }
+}
+
+// var n; procedure p; begin n := n - 1; if n # 0 then call p end;
+// begin n := 2; call p end.
+const INSTRUCTION countdown[] = {
+    {jmp, 0, 13}, {jmp, 0, 2}, {ing, 0, 3}, {lod, 1, 3}, {lit, 0, 1}, {opr, 0, 3},
+    {sto, 1, 3},  {lod, 1, 3}, {lit, 0, 0}, {opr, 0, 9}, {jpc, 0, 12}, {cal, 1, 2},
+    {ret, 0, 0},  {ing, 0, 4}, {lit, 0, 2}, {sto, 0, 3}, {cal, 0, 2},  {ret, 0, 0},
+};
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const INSTRUCTION& i : countdown) store->code[store->cx++] = i;
+    rd->con = &con;
+    vm->start();
+  }
+  Halt steps(unsigned long n) { return execute(*vm, *store, con, *rd, {}, n); }
+
+  StringSink out;
+  Console con{out, false};
+  std::unique_ptr<CODESTORE> store = std::make_unique<CODESTORE>();
+  std::unique_ptr<SOURCEREADER> rd = std::make_unique<SOURCEREADER>();
+  std::unique_ptr<MACHINE> vm = std::make_unique<MACHINE>();
+};
+
+TEST_F(MachineTest, ThreeFramesAfterStep16) {
+  ASSERT_EQ(steps(16), Halt::budget);
+  EXPECT_EQ(vm->p, 3);
+  EXPECT_EQ(vm->b, 8);
+  EXPECT_EQ(vm->t, 10);
+  const int want[] = {0, 0, 0, 1, 1, 1, 17, 1, 5, 12};
+  for (int cell = 1; cell <= 10; ++cell) {
+    SCOPED_TRACE(cell);
+    EXPECT_EQ(vm->s[cell], want[cell - 1]);
+  }
+}
+
+TEST_F(MachineTest, RegistersStepByStep) {
+  // p, b, t after each of the 27 steps of the run.
+  const int want[27][3] = {
+      {13, 1, 0}, {14, 1, 4}, {15, 1, 5}, {16, 1, 4}, {2, 5, 4},  {3, 5, 7},  {4, 5, 8},
+      {5, 5, 9},  {6, 5, 8},  {7, 5, 7},  {8, 5, 8},  {9, 5, 9},  {10, 5, 8}, {11, 5, 7},
+      {2, 8, 7},  {3, 8, 10}, {4, 8, 11}, {5, 8, 12}, {6, 8, 11}, {7, 8, 10}, {8, 8, 11},
+      {9, 8, 12}, {10, 8, 11}, {12, 8, 10}, {12, 5, 7}, {17, 1, 4}, {0, 0, 0},
+  };
+  for (int k = 0; k < 27; ++k) {
+    SCOPED_TRACE(k + 1);
+    Halt h = steps(1);
+    EXPECT_EQ(h, k == 26 ? Halt::finished : Halt::budget);
+    EXPECT_EQ(vm->p, want[k][0]);
+    EXPECT_EQ(vm->b, want[k][1]);
+    EXPECT_EQ(vm->t, want[k][2]);
+  }
+  con.flush();
+  EXPECT_EQ(out.text, "2\n1\n0\n");
+}
+
+TEST_F(MachineTest, InterruptStopsAtAJumpOrCall) {
+  volatile std::sig_atomic_t sig = 2;
+  RunOptions opt;
+  opt.interrupt = &sig;
+  try {
+    execute(*vm, *store, con, *rd, opt, 0);
+    FAIL() << "no stop";
+  } catch (const Stop& s) {
+    EXPECT_EQ(s.status, 130);
+  }
+  EXPECT_EQ(vm->p, 1);  // the opening jump was fetched, not taken
+}
+
+}  // namespace
+}  // namespace pl0

@@ -1,0 +1,174 @@
+// Whole runs in memory: the limits the compiler and the machine enforce,
+// faults of the source file, and how the console is written.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/memory_platform.h"
+#include "driver/run.h"
+
+namespace pl0 {
+namespace {
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int k = 0; k < n; ++k) out += s;
+  return out;
+}
+
+TEST(Nesting, ThousandLevelsCompileAndRun) {
+  std::string parens = "var x;\nbegin x := " + repeat("(\n", 1000) + "7" + repeat(")\n", 1000) + "end.\n";
+  MemoryResult r = run_source(parens);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ends_with(r.console, "START PL/0\n7\n END PL/0\n")) << r.console.substr(r.console.size() - 200);
+
+  std::string begins = "var x;\n" + repeat("begin\n", 1000) + "x := 8\n" + repeat("end\n", 1000) + ".\n";
+  r = run_source(begins);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ends_with(r.console, "START PL/0\n8\n END PL/0\n"));
+}
+
+TEST(Nesting, DeeperThanTheLimitStopsWithAMessage) {
+  struct Case {
+    const char* what;
+    std::string src;
+  };
+  const Case cases[] = {
+      {"parentheses", "var x;\nbegin x := " + repeat("(\n", 200000)},
+      {"begin", repeat("begin\n", 200000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryResult r = run_source(c.src);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(ends_with(r.console, "\nprogram nested too deeply (more than 5000 levels)\n"))
+        << r.console.substr(r.console.size() - 200);
+    EXPECT_EQ(r.tabsym, "");
+  }
+}
+
+TEST(Nesting, CodeAndErrorLimitsEndOtherDeepNesting) {
+  // Every if costs code, and every block below level 3 costs error 32.
+  MemoryResult r = run_source("var x;\n" + repeat("if x = 0 then\n", 200000));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(ends_with(r.console, "\nprogram too long"));
+  r = run_source(repeat("procedure ;\n", 200000));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(ends_with(r.console, "-32\n")) << r.console;
+  EXPECT_EQ(r.tabsym, "");
+}
+
+TEST(Limits, OneMegabyteLinesStopAtTheLineLimit) {
+  for (const char* unit : {"(", "begin "}) {
+    SCOPED_TRACE(unit);
+    MemoryResult r = run_source(repeat(unit, (1 << 20) / static_cast<int>(std::strlen(unit))));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(ends_with(r.console, "\nsource line too long (more than 4095 characters)\n"));
+    EXPECT_EQ(r.tabsym, "");
+  }
+}
+
+TEST(Limits, HundredIdentifiersFitTheTableAndTheNextStops) {
+  std::string decl = "var v1";
+  for (int k = 2; k <= 100; ++k) decl += ", v" + std::to_string(k);
+  MemoryResult r = run_source(decl + ";\nbegin v100 := 100 end.\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ends_with(r.console, "START PL/0\n100\n END PL/0\n"));
+
+  r = run_source(decl + ", v101;\nbegin end.\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(ends_with(r.console, "\ntoo many identifiers (more than 100 in scope)\n")) << r.console;
+  EXPECT_EQ(r.tabsym, "");
+}
+
+TEST(Limits, ScopesThatCloseGiveTheirSlotsBack) {
+  // Two procedures of 60 variables each never hold more than 61 entries.
+  std::string vars = "var a1";
+  for (int k = 2; k <= 60; ++k) vars += ", a" + std::to_string(k);
+  std::string src = "procedure p;\n" + vars + ";\nbegin a60 := 1 end;\n" +
+                    "procedure q;\n" + vars + ";\nbegin a60 := 2 end;\n" +
+                    "begin call p; call q end.\n";
+  MemoryResult r = run_source(src);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ends_with(r.console, "START PL/0\n1\n2\n END PL/0\n"));
+}
+
+TEST(Limits, StepBudgetEndsAnEndlessLoop) {
+  RunOptions opt;
+  opt.step_budget = 1000;
+  MemoryResult r = run_source("var x;\nbegin while 1 = 1 do x := x + 1 end.\n", opt);
+  EXPECT_EQ(r.status, 124);
+  EXPECT_TRUE(ends_with(r.console, "\nstep budget used up\n"));
+  EXPECT_FALSE(r.tabsym->empty());
+}
+
+TEST(SourceFaults, ReadFailingLaterEndsWithAMessage) {
+  MemoryPlatform pf;
+  pf.stdin_bytes = "p";
+  pf.files["p"] = "var x;\nbegin x := 1 end.\n";
+  pf.fail_after = 10;
+  EXPECT_EQ(run(pf), 2);
+  EXPECT_TRUE(ends_with(pf.out.text, "       var x;\n       beg\ncannot read the source file\n")) << pf.out.text;
+  EXPECT_EQ(pf.listing(), "");
+}
+
+TEST(SourceFaults, ChunkBoundariesChangeNothing) {
+  const std::string src = "var x;\r\nbegin x := 1; x := x + 1 end.\r\n\x1a junk";
+  MemoryResult whole = run_source(src);
+  for (std::size_t chunk : {1, 2, 3, 7}) {
+    SCOPED_TRACE(chunk);
+    MemoryPlatform pf;
+    pf.stdin_bytes = "prog.pl0\n";
+    pf.files["prog.pl0"] = src;
+    pf.chunk = chunk;
+    EXPECT_EQ(run(pf), whole.status);
+    EXPECT_EQ(pf.out.text, whole.console);
+    EXPECT_EQ(pf.listing(), whole.tabsym);
+  }
+}
+
+TEST(Console, FileOutputIsNotFlushedPerLine) {
+  const char* src = "var i;\nbegin i := 0; while i < 2000 do i := i + 1 end.\n";
+  MemoryPlatform file;
+  file.stdin_bytes = "p";
+  file.files["p"] = src;
+  EXPECT_EQ(run(file), 0);
+  EXPECT_LT(file.out.writes, 10u);
+
+  MemoryPlatform tty;
+  tty.terminal = true;
+  tty.stdin_bytes = "p";
+  tty.files["p"] = src;
+  EXPECT_EQ(run(tty), 0);
+  EXPECT_EQ(tty.out.text, file.out.text);
+  EXPECT_GT(tty.out.writes, 2000u);  // every stored value as it is stored
+}
+
+TEST(Console, PromptIsWrittenBeforeTheNameIsRead) {
+  struct Watch : MemoryPlatform {
+    std::string seen;
+    long read_stdin(char* buf, std::size_t cap) override {
+      if (seen.empty()) seen = out.text;
+      return MemoryPlatform::read_stdin(buf, cap);
+    }
+  } pf;
+  pf.stdin_bytes = "missing";
+  EXPECT_EQ(run(pf), 255);
+  EXPECT_EQ(pf.seen, "Zadej jmeno souboru obsahujiciho zdrojovy text: ");
+}
+
+TEST(Runs, EachRunStartsFromZero) {
+  // The stale cell of a fresh frame reads 0 in every run, not last run's 9.
+  const char* src = "var r;\nprocedure p; var v; begin r := v; v := 9 end;\nbegin call p end.\n";
+  MemoryResult first = run_source(src);
+  MemoryResult second = run_source(src);
+  EXPECT_EQ(first.console, second.console);
+  EXPECT_TRUE(ends_with(first.console, "START PL/0\n0\n9\n END PL/0\n"));
+}
+
+}  // namespace
+}  // namespace pl0
