@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets and runs each for SECONDS seconds (default 120)
+# on a corpus seeded from the end-to-end cases and the examples. Fails on
+# any crash, sanitizer report, leak or timeout.
+#   fuzz/run.sh [SECONDS] [WORKERS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-120}
+workers=${2:-1}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+bin=build/fuzz/fuzz
+for target in fuzz_source fuzz_stdin; do
+  corpus=build/fuzz/corpus/$target
+  mkdir -p "$corpus"
+  if [ "$target" = fuzz_source ]; then
+    for f in tests/golden/*/files/*.pl0 examples/*.pl0 fuzz/regressions/*; do
+      [ -f "$f" ] && cp "$f" "$corpus/seed_$(basename "$(dirname "$(dirname "$f")")")_$(basename "$f")"
+    done
+  else
+    for f in tests/golden/*/stdin; do
+      [ -f "$f" ] && [ "$(wc -c < "$f")" -lt 5000 ] && cp "$f" "$corpus/seed_$(basename "$(dirname "$f")")"
+    done
+    printf 'a.pl0\n' > "$corpus/seed_a"; printf ' dir b\n' > "$corpus/seed_dir"
+  fi
+  echo "== $target: ${seconds}s"
+  "$bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+    -dict=fuzz/pl0.dict -print_final_stats=1 -jobs="$workers" -workers="$workers" \
+    -artifact_prefix=build/fuzz/ "$corpus" 2>&1 | tail -n 25
+  if ls build/fuzz/crash-* build/fuzz/timeout-* build/fuzz/leak-* build/fuzz/oom-* >/dev/null 2>&1; then
+    echo "fuzzing found a failing input:"; ls build/fuzz/crash-* build/fuzz/timeout-* build/fuzz/leak-* build/fuzz/oom-* 2>/dev/null
+    exit 1
+  fi
+done

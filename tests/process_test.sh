@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# End-to-end checks that need the real process: signals, broken pipes, full
+# or closed standard output, big and vanishing sources.
+#   tests/process_test.sh PL0 CHECK
+set -u
+pl0=$1
+check=$2
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*"; exit 1; }
+
+endless='var x;
+begin x := 0; while 1 = 1 do x := x + 1 end.'
+
+# The lines after START PL/0 count 0, 1, 2, ... (wrapping at 32767) and the
+# file ends with a whole line.
+check_counting() {
+  [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ] || fail "last line of $1 is cut"
+  awk '/^START PL\/0$/ { on = 1; want = -1; next }
+       on { n++; want = want + 1; if (want == 32768) want = -32768
+            if ($0 != want) { print "line " NR ": " $0 " where " want " belongs"; bad = 1; exit } }
+       END { if (!on) { print "no START"; bad = 1 } if (n < 2) { print "too few values"; bad = 1 } exit bad }' "$1" \
+    || fail "values in $1 do not count up"
+}
+
+case $check in
+  interrupt|terminate)
+    sig=INT; want=130
+    [ "$check" = terminate ] && { sig=TERM; want=143; }
+    printf '%s\n' "$endless" > loop.pl0
+    echo loop.pl0 | "$pl0" > out.txt 2> err.txt &
+    pid=$!
+    for _ in $(seq 50); do [ -s out.txt ] && grep -q START out.txt && break; sleep 0.1; done
+    sleep 0.3
+    kill -"$sig" "$pid"
+    wait "$pid"
+    status=$?
+    [ "$status" = "$want" ] || fail "status $status after SIG$sig, expected $want"
+    [ -s err.txt ] && fail "standard error: $(cat err.txt)"
+    check_counting out.txt
+    [ "$(wc -l < out.txt)" -gt 1000 ] || fail "only $(wc -l < out.txt) lines before the signal"
+    ;;
+  broken_pipe)
+    printf '%s\n' "$endless" > loop.pl0
+    echo loop.pl0 | { "$pl0" 2> err.txt; echo $? > status.txt; } | head -n 3 > out.txt
+    status=$(cat status.txt)
+    [ "$status" = 141 ] || fail "status $status when the reader went away, expected 141"
+    [ -s err.txt ] && fail "standard error: $(cat err.txt)"
+    [ "$(wc -l < out.txt)" = 3 ] || fail "head saw $(wc -l < out.txt) lines"
+    ;;
+  full_disk|closed_stdout)
+    printf 'var x;\nbegin x := 1 end.\n' > p.pl0
+    if [ "$check" = full_disk ]; then
+      [ -w /dev/full ] || { echo "no /dev/full: skipped"; exit 0; }
+      echo p.pl0 | "$pl0" > /dev/full 2> err.txt
+    else
+      echo p.pl0 | "$pl0" >&- 2> err.txt
+    fi
+    status=$?
+    [ "$status" = 3 ] || fail "status $status, expected 3"
+    [ "$(wc -l < err.txt)" = 1 ] || fail "standard error has $(wc -l < err.txt) lines: $(cat err.txt)"
+    grep -q '^pl0: cannot write standard output: ' err.txt || fail "message: $(cat err.txt)"
+    ;;
+  dev_null_stdin)
+    "$pl0" < /dev/null > out.txt 2> err.txt
+    status=$?
+    [ "$status" = 255 ] || fail "status $status, expected 255"
+    printf 'Zadej jmeno souboru obsahujiciho zdrojovy text: \nno file name given\n' | cmp -s - out.txt || fail "output: $(cat out.txt)"
+    [ -e TAB.SYM ] && fail "TAB.SYM was created"
+    ;;
+  ten_megabyte_source)
+    # 10 MB of empty statements: echoed line for line, no code of their own.
+    line=$(printf '; %.0s' $(seq 40))
+    { echo 'var x;'; echo 'begin x := 1'; yes "$line" | head -n 131072; echo 'end.'; } > big.pl0
+    [ "$(wc -c < big.pl0)" -gt 10000000 ] || fail "source too small"
+    echo big.pl0 | "$pl0" > out.txt 2> err.txt
+    status=$?
+    [ "$status" = 0 ] || fail "status $status"
+    { printf 'Zadej jmeno souboru obsahujiciho zdrojovy text: '
+      sed 's/^/       /' big.pl0
+      printf '1 INT     0     4\n2 LIT     0     1\n3 STO     0     3\n4 RET     0     0\n'
+      printf '\nno error in PL/0 program\nSTART PL/0\n1\n END PL/0\n'; } > want.txt
+    cmp -s want.txt out.txt || fail "console output differs"
+    ;;
+  source_removed)
+    printf 'var x;\nbegin x := 5 end.\n' > p.pl0
+    echo p.pl0 | "$pl0" > out1.txt || fail "first run failed"
+    rm p.pl0
+    echo p.pl0 | "$pl0" > out2.txt
+    status=$?
+    [ "$status" = 255 ] || fail "status $status after the source was removed"
+    grep -q 'Nepodarilo se otevrit soubor se zdrojovym textem \[p.pl0\]' out2.txt || fail "message: $(cat out2.txt)"
+    [ -s TAB.SYM ] && fail "TAB.SYM not emptied"
+    ;;
+  source_not_readable)
+    if [ "$(id -u)" = 0 ]; then echo "root reads every file: skipped"; exit 0; fi
+    printf 'begin end.\n' > p.pl0
+    chmod 000 p.pl0
+    echo p.pl0 | "$pl0" > out.txt
+    status=$?
+    [ "$status" = 255 ] || fail "status $status"
+    ;;
+  *) fail "unknown check $check" ;;
+esac
+echo "ok: $check"
