@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: build run test sanitize clean
+.PHONY: build run test sanitize lint clean
 
 EXAMPLE ?= recursion.pl0
 
@@ -23,3 +23,8 @@ sanitize:
 
 clean:
 	rm -rf build
+
+# clang-format check and clang-tidy over the whole tree.
+lint: build
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	git ls-files '*.cpp' | grep -v '^fuzz/' | xargs -P 8 -n 4 clang-tidy -p build/default --quiet

@@ -10,9 +10,8 @@ namespace pl0 {
 
 // ORDER: mnemonic[] follows the values.
 enum FCT : std::int16_t { lit, opr, lod, sto, cal, ret, ing, jmp, jpc };
-inline constexpr const char* mnemonic[9] = {"LIT  ", "OPR  ", "LOD  ",
-                                            "STO  ", "CAL  ", "RET  ",
-                                            "INT  ", "JMP  ", "JMC  "};
+inline constexpr const char* mnemonic[9] = {"LIT  ", "OPR  ", "LOD  ", "STO  ", "CAL  ",
+                                            "RET  ", "INT  ", "JMP  ", "JMC  "};
 
 struct INSTRUCTION {
   FCT f;
@@ -23,8 +22,8 @@ struct INSTRUCTION {
 struct CODESTORE {
   Console* con = nullptr;
   INSTRUCTION code[CODE_SIZE] = {};  // indices 0..200
-  std::int16_t cx = 0;   // next free index
-  std::int16_t cx0 = 0;  // the ing of the block compiled last
+  std::int16_t cx = 0;               // next free index
+  std::int16_t cx0 = 0;              // the ing of the block compiled last
 
   void gen(FCT x, std::int16_t y, std::int16_t z);
   void listcode();

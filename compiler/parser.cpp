@@ -48,7 +48,7 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
           getsym();
           constdeclaration(tx, lev, dx);
         }
-        if (sc.sym == semicolon) getsym(); else error(5);
+        expect(semicolon, 5);
       } while (sc.sym == ident);
     }
     if (sc.sym == varsym) {
@@ -58,7 +58,7 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
         getsym();
         vardeclaration(tx, lev, dx);
       }
-      if (sc.sym == semicolon) getsym(); else error(5);
+      expect(semicolon, 5);
     }
     while (sc.sym == procsym) {
       getsym();
@@ -68,7 +68,7 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
       } else {
         error(4);
       }
-      if (sc.sym == semicolon) getsym(); else error(5);
+      expect(semicolon, 5);
       pom = with(fsys, {semicolon});
       block(static_cast<std::int16_t>(lev + 1), tx, pom);
       if (sc.sym == semicolon) {
@@ -134,7 +134,9 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   SYMSET pom = fsys;  // after an assignment, a call or nothing: fsys alone
   if (!fsys[sc.sym] && sc.sym != ident) {
     error(10);
-    do getsym(); while (!fsys[sc.sym]);
+    do {
+      getsym();
+    } while (!fsys[sc.sym]);
   }
   if (sc.sym == ident) {
     std::int16_t i = tab.position(sc.id, tx);
@@ -145,7 +147,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
       i = 0;
     }
     getsym();
-    if (sc.sym == becomes) getsym(); else error(13);
+    expect(becomes, 13);
     expression(fsys, tx, lev);
     if (i != 0) gen(sto, lev - entry(i).vp.level, entry(i).vp.adr);
   } else if (sc.sym == callsym) {
@@ -154,16 +156,20 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
       error(14);
     } else {
       std::int16_t i = tab.position(sc.id, tx);
-      if (i == 0) error(11);
-      else if (entry(i).kind == procedure) gen(cal, lev - entry(i).vp.level, entry(i).vp.adr);
-      else error(15);
+      if (i == 0) {
+        error(11);
+      } else if (entry(i).kind == procedure) {
+        gen(cal, lev - entry(i).vp.level, entry(i).vp.adr);
+      } else {
+        error(15);
+      }
       getsym();
     }
   } else if (sc.sym == ifsym) {
     getsym();
     pom = with(fsys, {thensym, dosym});
     condition(pom, tx, lev);
-    if (sc.sym == thensym) getsym(); else error(16);
+    expect(thensym, 16);
     std::int16_t cx1 = store.cx;
     gen(jpc, 0, 0);  // target not known yet
     statement(fsys, tx, lev);
@@ -173,10 +179,10 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     pom = with(fsys, {semicolon, endsym});
     statement(pom, tx, lev);
     while (sets.statbegsys[sc.sym] || sc.sym == semicolon) {
-      if (sc.sym == semicolon) getsym(); else error(10);
+      expect(semicolon, 10);
       statement(pom, tx, lev);
     }
-    if (sc.sym == endsym) getsym(); else error(17);
+    expect(endsym, 17);
   } else if (sc.sym == whilesym) {
     std::int16_t cx1 = store.cx;
     getsym();
@@ -184,7 +190,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     condition(pom, tx, lev);
     std::int16_t cx2 = store.cx;
     gen(jpc, 0, 0);  // target not known yet
-    if (sc.sym == dosym) getsym(); else error(18);
+    expect(dosym, 18);
     statement(fsys, tx, lev);
     gen(jmp, 0, cx1);
     store.code[cx2].a = store.cx;  // fix up: past the loop
@@ -280,7 +286,7 @@ void PARSER::factor(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
       getsym();
       SYMSET pom = with(fsys, {rparen});
       expression(pom, tx, lev);
-      if (sc.sym == rparen) getsym(); else error(22);
+      expect(rparen, 22);
     }
     test(fsys, lparen_only, 23);
   }

@@ -29,6 +29,14 @@ struct PARSER {
 
  private:
   void getsym() { sc.getsym(); }
+  // Consumes s when it is the current symbol, else reports error n.
+  void expect(SYMBOL s, int n) {
+    if (sc.sym == s) {
+      getsym();
+    } else {
+      error(n);
+    }
+  }
   void error(int n) { sc.rd->error(n); }
   void gen(FCT x, int y, int z) {
     store.gen(x, static_cast<std::int16_t>(y), static_cast<std::int16_t>(z));

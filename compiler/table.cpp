@@ -4,8 +4,8 @@
 
 namespace pl0 {
 
-void IDTABLE::enter(OOBJECT k, std::int16_t& tx, std::int16_t lev,
-                    std::int16_t& dx, const ALFA& id, std::int16_t& num) {
+void IDTABLE::enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t& dx, const ALFA& id,
+                    std::int16_t& num) {
   if (tx >= TABLE_MAX) {
     rd->con->begin_line();
     rd->con->put("too many identifiers (more than 100 in scope)\n");
@@ -29,9 +29,7 @@ void IDTABLE::enter(OOBJECT k, std::int16_t& tx, std::int16_t lev,
       e.vp.adr = dx;
       ++dx;
       break;
-    case procedure:
-      e.vp.level = lev;
-      break;
+    case procedure: e.vp.level = lev; break;
   }
 }
 

@@ -28,13 +28,13 @@ struct TABENTRY {
 };
 
 struct IDTABLE {
-  SOURCEREADER* rd = nullptr;  // for error 31 and the capacity stop
+  SOURCEREADER* rd = nullptr;       // for error 31 and the capacity stop
   TABENTRY TABLE[TABLE_SIZE] = {};  // 0 is the sentinel and the main program
-  std::int16_t txpom = 0;  // the entry made last, in any scope
+  std::int16_t txpom = 0;           // the entry made last, in any scope
 
   // Makes an entry at tx + 1 for the name in id; a constant takes num.
-  void enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t& dx,
-             const ALFA& id, std::int16_t& num);
+  void enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t& dx, const ALFA& id,
+             std::int16_t& num);
   // The highest index from tx down to 1 named id, or 0.
   std::int16_t position(const ALFA& id, std::int16_t tx);
 };

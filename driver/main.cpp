@@ -1,7 +1,8 @@
 // driver/main.cpp: the only place that touches the real process: it wires a
 // run to standard input, standard output, the files and the exit status.
-#include <csignal>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "driver/limits.h"
 #include "driver/posix_platform.h"

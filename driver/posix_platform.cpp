@@ -20,7 +20,8 @@ void report(const char* what, int error_number) {
   int n = std::snprintf(msg, sizeof msg, "pl0: cannot write %s: %s\n", what,
                         std::strerror(error_number));
   if (n > 0) {
-    ssize_t ignored = ::write(2, msg, static_cast<std::size_t>(n) < sizeof msg ? n : sizeof msg - 1);
+    ssize_t ignored =
+        ::write(2, msg, static_cast<std::size_t>(n) < sizeof msg ? n : sizeof msg - 1);
     (void)ignored;
   }
 }
@@ -86,6 +87,8 @@ bool PosixPlatform::open_source(const std::string& name) {
   return source_fd_ >= 0;
 }
 
-long PosixPlatform::read_source(char* buf, std::size_t cap) { return read_fd(source_fd_, buf, cap); }
+long PosixPlatform::read_source(char* buf, std::size_t cap) {
+  return read_fd(source_fd_, buf, cap);
+}
 
 }  // namespace pl0

@@ -19,7 +19,7 @@ struct SOURCEFILE {
   static constexpr std::size_t CHUNK = 1 << 16;
 
   Platform* platform = nullptr;
-  bool ended = false;   // the end was met; every later read meets it too
+  bool ended = false;  // the end was met; every later read meets it too
   std::size_t pos = 0, len = 0;
   char data[CHUNK];
 
@@ -40,7 +40,7 @@ struct SOURCEREADER {
   std::int16_t cc = 0;  // characters delivered so far
   char ch = ' ';        // the character delivered last; signed on purpose
   std::int16_t err = 0;
-  bool eof = false;     // the end-of-file indicator of zdroj
+  bool eof = false;  // the end-of-file indicator of zdroj
 
   void getch();
   void error(int n);

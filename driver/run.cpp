@@ -54,8 +54,7 @@ bool read_name(Platform& platform, Console& con, std::string& zdrojak) {
   }
 }
 
-int compile_and_run(Platform& platform, const RunOptions& options, Console& con,
-                    RUNSTATE& st) {
+int compile_and_run(Platform& platform, const RunOptions& options, Console& con, RUNSTATE& st) {
   SOURCEREADER& rd = st.rd;
   SCANNER& sc = st.sc;
   rd.con = &con;

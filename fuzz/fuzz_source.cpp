@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every end is one of the known statuses, and TAB.SYM exists once the
   // name was read.
   switch (r.status) {
-    case 0: case 1: case 2: case 124: break;
+    case 0:
+    case 1:
+    case 2:
+    case 124: break;
     default: __builtin_trap();
   }
   if (!r.tabsym) __builtin_trap();

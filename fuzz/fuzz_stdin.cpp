@@ -10,7 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pl0::MemoryPlatform pf;
   pf.stdin_bytes.assign(reinterpret_cast<const char*>(data), size);
-  pf.files["a.pl0"] = "var n;\nprocedure p;\nbegin\nn := n - 1;\nif n # 0 then call p\nend;\nbegin\nn := 2;\ncall p\nend.\n";
+  pf.files["a.pl0"] =
+      "var n;\nprocedure p;\nbegin\nn := n - 1;\nif n # 0 then call p\nend;\nbegin\nn := 2;\ncall "
+      "p\nend.\n";
   pf.files["b"] = "const c = 7; var x; begin x := c / 0 end.";
   pf.files["bad.pl0"] = "begin x := (1 end";
   pf.files["dir"] = "";

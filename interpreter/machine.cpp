@@ -54,26 +54,59 @@ Halt loop(MACHINE& m, const INSTRUCTION* code, Console& con, SOURCEREADER& rd,
       case opr:
         switch (i.a) {
           case 1: s[t] = wrap(-s[t]); break;
-          case 2: --t; s[t] = wrap(s[t] + s[t + 1]); break;
-          case 3: --t; s[t] = wrap(s[t] - s[t + 1]); break;
-          case 4: --t; s[t] = wrap(s[t] * s[t + 1]); break;
+          case 2:
+            --t;
+            s[t] = wrap(s[t] + s[t + 1]);
+            break;
+          case 3:
+            --t;
+            s[t] = wrap(s[t] - s[t + 1]);
+            break;
+          case 4:
+            --t;
+            s[t] = wrap(s[t] * s[t + 1]);
+            break;
           case 5:
             --t;
-            if (s[t + 1] == 0) rd.error(31);
-            else s[t] = wrap(s[t] / s[t + 1]);
+            if (s[t + 1] == 0) {
+              rd.error(31);  // the left operand stays as the result
+            } else {
+              s[t] = wrap(s[t] / s[t + 1]);
+            }
             break;
           case 6:
             --t;
-            if (s[t + 1] == 0) rd.error(31);
-            else s[t] = wrap(s[t] % s[t + 1]);
+            if (s[t + 1] == 0) {
+              rd.error(31);  // the left operand stays as the result
+            } else {
+              s[t] = wrap(s[t] % s[t + 1]);
+            }
             break;
           case 7: s[t] = wrap(s[t] % 2); break;
-          case 8: --t; s[t] = s[t] == s[t + 1]; break;
-          case 9: --t; s[t] = s[t] != s[t + 1]; break;
-          case 10: --t; s[t] = s[t] < s[t + 1]; break;
-          case 11: --t; s[t] = s[t] >= s[t + 1]; break;
-          case 12: --t; s[t] = s[t] > s[t + 1]; break;
-          case 13: --t; s[t] = s[t] <= s[t + 1]; break;
+          case 8:
+            --t;
+            s[t] = s[t] == s[t + 1];
+            break;
+          case 9:
+            --t;
+            s[t] = s[t] != s[t + 1];
+            break;
+          case 10:
+            --t;
+            s[t] = s[t] < s[t + 1];
+            break;
+          case 11:
+            --t;
+            s[t] = s[t] >= s[t + 1];
+            break;
+          case 12:
+            --t;
+            s[t] = s[t] > s[t + 1];
+            break;
+          case 13:
+            --t;
+            s[t] = s[t] <= s[t + 1];
+            break;
           default: break;
         }
         break;
@@ -136,8 +169,8 @@ Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
   return loop<true>(m, store.code, con, rd, opt.interrupt, steps);
 }
 
-void interpret(MACHINE& m, const CODESTORE& store, Console& con,
-               SOURCEREADER& rd, const RunOptions& opt) {
+void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+               const RunOptions& opt) {
   con.put("START PL/0\n");
   m.start();
   if (execute(m, store, con, rd, opt, opt.step_budget) == Halt::budget) {

@@ -15,9 +15,9 @@ namespace pl0 {
 
 struct MACHINE {
   std::int16_t s[STACK_SIZE] = {};  // never cleared within a run
-  int p = 0;  // the next instruction
-  int b = 0;  // base of the current frame
-  int t = 0;  // top of the stack
+  int p = 0;                        // the next instruction
+  int b = 0;                        // base of the current frame
+  int t = 0;                        // top of the stack
 
   // Registers and link cells as the main program starts.
   void start();
@@ -32,7 +32,7 @@ Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
              const RunOptions& opt, unsigned long steps);
 
 // The whole run: "START PL/0", the stored values, " END PL/0".
-void interpret(MACHINE& m, const CODESTORE& store, Console& con,
-               SOURCEREADER& rd, const RunOptions& opt);
+void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+               const RunOptions& opt);
 
 }  // namespace pl0

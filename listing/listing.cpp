@@ -34,9 +34,7 @@ void listtabsym(const IDTABLE& tab, LISTING& tabsym) {
     tabsym.format("\n");
     tabsym.format("%4d  name: %-12s", i, e.name.text);
     switch (e.kind) {
-      case constant:
-        tabsym.format(" const val= %4d", e.val());
-        break;
+      case constant: tabsym.format(" const val= %4d", e.val()); break;
       case variable:
         tabsym.format(" var   lev= %4d  adr= %4d  size= %4d", e.vp.level, e.vp.adr, e.vp.size);
         break;

@@ -11,10 +11,10 @@ namespace pl0 {
 
 struct SCANNER {
   SOURCEREADER* rd = nullptr;
-  SYMBOL sym = null;  // the symbol just read
-  ALFA id;            // the last identifier or keyword
-  std::int16_t num = 0;  // the last number, saturated at 32767
-  ALFA a;             // work buffer of an identifier
+  SYMBOL sym = null;      // the symbol just read
+  ALFA id;                // the last identifier or keyword
+  std::int16_t num = 0;   // the last number, saturated at 32767
+  ALFA a;                 // work buffer of an identifier
   SYMBOL ssym[256] = {};  // symbol of each single character
 
   // Fills ssym with the fourteen single-character symbols.

@@ -1,12 +1,13 @@
 // The stack machine: 16-bit arithmetic, and a traced run of the recursive
 // countdown whose code is written out below.
+#include "interpreter/machine.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "driver/memory_platform.h"
 #include "driver/stop.h"
-#include "interpreter/machine.h"
 #include "interpreter/word.h"
 
 namespace pl0 {
@@ -18,10 +19,9 @@ TEST(Word, WrapsModulo65536) {
     int want;
   };
   const Case cases[] = {
-      {32767 + 1, -32768}, {-(-32768), -32768}, {2048 * 16, -32768},
-      {300 * 300, 24464},  {-32768 / -1, -32768}, {-32768 - 1, 32767},
-      {65536 + 5, 5},      {-7 / 2, -3},        {-7 % 2, -1},
-      {7 % -2, 1},         {-32768 % -1, 0},
+      {32767 + 1, -32768},   {-(-32768), -32768}, {2048 * 16, -32768}, {300 * 300, 24464},
+      {-32768 / -1, -32768}, {-32768 - 1, 32767}, {65536 + 5, 5},      {-7 / 2, -3},
+      {-7 % 2, -1},          {7 % -2, 1},         {-32768 % -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v);
@@ -32,7 +32,7 @@ TEST(Word, WrapsModulo65536) {
 // var n; procedure p; begin n := n - 1; if n # 0 then call p end;
 // begin n := 2; call p end.
 const INSTRUCTION countdown[] = {
-    {jmp, 0, 13}, {jmp, 0, 2}, {ing, 0, 3}, {lod, 1, 3}, {lit, 0, 1}, {opr, 0, 3},
+    {jmp, 0, 13}, {jmp, 0, 2}, {ing, 0, 3}, {lod, 1, 3}, {lit, 0, 1},  {opr, 0, 3},
     {sto, 1, 3},  {lod, 1, 3}, {lit, 0, 0}, {opr, 0, 9}, {jpc, 0, 12}, {cal, 1, 2},
     {ret, 0, 0},  {ing, 0, 4}, {lit, 0, 2}, {sto, 0, 3}, {cal, 0, 2},  {ret, 0, 0},
 };
@@ -68,9 +68,9 @@ TEST_F(MachineTest, ThreeFramesAfterStep16) {
 TEST_F(MachineTest, RegistersStepByStep) {
   // p, b, t after each of the 27 steps of the run.
   const int want[27][3] = {
-      {13, 1, 0}, {14, 1, 4}, {15, 1, 5}, {16, 1, 4}, {2, 5, 4},  {3, 5, 7},  {4, 5, 8},
-      {5, 5, 9},  {6, 5, 8},  {7, 5, 7},  {8, 5, 8},  {9, 5, 9},  {10, 5, 8}, {11, 5, 7},
-      {2, 8, 7},  {3, 8, 10}, {4, 8, 11}, {5, 8, 12}, {6, 8, 11}, {7, 8, 10}, {8, 8, 11},
+      {13, 1, 0}, {14, 1, 4},  {15, 1, 5},  {16, 1, 4}, {2, 5, 4},  {3, 5, 7},  {4, 5, 8},
+      {5, 5, 9},  {6, 5, 8},   {7, 5, 7},   {8, 5, 8},  {9, 5, 9},  {10, 5, 8}, {11, 5, 7},
+      {2, 8, 7},  {3, 8, 10},  {4, 8, 11},  {5, 8, 12}, {6, 8, 11}, {7, 8, 10}, {8, 8, 11},
       {9, 8, 12}, {10, 8, 11}, {12, 8, 10}, {12, 5, 7}, {17, 1, 4}, {0, 0, 0},
   };
   for (int k = 0; k < 27; ++k) {

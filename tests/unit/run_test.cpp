@@ -1,11 +1,12 @@
 // Whole runs in memory: the limits the compiler and the machine enforce,
 // faults of the source file, and how the console is written.
+#include "driver/run.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "driver/memory_platform.h"
-#include "driver/run.h"
 
 namespace pl0 {
 namespace {
@@ -21,12 +22,15 @@ std::string repeat(const std::string& s, int n) {
 }
 
 TEST(Nesting, ThousandLevelsCompileAndRun) {
-  std::string parens = "var x;\nbegin x := " + repeat("(\n", 1000) + "7" + repeat(")\n", 1000) + "end.\n";
+  std::string parens =
+      "var x;\nbegin x := " + repeat("(\n", 1000) + "7" + repeat(")\n", 1000) + "end.\n";
   MemoryResult r = run_source(parens);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(ends_with(r.console, "START PL/0\n7\n END PL/0\n")) << r.console.substr(r.console.size() - 200);
+  EXPECT_TRUE(ends_with(r.console, "START PL/0\n7\n END PL/0\n"))
+      << r.console.substr(r.console.size() - 200);
 
-  std::string begins = "var x;\n" + repeat("begin\n", 1000) + "x := 8\n" + repeat("end\n", 1000) + ".\n";
+  std::string begins =
+      "var x;\n" + repeat("begin\n", 1000) + "x := 8\n" + repeat("end\n", 1000) + ".\n";
   r = run_source(begins);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(ends_with(r.console, "START PL/0\n8\n END PL/0\n"));
@@ -81,7 +85,8 @@ TEST(Limits, HundredIdentifiersFitTheTableAndTheNextStops) {
 
   r = run_source(decl + ", v101;\nbegin end.\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(ends_with(r.console, "\ntoo many identifiers (more than 100 in scope)\n")) << r.console;
+  EXPECT_TRUE(ends_with(r.console, "\ntoo many identifiers (more than 100 in scope)\n"))
+      << r.console;
   EXPECT_EQ(r.tabsym, "");
 }
 
@@ -89,9 +94,8 @@ TEST(Limits, ScopesThatCloseGiveTheirSlotsBack) {
   // Two procedures of 60 variables each never hold more than 61 entries.
   std::string vars = "var a1";
   for (int k = 2; k <= 60; ++k) vars += ", a" + std::to_string(k);
-  std::string src = "procedure p;\n" + vars + ";\nbegin a60 := 1 end;\n" +
-                    "procedure q;\n" + vars + ";\nbegin a60 := 2 end;\n" +
-                    "begin call p; call q end.\n";
+  std::string src = "procedure p;\n" + vars + ";\nbegin a60 := 1 end;\n" + "procedure q;\n" + vars +
+                    ";\nbegin a60 := 2 end;\n" + "begin call p; call q end.\n";
   MemoryResult r = run_source(src);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(ends_with(r.console, "START PL/0\n1\n2\n END PL/0\n"));
@@ -112,7 +116,8 @@ TEST(SourceFaults, ReadFailingLaterEndsWithAMessage) {
   pf.files["p"] = "var x;\nbegin x := 1 end.\n";
   pf.fail_after = 10;
   EXPECT_EQ(run(pf), 2);
-  EXPECT_TRUE(ends_with(pf.out.text, "       var x;\n       beg\ncannot read the source file\n")) << pf.out.text;
+  EXPECT_TRUE(ends_with(pf.out.text, "       var x;\n       beg\ncannot read the source file\n"))
+      << pf.out.text;
   EXPECT_EQ(pf.listing(), "");
 }
 

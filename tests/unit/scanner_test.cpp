@@ -1,5 +1,7 @@
 // The scanner on its own: symbols, names, numbers and error 30, fed from a
 // source held in memory.
+#include "scanner/scanner.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "driver/memory_platform.h"
 #include "driver/reader.h"
-#include "scanner/scanner.h"
 
 namespace pl0 {
 namespace {
@@ -76,7 +77,9 @@ TEST(Scanner, Symbols) {
       {"procedurex procedure1 whilst b e", {ident, ident, ident, ident, ident}},
       {"12ab", {number, ident}},
       {"a\xe9z", {ident, ident}},  // a byte above 127 separates like a blank
-      {"a\tb\x01" "c", {ident, ident, ident}},
+      {"a\tb\x01"
+       "c",
+       {ident, ident, ident}},
       {"ab\ncd", {ident, ident}},
   };
   for (const Case& c : cases) {
@@ -98,9 +101,9 @@ TEST(Scanner, NumbersSaturateAndSixDigitsDrawError30) {
     int errors;
   };
   const Case cases[] = {
-      {"0", 0, 0},          {"2048", 2048, 0},    {"00042", 42, 0},
-      {"000042", 42, 1},    {"32767", 32767, 0},  {"32768", 32767, 0},
-      {"99999", 32767, 0},  {"123456", 32767, 1}, {"000000", 0, 1},
+      {"0", 0, 0},         {"2048", 2048, 0},    {"00042", 42, 0},
+      {"000042", 42, 1},   {"32767", 32767, 0},  {"32768", 32767, 0},
+      {"99999", 32767, 0}, {"123456", 32767, 1}, {"000000", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);

@@ -1,7 +1,8 @@
 // The symbol sets and the recovery routine test.
+#include "diagnostics/symset.h"
+
 #include <gtest/gtest.h>
 
-#include "diagnostics/symset.h"
 #include "driver/memory_platform.h"
 
 namespace pl0 {
@@ -46,7 +47,8 @@ struct Recovery {
   std::string console;
 };
 
-Recovery recover(const char* text, std::initializer_list<SYMBOL> s1, std::initializer_list<SYMBOL> s2) {
+Recovery recover(const char* text, std::initializer_list<SYMBOL> s1,
+                 std::initializer_list<SYMBOL> s2) {
   MemoryPlatform pf;
   pf.files["s"] = text;
   pf.open_source("s");
