@@ -36,13 +36,23 @@ class Console {
   // Starts a new line unless the output already stands at one.
   void begin_line();
 
-  // The machine's hot path: a stored value and its line end, written by hand.
-  void put_value(std::int16_t v) {
-    char* p = std::to_chars(buf_ + len_, buf_ + len_ + 8, v).ptr;
-    *p++ = '\n';
-    len_ = static_cast<std::size_t>(p - buf_);
-    last_ = '\n';
-    if (line_mode_ || len_ >= BUFFER_SIZE) flush();
+  // The machine's hot path writes stored values straight into the buffer:
+  // values_begin() is where the next one goes, values_limit() the position
+  // at which the buffer must be flushed (the start itself in line mode, so
+  // that every value is written as it is stored), and values_end() hands
+  // the filled part back. Nothing else may write in between.
+  char* values_begin() { return buf_ + len_; }
+  const char* values_limit() const { return line_mode_ ? buf_ : buf_ + BUFFER_SIZE; }
+  void values_end(char* pos) {
+    if (pos != buf_ + len_) last_ = '\n';
+    len_ = static_cast<std::size_t>(pos - buf_);
+  }
+  // Formats v and its line end at pos, which has at least SLACK bytes of
+  // room; returns the position after them.
+  static char* put_value(char* pos, std::int16_t v) {
+    pos = std::to_chars(pos, pos + 8, v).ptr;
+    *pos++ = '\n';
+    return pos;
   }
 
   // Writes out what is buffered; a failed write ends the run with the

@@ -15,15 +15,95 @@ constexpr int TOP = STACK_SIZE - 1;  // highest cell a run may use
   stop(STATUS_FATAL);
 }
 
-template <bool kCounted>
-Halt loop(MACHINE& m, const INSTRUCTION* code, Console& con, SOURCEREADER& rd,
-          const volatile std::sig_atomic_t* interrupt, unsigned long steps) {
+// How the loop below ended: the main program returned, the step budget
+// ran out, or the stack came near its limit and the run goes on in the
+// checked loop.
+enum class Exit { finished, budget, checked };
+
+// The deepest the intermediate values of any expression reach above a
+// frame's variables, found by one pass over the code: every expression's
+// code is straight-line and statements leave nothing on the stack. -1 when
+// the code does not have that shape.
+int expression_depth(const CODESTORE& store) {
+  int depth = 0, deepest = 0;
+  for (int k = 0; k < store.cx; ++k) {
+    const INSTRUCTION& c = store.code[k];
+    switch (c.f) {
+      case lit:
+      case lod: ++depth; break;
+      case opr: depth -= (c.a >= 2 && c.a <= 13 && c.a != 7) ? 1 : 0; break;
+      case sto:
+      case jpc: --depth; break;
+      case cal:
+      case ret:
+      case ing:
+      case jmp:
+        if (depth != 0) return -1;
+        break;
+    }
+    if (depth < 0) return -1;
+    if (depth > deepest) deepest = depth;
+  }
+  return deepest;
+}
+
+// One instruction of the code store, decoded for the loop below: the label
+// of its handler (an opr by its sub-operation, lod and sto by whether they
+// stay in the current frame) and its two fields.
+struct OP {
+  const void* handler;
+  std::int16_t l, a;
+};
+
+// The machine's loop, threaded: every handler ends by jumping straight to
+// the next one. The registers live in locals, stored values are formatted
+// into the console's buffer in place, and the stack limit is checked where
+// a cell is pushed or a frame is made. Unchecked, the limit is tested only
+// where a frame is made, with room for the deepest expression (depth) on
+// top: as long as every frame passes, no push can go past the limit, and
+// the first frame that does not pass hands the run to the checked loop.
+// With kCounted, at most steps instructions run.
+template <bool kChecked, bool kCounted>
+Exit loop(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+          const volatile std::sig_atomic_t* interrupt, unsigned long steps, int depth) {
+  static const void* const by_fct[9] = {nullptr,   nullptr, nullptr, nullptr, &&do_cal,
+                                        &&do_ret,  &&do_ing, &&do_jmp, &&do_jpc};
+  static const void* const by_opr[14] = {
+      &&do_nop, &&do_neg, &&do_add, &&do_sub, &&do_mul, &&do_div, &&do_mod,
+      &&do_odd, &&do_eql, &&do_neq, &&do_lss, &&do_geq, &&do_gtr, &&do_leq};
+  // lod and sto one and two frames out follow the static links unrolled.
+  static const void* const by_lod[3] = {&&do_lod0, &&do_lod1, &&do_lod2};
+  static const void* const by_sto[3] = {&&do_sto0, &&do_sto1, &&do_sto2};
+
+  OP ops[CODE_SIZE];
+  for (int k = 0; k < store.cx; ++k) {
+    const INSTRUCTION& c = store.code[k];
+    OP& o = ops[k];
+    o.l = c.l;
+    o.a = c.a;
+    switch (c.f) {
+      case lit: o.handler = &&do_lit; break;
+      case opr: o.handler = (c.a >= 1 && c.a <= 13) ? by_opr[c.a] : &&do_nop; break;
+      case lod: o.handler = c.l >= 0 && c.l <= 2 ? by_lod[c.l] : &&do_lod; break;
+      case sto: o.handler = c.l >= 0 && c.l <= 2 ? by_sto[c.l] : &&do_sto; break;
+      default: o.handler = (c.f >= 0 && c.f <= jpc) ? by_fct[c.f] : &&do_nop; break;
+    }
+  }
+
   std::int16_t* s = m.s;
-  int p = m.p, b = m.b, t = m.t;
+  const OP* pc = ops + m.p;  // p, as a pointer into ops
+  int b = m.b, t = m.t;
+  const OP* i = nullptr;
+  static const volatile std::sig_atomic_t never = 0;
+  if (interrupt == nullptr) interrupt = &never;
+  char* out = con.values_begin();
+  const char* out_limit = con.values_limit();
+
   auto save = [&] {
-    m.p = p;
+    m.p = static_cast<int>(pc - ops);
     m.b = b;
     m.t = t;
+    con.values_end(out);
   };
   auto base = [&](int l) {
     int b1 = b;
@@ -31,127 +111,188 @@ Halt loop(MACHINE& m, const INSTRUCTION* code, Console& con, SOURCEREADER& rd,
     return b1;
   };
   auto poll = [&] {
-    if (interrupt != nullptr && *interrupt != 0) {
+    if (*interrupt != 0) {
       save();
       stop(STATUS_SIGNAL_BASE + *interrupt);
     }
   };
-  for (;;) {
-    if constexpr (kCounted) {
-      if (steps == 0) {
-        save();
-        return Halt::budget;
-      }
-      --steps;
-    }
-    const INSTRUCTION i = code[p];
-    ++p;
-    switch (i.f) {
-      case lit:
-        if (t >= TOP) overflow(con);
-        s[++t] = i.a;
-        break;
-      case opr:
-        switch (i.a) {
-          case 1: s[t] = wrap(-s[t]); break;
-          case 2:
-            --t;
-            s[t] = wrap(s[t] + s[t + 1]);
-            break;
-          case 3:
-            --t;
-            s[t] = wrap(s[t] - s[t + 1]);
-            break;
-          case 4:
-            --t;
-            s[t] = wrap(s[t] * s[t + 1]);
-            break;
-          case 5:
-            --t;
-            if (s[t + 1] == 0) {
-              rd.error(31);  // the left operand stays as the result
-            } else {
-              s[t] = wrap(s[t] / s[t + 1]);
-            }
-            break;
-          case 6:
-            --t;
-            if (s[t + 1] == 0) {
-              rd.error(31);  // the left operand stays as the result
-            } else {
-              s[t] = wrap(s[t] % s[t + 1]);
-            }
-            break;
-          case 7: s[t] = wrap(s[t] % 2); break;
-          case 8:
-            --t;
-            s[t] = s[t] == s[t + 1];
-            break;
-          case 9:
-            --t;
-            s[t] = s[t] != s[t + 1];
-            break;
-          case 10:
-            --t;
-            s[t] = s[t] < s[t + 1];
-            break;
-          case 11:
-            --t;
-            s[t] = s[t] >= s[t + 1];
-            break;
-          case 12:
-            --t;
-            s[t] = s[t] > s[t + 1];
-            break;
-          case 13:
-            --t;
-            s[t] = s[t] <= s[t + 1];
-            break;
-          default: break;
-        }
-        break;
-      case lod:
-        if (t >= TOP) overflow(con);
-        ++t;
-        s[t] = s[base(i.l) + i.a];
-        break;
-      case sto:
-        s[base(i.l) + i.a] = s[t];
-        con.put_value(s[t]);
-        --t;
-        break;
-      case cal:
-        if (t + 3 > TOP) overflow(con);
-        poll();
-        s[t + 1] = wrap(base(i.l));
-        s[t + 2] = wrap(b);
-        s[t + 3] = wrap(p);
-        b = t + 1;
-        p = i.a;
-        break;
-      case ret:
-        t = b - 1;
-        p = s[t + 3];
-        b = s[t + 2];
-        break;
-      case ing:
-        t += i.a;
-        if (t > TOP) overflow(con);
-        break;
-      case jmp:
-        poll();
-        p = i.a;
-        break;
-      case jpc:
-        if (s[t] == 0) p = i.a;
-        --t;
-        break;
-    }
-    if (p == 0) {
+  auto push_check = [&](int cells) {
+    if (kChecked && t + cells > TOP) {
       save();
-      return Halt::finished;
+      overflow(con);
     }
+  };
+  auto stored = [&](std::int16_t v) {
+    out = Console::put_value(out, v);
+    if (out >= out_limit) {
+      con.values_end(out);
+      con.flush();
+      out = con.values_begin();
+    }
+  };
+  auto divide_by_zero = [&] {
+    save();
+    rd.error(31);  // the left operand stays as the result
+    out = con.values_begin();
+  };
+
+#define PL0_NEXT()                   \
+  do {                               \
+    if constexpr (kCounted) {        \
+      if (steps == 0) goto budget;   \
+      --steps;                       \
+    }                                \
+    i = pc++;                        \
+    goto* i->handler;                \
+  } while (0)
+#define PL0_BINARY(expr) \
+  --t;                   \
+  s[t] = (expr);         \
+  PL0_NEXT()
+
+  PL0_NEXT();
+
+do_lit:
+  push_check(1);
+  s[++t] = i->a;
+  PL0_NEXT();
+do_nop:
+  PL0_NEXT();
+do_neg:
+  s[t] = wrap(-s[t]);
+  PL0_NEXT();
+do_add:
+  PL0_BINARY(wrap(s[t] + s[t + 1]));
+do_sub:
+  PL0_BINARY(wrap(s[t] - s[t + 1]));
+do_mul:
+  PL0_BINARY(wrap(s[t] * s[t + 1]));
+do_div:
+  --t;
+  if (s[t + 1] == 0) {
+    divide_by_zero();
+  } else {
+    s[t] = wrap(s[t] / s[t + 1]);
   }
+  PL0_NEXT();
+do_mod:
+  --t;
+  if (s[t + 1] == 0) {
+    divide_by_zero();
+  } else {
+    s[t] = wrap(s[t] % s[t + 1]);
+  }
+  PL0_NEXT();
+do_odd:
+  s[t] = wrap(s[t] % 2);
+  PL0_NEXT();
+do_eql:
+  PL0_BINARY(s[t] == s[t + 1]);
+do_neq:
+  PL0_BINARY(s[t] != s[t + 1]);
+do_lss:
+  PL0_BINARY(s[t] < s[t + 1]);
+do_geq:
+  PL0_BINARY(s[t] >= s[t + 1]);
+do_gtr:
+  PL0_BINARY(s[t] > s[t + 1]);
+do_leq:
+  PL0_BINARY(s[t] <= s[t + 1]);
+do_lod0:
+  push_check(1);
+  ++t;
+  s[t] = s[b + i->a];
+  PL0_NEXT();
+do_lod1:
+  push_check(1);
+  ++t;
+  s[t] = s[s[b] + i->a];
+  PL0_NEXT();
+do_lod2:
+  push_check(1);
+  ++t;
+  s[t] = s[s[s[b]] + i->a];
+  PL0_NEXT();
+do_lod:
+  push_check(1);
+  ++t;
+  s[t] = s[base(i->l) + i->a];
+  PL0_NEXT();
+do_sto0:
+  s[b + i->a] = s[t];
+  stored(s[t]);
+  --t;
+  PL0_NEXT();
+do_sto1:
+  s[s[b] + i->a] = s[t];
+  stored(s[t]);
+  --t;
+  PL0_NEXT();
+do_sto2:
+  s[s[s[b]] + i->a] = s[t];
+  stored(s[t]);
+  --t;
+  PL0_NEXT();
+do_sto:
+  s[base(i->l) + i->a] = s[t];
+  stored(s[t]);
+  --t;
+  PL0_NEXT();
+do_cal:
+  if constexpr (kChecked) {
+    push_check(3);
+  } else if (t + 3 > TOP) {
+    pc = i;
+    goto checked;
+  }
+  poll();
+  s[t + 1] = wrap(base(i->l));
+  s[t + 2] = wrap(b);
+  s[t + 3] = wrap(static_cast<int>(pc - ops));
+  b = t + 1;
+  pc = ops + i->a;
+  if (pc == ops) goto finished;
+  PL0_NEXT();
+do_ret:
+  t = b - 1;
+  pc = ops + s[t + 3];
+  b = s[t + 2];
+  if (pc == ops) goto finished;
+  PL0_NEXT();
+do_ing:
+  if constexpr (kChecked) {
+    push_check(i->a);
+  } else if (t + i->a + depth > TOP) {
+    pc = i;
+    goto checked;
+  }
+  t += i->a;
+  PL0_NEXT();
+do_jmp:
+  poll();
+  pc = ops + i->a;
+  if (pc == ops) goto finished;
+  PL0_NEXT();
+do_jpc:
+  if (s[t] == 0) pc = ops + i->a;
+  --t;
+  if (pc == ops) goto finished;
+  PL0_NEXT();
+
+#undef PL0_BINARY
+#undef PL0_NEXT
+
+budget:  // reached only when steps are counted
+  __attribute__((unused));
+  save();
+  return Exit::budget;
+checked:  // reached only unchecked
+  __attribute__((unused));
+  save();
+  return Exit::checked;
+finished:
+  save();
+  return Exit::finished;
 }
 
 }  // namespace
@@ -165,8 +306,16 @@ void MACHINE::start() {
 
 Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
              const RunOptions& opt, unsigned long steps) {
-  if (steps == 0) return loop<false>(m, store.code, con, rd, opt.interrupt, 0);
-  return loop<true>(m, store.code, con, rd, opt.interrupt, steps);
+  const volatile std::sig_atomic_t* interrupt = opt.interrupt;
+  Exit e;
+  if (steps != 0) {
+    e = loop<true, true>(m, store, con, rd, interrupt, steps, 0);
+  } else {
+    int depth = expression_depth(store);
+    e = depth < 0 ? Exit::checked : loop<false, false>(m, store, con, rd, interrupt, 0, depth);
+    if (e == Exit::checked) e = loop<true, false>(m, store, con, rd, interrupt, 0, 0);
+  }
+  return e == Exit::budget ? Halt::budget : Halt::finished;
 }
 
 void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,

@@ -110,6 +110,29 @@ TEST(Limits, StepBudgetEndsAnEndlessLoop) {
   EXPECT_FALSE(r.tabsym->empty());
 }
 
+TEST(Limits, StackOverflowFoundAtTheExactCell) {
+  // Frame k of p ends at cell 5 + 3k and its last expression needs six
+  // cells more: 162 frames fit; from 163 on that expression overflows, and
+  // the call that would make frame 165 finds no room for its links.
+  for (int n = 158; n <= 167; ++n) {
+    SCOPED_TRACE(n);
+    std::string src = "var n, x;\nprocedure p;\nbegin n := n - 1; if n > 0 then call p;\n" +
+                      std::string("x := 1 + (1 + (1 + (1 + (1 + 1)))) end;\n") +
+                      "begin n := " + std::to_string(n) + "; call p end.\n";
+    MemoryResult r = run_source(src);
+    std::string run = r.console.substr(r.console.find("START PL/0\n"));
+    std::string want = "START PL/0\n" + std::to_string(n) + "\n";
+    for (int k = n - 1; k >= 0 && k >= n - 164; --k) want += std::to_string(k) + "\n";
+    if (n <= 162) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(run, want + repeat("6\n", n) + " END PL/0\n");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(run, want + "stack overflow (more than 500 cells)\n");
+    }
+  }
+}
+
 TEST(SourceFaults, ReadFailingLaterEndsWithAMessage) {
   MemoryPlatform pf;
   pf.stdin_bytes = "p";
