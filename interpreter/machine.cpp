@@ -66,11 +66,11 @@ struct OP {
 template <bool kChecked, bool kCounted>
 Exit loop(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
           const volatile std::sig_atomic_t* interrupt, unsigned long steps, int depth) {
-  static const void* const by_fct[9] = {nullptr,   nullptr, nullptr, nullptr, &&do_cal,
-                                        &&do_ret,  &&do_ing, &&do_jmp, &&do_jpc};
-  static const void* const by_opr[14] = {
-      &&do_nop, &&do_neg, &&do_add, &&do_sub, &&do_mul, &&do_div, &&do_mod,
-      &&do_odd, &&do_eql, &&do_neq, &&do_lss, &&do_geq, &&do_gtr, &&do_leq};
+  static const void* const by_fct[9] = {nullptr,  nullptr,  nullptr,  nullptr, &&do_cal,
+                                        &&do_ret, &&do_ing, &&do_jmp, &&do_jpc};
+  static const void* const by_opr[14] = {&&do_nop, &&do_neg, &&do_add, &&do_sub, &&do_mul,
+                                         &&do_div, &&do_mod, &&do_odd, &&do_eql, &&do_neq,
+                                         &&do_lss, &&do_geq, &&do_gtr, &&do_leq};
   // lod and sto one and two frames out follow the static links unrolled.
   static const void* const by_lod[3] = {&&do_lod0, &&do_lod1, &&do_lod2};
   static const void* const by_sto[3] = {&&do_sto0, &&do_sto1, &&do_sto2};
@@ -136,14 +136,14 @@ Exit loop(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
     out = con.values_begin();
   };
 
-#define PL0_NEXT()                   \
-  do {                               \
-    if constexpr (kCounted) {        \
-      if (steps == 0) goto budget;   \
-      --steps;                       \
-    }                                \
-    i = pc++;                        \
-    goto* i->handler;                \
+#define PL0_NEXT()                 \
+  do {                             \
+    if constexpr (kCounted) {      \
+      if (steps == 0) goto budget; \
+      --steps;                     \
+    }                              \
+    i = pc++;                      \
+    goto * i->handler;             \
   } while (0)
 #define PL0_BINARY(expr) \
   --t;                   \
