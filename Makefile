@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: build run test sanitize lint clean
+.PHONY: build run test sanitize lint bench bench-deps clean
 
 EXAMPLE ?= recursion.pl0
 
@@ -28,3 +28,11 @@ clean:
 lint: build
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 	git ls-files '*.cpp' | grep -v '^fuzz/' | xargs -P 8 -n 4 clang-tidy -p build/default --quiet
+
+# Release pl0 against C equivalents of the benchmark programs.
+bench:
+	bash bench/run.sh
+
+# hyperfine, for make bench (from Debian's packages).
+bench-deps:
+	apt-get update && apt-get install -y hyperfine

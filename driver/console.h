@@ -2,7 +2,6 @@
 // prints. A terminal gets each line as it ends; a file or pipe gets large
 // writes. Every way out of a run flushes it.
 #pragma once
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +16,12 @@ class Sink {
   virtual ~Sink() = default;
   virtual int write(const char* data, std::size_t n) = 0;
 };
+
+// "00" to "99", for writing numbers two digits at a time.
+inline constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 class Console {
  public:
@@ -48,9 +53,36 @@ class Console {
     len_ = static_cast<std::size_t>(pos - buf_);
   }
   // Formats v and its line end at pos, which has at least SLACK bytes of
-  // room; returns the position after them.
+  // room; returns the position after them. The same digits as "%d\n".
   static char* put_value(char* pos, std::int16_t v) {
-    pos = std::to_chars(pos, pos + 8, v).ptr;
+    int x = v;
+    if (x < 0) {
+      *pos++ = '-';
+      x = -x;  // 32768 at most
+    }
+    auto pair = [&pos](int k) {
+      std::memcpy(pos, DIGIT_PAIRS + 2 * k, 2);
+      pos += 2;
+    };
+    if (x < 100) {
+      if (x < 10) {
+        *pos++ = static_cast<char>('0' + x);
+      } else {
+        pair(x);
+      }
+    } else if (x < 10000) {
+      if (x < 1000) {
+        *pos++ = static_cast<char>('0' + x / 100);
+      } else {
+        pair(x / 100);
+      }
+      pair(x % 100);
+    } else {
+      *pos++ = static_cast<char>('0' + x / 10000);
+      x %= 10000;
+      pair(x / 100);
+      pair(x % 100);
+    }
     *pos++ = '\n';
     return pos;
   }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "driver/memory_platform.h"
 #include "driver/stop.h"
@@ -96,6 +98,22 @@ TEST_F(MachineTest, InterruptStopsAtAJumpOrCall) {
     EXPECT_EQ(s.status, 130);
   }
   EXPECT_EQ(vm->p, 1);  // the opening jump was fetched, not taken
+}
+
+}  // namespace
+}  // namespace pl0
+
+namespace pl0 {
+namespace {
+
+TEST(NumberWriter, WritesWhatPrintfWrites) {
+  char buf[16];
+  for (int v = -32768; v <= 32767; ++v) {
+    char want[16];
+    int n = std::snprintf(want, sizeof want, "%d\n", v);
+    char* end = Console::put_value(buf, static_cast<std::int16_t>(v));
+    ASSERT_EQ(std::string(buf, end), std::string(want, n)) << v;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# make bench: builds a release pl0 and the C equivalents, checks that each
+# pair prints the same run output, then times them side by side with output
+# to a file, several runs each after a warm-up (hyperfine when installed,
+# else bench/timer), and prints medians and ratios.
+#   bench/run.sh [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-10}
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+pl0=$PWD/build/release/pl0
+timer=$PWD/build/release/bench/bench_timer
+work=$PWD/build/release/bench-work
+rm -rf "$work"
+mkdir -p "$work"
+cc=${CC:-cc}
+use_hyperfine=0
+command -v hyperfine >/dev/null && use_hyperfine=1
+
+# median wall seconds of a shell command, by hyperfine
+hf_median() {
+  hyperfine -N --warmup 1 --runs "$runs" --export-csv "$work/hf.csv" "$1" >/dev/null 2>&1 ||
+    hyperfine --warmup 1 --runs "$runs" --export-csv "$work/hf.csv" "$1" >/dev/null
+  awk -F, 'NR == 2 { print $4 }' "$work/hf.csv"
+}
+
+# run output of a pl0 transcript: the lines between START PL/0 and END PL/0
+run_output() { sed -n '/^START PL\/0$/,/^ END PL\/0$/p' "$1" | sed '1d;$d'; }
+
+printf '%-12s %10s %10s %7s %10s %8s %9s\n' program "pl0 s" "C s" "pl0/C" "cat s" "pl0/cat" "peak KB"
+for prog in stores expressions calls primes; do
+  cp "bench/$prog.pl0" "$work/"
+  printf '%s.pl0\n' "$prog" > "$work/$prog.in"
+  "$cc" -O2 -o "$work/$prog.c.bin" "bench/$prog.c"
+  (cd "$work" && "$pl0" < "$prog.in" > "$prog.pl0.out")
+  "$work/$prog.c.bin" > "$work/$prog.c.out"
+  if ! run_output "$work/$prog.pl0.out" | cmp -s - "$work/$prog.c.out"; then
+    echo "$prog: pl0 and C print different run output" >&2
+    exit 1
+  fi
+  read -r pl0_med _ _ pl0_rss < <(cd "$work" && "$timer" "$runs" "$prog.in" "$prog.timed.out" "$pl0")
+  read -r c_med _ _ _ < <("$timer" "$runs" /dev/null "$work/$prog.c.timed.out" "$work/$prog.c.bin")
+  read -r cat_med _ _ _ < <("$timer" "$runs" "$work/$prog.pl0.out" "$work/$prog.cat.out" cat)
+  if [ "$use_hyperfine" = 1 ]; then
+    pl0_med=$(hf_median "sh -c 'cd $work && $pl0 < $prog.in > $prog.timed.out'")
+    c_med=$(hf_median "sh -c '$work/$prog.c.bin > $work/$prog.c.timed.out'")
+    cat_med=$(hf_median "sh -c 'cat $work/$prog.pl0.out > $work/$prog.cat.out'")
+  fi
+  printf '%-12s %10.4f %10.4f %7.2f %10.4f %8.2f %9s\n' "$prog" "$pl0_med" "$c_med" \
+    "$(echo "$pl0_med / $c_med" | bc -l)" "$cat_med" "$(echo "$pl0_med / $cat_med" | bc -l)" "$pl0_rss"
+done
+
+cp bench/startup.pl0 "$work/"
+printf 'startup.pl0\n' > "$work/startup.in"
+read -r _ _ start_cpu start_rss < <(cd "$work" && "$timer" 50 startup.in startup.out "$pl0")
+grep -q '^200 RET' "$work/startup.out" || { echo "startup.pl0 is not 201 instructions" >&2; exit 1; }
+printf 'start-up and compilation of 201 instructions: %.2f ms process time, %s KB peak\n' \
+  "$(echo "$start_cpu * 1000" | bc -l)" "$start_rss"
+[ "$use_hyperfine" = 1 ] && echo "(medians of $runs runs by hyperfine)" || echo "(medians of $runs runs by bench/timer)"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo
+"$PWD/build/release/bench/pl0_micro" --benchmark_min_time=0.2
