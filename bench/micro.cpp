@@ -21,9 +21,9 @@ class NullSink : public Sink {
 
 // var j, x; begin j := 0; while j < 1000 do begin x := j; j := j + 1 end end.
 const INSTRUCTION store_loop[] = {
-    {jmp, 0, 1}, {ing, 0, 5}, {lit, 0, 0}, {sto, 0, 3},  {lod, 0, 3}, {lit, 0, 1000},
+    {jmp, 0, 1},  {ing, 0, 5},  {lit, 0, 0}, {sto, 0, 3}, {lod, 0, 3}, {lit, 0, 1000},
     {opr, 0, 10}, {jpc, 0, 16}, {lod, 0, 3}, {sto, 0, 4}, {lod, 0, 3}, {lit, 0, 1},
-    {opr, 0, 2}, {sto, 0, 3},  {jmp, 0, 4}, {ret, 0, 0}, {ret, 0, 0},
+    {opr, 0, 2},  {sto, 0, 3},  {jmp, 0, 4}, {ret, 0, 0}, {ret, 0, 0},
 };
 
 void BM_MachineLoop(benchmark::State& state) {
