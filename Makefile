@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: build run test sanitize lint bench bench-deps clean
+.PHONY: build run test sanitize lint bench bench-deps package clean
 
 EXAMPLE ?= recursion.pl0
 
@@ -36,3 +36,7 @@ bench:
 # hyperfine, for make bench (from Debian's packages).
 bench-deps:
 	apt-get update && apt-get install -y hyperfine
+
+# A Debian package from a release build, unpacked and smoke-tested.
+package:
+	bash tests/package_smoke.sh

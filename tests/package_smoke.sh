@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# make package: builds the Debian package from a release build, unpacks it
+# into a temporary prefix and runs the packaged pl0 on an example, which
+# must print exactly what the end-to-end case expects; also checks that
+# cmake --install puts the program, its man page and the guides in place.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+(cd build/release && cpack -G DEB >/dev/null)
+deb=$(ls -t build/release/pl0_*.deb | head -n 1)
+echo "package: $deb"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dpkg-deb -x "$deb" "$work/root"
+for f in usr/bin/pl0 usr/share/man/man1/pl0.1 usr/share/doc/pl0/errors.md usr/share/doc/pl0/examples/recursion.pl0; do
+  [ -e "$work/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
+done
+mkdir "$work/run"
+cp "$work/root/usr/share/doc/pl0/examples/recursion.pl0" "$work/run/"
+set +e
+(cd "$work/run" && echo recursion.pl0 | "$work/root/usr/bin/pl0" > out.txt)
+status=$?
+set -e
+[ "$status" = "$(cat tests/golden/example_recursion/expect/status)" ] || { echo "status $status"; exit 1; }
+cmp "$work/run/out.txt" tests/golden/example_recursion/expect/stdout
+cmp "$work/run/TAB.SYM" tests/golden/example_recursion/expect/TAB.SYM
+cmake --install build/release --prefix "$work/prefix" >/dev/null
+for f in bin/pl0 share/man/man1/pl0.1 share/doc/pl0/machine.md; do
+  [ -e "$work/prefix/$f" ] || { echo "cmake --install did not put $f in place"; exit 1; }
+done
+if command -v man >/dev/null; then
+  MANWIDTH=80 man -l "$work/root/usr/share/man/man1/pl0.1" 2>/dev/null | grep -q 'EXIT STATUS'
+fi
+echo "package smoke test passed"
