@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/memory_platform.h"
 #include "driver/reader.h"
+#include "source_fixture.h"
 
 namespace pl0 {
 namespace {
@@ -24,28 +24,18 @@ struct Scanned {
 // Scans the whole text (plus a final period line, so the reader never runs
 // dry mid-test) until the period.
 Scanned scan(const std::string& text) {
-  MemoryPlatform pf;
-  pf.files["s"] = text + "\n.\n";
-  pf.open_source("s");
-  Console con(pf.out, false);
-  auto rd = std::make_unique<SOURCEREADER>();
-  rd->con = &con;
-  rd->zdroj.platform = &pf;
-  rd->zdroj.prime();
-  SCANNER sc;
-  sc.rd = rd.get();
-  sc.init_ssym();
+  SourceFixture f(text + "\n.\n");
+  SCANNER& sc = f.sc;
   Scanned out;
   for (;;) {
     sc.getsym();
-    if (sc.sym == period && rd->line[0] == '.') break;
+    if (sc.sym == period && f.rd->line[0] == '.') break;
     out.syms.push_back(sc.sym);
     if (sc.sym == ident || sc.sym >= beginsym || sc.sym == oddsym) out.ids.push_back(sc.id.text);
     if (sc.sym == number) out.nums.push_back(sc.num);
   }
-  out.errors = rd->err;
-  con.flush();
-  out.console = pf.out.text;
+  out.errors = f.rd->err;
+  out.console = f.console();
   return out;
 }
 
@@ -121,16 +111,8 @@ TEST(Scanner, Error30MarkedAfterTheLookahead) {
 }
 
 TEST(Scanner, OtherSymbolsLeaveIdAndNum) {
-  MemoryPlatform pf;
-  pf.files["s"] = "abc 12 = ; begin 7 .\n";
-  pf.open_source("s");
-  Console con(pf.out, false);
-  auto rd = std::make_unique<SOURCEREADER>();
-  rd->con = &con;
-  rd->zdroj.platform = &pf;
-  SCANNER sc;
-  sc.rd = rd.get();
-  sc.init_ssym();
+  SourceFixture f("abc 12 = ; begin 7 .\n");
+  SCANNER& sc = f.sc;
   sc.getsym();
   sc.getsym();
   sc.getsym();  // "="

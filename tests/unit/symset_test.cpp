@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/memory_platform.h"
+#include "source_fixture.h"
 
 namespace pl0 {
 namespace {
@@ -49,16 +49,8 @@ struct Recovery {
 
 Recovery recover(const char* text, std::initializer_list<SYMBOL> s1,
                  std::initializer_list<SYMBOL> s2) {
-  MemoryPlatform pf;
-  pf.files["s"] = text;
-  pf.open_source("s");
-  Console con(pf.out, false);
-  auto rd = std::make_unique<SOURCEREADER>();
-  rd->con = &con;
-  rd->zdroj.platform = &pf;
-  SCANNER sc;
-  sc.rd = rd.get();
-  sc.init_ssym();
+  SourceFixture f(text);
+  SCANNER& sc = f.sc;
   sc.getsym();
   SYMSET a, b;
   for (SYMBOL s : s1) a.flag[s] = 1;
@@ -67,8 +59,7 @@ Recovery recover(const char* text, std::initializer_list<SYMBOL> s1,
   test(sc, a, b, 19);
   EXPECT_EQ(0, std::memcmp(&a, &a0, sizeof a));
   EXPECT_EQ(0, std::memcmp(&b, &b0, sizeof b));
-  con.flush();
-  return Recovery{rd->err, sc.sym, pf.out.text};
+  return Recovery{f.rd->err, sc.sym, f.console()};
 }
 
 TEST(Recovery, InFirstSetReportsAndConsumesNothing) {
