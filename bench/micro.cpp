@@ -35,7 +35,7 @@ void BM_MachineLoop(benchmark::State& state) {
   auto rd = std::make_unique<SOURCEREADER>();
   rd->con = &con;
   auto vm = std::make_unique<MACHINE>();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     vm->start();
     execute(*vm, *store, con, *rd, {}, 0);
   }
@@ -48,7 +48,7 @@ void BM_NumberWriter(benchmark::State& state) {
   NullSink sink;
   Console con(sink, false);
   std::int16_t v = -32768;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     char* out = con.values_begin();
     const char* limit = con.values_limit();
     for (int k = 0; k < 1000; ++k) {
@@ -71,7 +71,9 @@ void BM_CompileAndRun(benchmark::State& state) {
   const char* src =
       "var n;\nprocedure p;\nbegin\nn := n - 1;\nif n # 0 then call p\nend;\n"
       "begin\nn := 2;\ncall p\nend.\n";
-  for (auto _ : state) benchmark::DoNotOptimize(run_source(src).status);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(run_source(src).status);
+  }
 }
 BENCHMARK(BM_CompileAndRun);
 

@@ -52,7 +52,7 @@ std::vector<Block> fenced_blocks(const std::string& path) {
 
 std::int16_t wrap16(int v) { return static_cast<std::int16_t>(v); }
 
-std::string without_cr(std::string s) {
+std::string without_cr(const std::string& s) {
   std::string out;
   for (char c : s)
     if (c != '\r') out += c;
