@@ -54,8 +54,9 @@ std::int16_t wrap16(int v) { return static_cast<std::int16_t>(v); }
 
 std::string without_cr(const std::string& s) {
   std::string out;
-  for (char c : s)
+  for (char c : s) {
     if (c != '\r') out += c;
+  }
   return out;
 }
 
@@ -116,9 +117,11 @@ void read_code(const std::string& listing, CODESTORE& store) {
     int index, l, a;
     std::string name;
     if (!(words >> index >> name >> l >> a)) continue;
-    for (int f = 0; f < 9; ++f)
-      if (name == names[f])
+    for (int f = 0; f < 9; ++f) {
+      if (name == names[f]) {
         store.code[store.cx++] = INSTRUCTION{static_cast<FCT>(f), wrap16(l), wrap16(a)};
+      }
+    }
   }
 }
 
