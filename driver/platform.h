@@ -38,8 +38,12 @@ struct RunOptions {
   // Set to a signal number from outside to stop the running machine at the
   // next jump or call; null when nothing can interrupt.
   const volatile std::sig_atomic_t* interrupt = nullptr;
-  // Instructions the machine may execute, 0 for no limit.
+  // Instructions the machine may execute, 0 for no limit. The machine then
+  // runs its slower loop that counts every instruction.
   unsigned long step_budget = 0;
+  // Jumps and calls the machine may make, 0 for no limit; counted in the
+  // machine's fast loop too, so that fuzzing reaches it.
+  unsigned long jump_budget = 0;
 };
 
 }  // namespace pl0
