@@ -50,8 +50,9 @@ int expression_depth(const CODESTORE& store) {
 }
 
 // One instruction of the code store, decoded for the loop below: the label
-// of its handler (an opr by its sub-operation, lod and sto by whether they
-// stay in the current frame) and its two fields.
+// of its handler (an opr by its sub-operation, lod, sto and cal by their
+// level difference, the first of a fused sequence by the sequence) and its
+// two fields.
 struct OP {
   const void* handler;
   std::int16_t l, a;
@@ -87,7 +88,7 @@ Exit loop(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
   static const void* const by_step[2] = {&&do_step_add, &&do_step_sub};
 
   OP ops[CODE_SIZE];
-  for (int k = 0; k < store.cx; ++k) {
+  for (int k = 0; k < CODE_SIZE; ++k) {  // unused entries read as lit 0 0
     const INSTRUCTION& c = store.code[k];
     OP& o = ops[k];
     o.l = c.l;
