@@ -106,8 +106,7 @@ TEST(Limits, JumpBudgetEndsAnEndlessLoopAfterItsLastJump) {
   opt.jump_budget = 3;  // the opening jump and two rounds of the loop
   MemoryResult r = run_source("var x;\nbegin x := 0; while 1 = 1 do x := x + 1 end.\n", opt);
   EXPECT_EQ(r.status, 124);
-  EXPECT_TRUE(ends_with(r.console, "START PL/0\n0\n1\n2\n3\nstep budget used up\n"))
-      << r.console;
+  EXPECT_TRUE(ends_with(r.console, "START PL/0\n0\n1\n2\n3\nstep budget used up\n")) << r.console;
 }
 
 TEST(Limits, StepBudgetEndsAnEndlessLoop) {
