@@ -14,7 +14,7 @@ static void down(void) {
 static void outer(void) {
   int16_t depth = 100; printf("%d\n", depth);
   i = 0; printf("%d\n", i);
-  while (i < 300) {
+  while (i < 900) {
     j = 0; printf("%d\n", j);
     while (j < 100) {
       d = depth; printf("%d\n", d);

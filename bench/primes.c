@@ -6,7 +6,7 @@ int main(void) {
   int16_t n, d, prime, count, limit, r;
   limit = 2000 * 15; printf("%d\n", limit);
   r = 0; printf("%d\n", r);
-  while (r < 3) {
+  while (r < 6) {
   count = 0; printf("%d\n", count);
   n = 2; printf("%d\n", n);
   while (n < limit) {

@@ -4,7 +4,7 @@
 
 int main(void) {
   int16_t i, j, x, limit;
-  limit = 1500 * 3; printf("%d\n", limit);
+  limit = 1500 * 5; printf("%d\n", limit);
   i = 0; printf("%d\n", i);
   while (i < limit) {
     j = 0; printf("%d\n", j);
