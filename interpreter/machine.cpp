@@ -195,22 +195,19 @@ do_sub:
   PL0_BINARY(wrap(s[t] - s[t + 1]));
 do_mul:
   PL0_BINARY(wrap(s[t] * s[t + 1]));
+#define PL0_DIVIDE(op)             \
+  --t;                             \
+  if (s[t + 1] == 0) {             \
+    divide_by_zero();              \
+  } else {                         \
+    s[t] = wrap(s[t] op s[t + 1]); \
+  }                                \
+  PL0_NEXT()
 do_div:
-  --t;
-  if (s[t + 1] == 0) {
-    divide_by_zero();
-  } else {
-    s[t] = wrap(s[t] / s[t + 1]);
-  }
-  PL0_NEXT();
+  PL0_DIVIDE(/);
 do_mod:
-  --t;
-  if (s[t + 1] == 0) {
-    divide_by_zero();
-  } else {
-    s[t] = wrap(s[t] % s[t + 1]);
-  }
-  PL0_NEXT();
+  PL0_DIVIDE(%);
+#undef PL0_DIVIDE
 do_odd:
   s[t] = wrap(s[t] % 2);
   PL0_NEXT();
@@ -226,46 +223,35 @@ do_gtr:
   PL0_BINARY(s[t] > s[t + 1]);
 do_leq:
   PL0_BINARY(s[t] <= s[t + 1]);
+// The frame a level difference away: its base, then the cell a from it.
+#define PL0_LOD(frame)      \
+  push_check(1);            \
+  ++t;                      \
+  s[t] = s[(frame) + i->a]; \
+  PL0_NEXT()
+#define PL0_STO(frame)      \
+  s[(frame) + i->a] = s[t]; \
+  stored(s[t]);             \
+  --t;                      \
+  PL0_NEXT()
 do_lod0:
-  push_check(1);
-  ++t;
-  s[t] = s[b + i->a];
-  PL0_NEXT();
+  PL0_LOD(b);
 do_lod1:
-  push_check(1);
-  ++t;
-  s[t] = s[s[b] + i->a];
-  PL0_NEXT();
+  PL0_LOD(s[b]);
 do_lod2:
-  push_check(1);
-  ++t;
-  s[t] = s[s[s[b]] + i->a];
-  PL0_NEXT();
+  PL0_LOD(s[s[b]]);
 do_lod:
-  push_check(1);
-  ++t;
-  s[t] = s[base(i->l) + i->a];
-  PL0_NEXT();
+  PL0_LOD(base(i->l));
 do_sto0:
-  s[b + i->a] = s[t];
-  stored(s[t]);
-  --t;
-  PL0_NEXT();
+  PL0_STO(b);
 do_sto1:
-  s[s[b] + i->a] = s[t];
-  stored(s[t]);
-  --t;
-  PL0_NEXT();
+  PL0_STO(s[b]);
 do_sto2:
-  s[s[s[b]] + i->a] = s[t];
-  stored(s[t]);
-  --t;
-  PL0_NEXT();
+  PL0_STO(s[s[b]]);
 do_sto:
-  s[base(i->l) + i->a] = s[t];
-  stored(s[t]);
-  --t;
-  PL0_NEXT();
+  PL0_STO(base(i->l));
+#undef PL0_LOD
+#undef PL0_STO
 #define PL0_CALL(link)                         \
   if constexpr (kChecked) {                    \
     push_check(3);                             \
