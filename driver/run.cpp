@@ -121,6 +121,11 @@ int run(Platform& platform, const RunOptions& options) {
   int status;
   try {
     status = compile_and_run(platform, options, con, *state);
+    // A signal that came while nothing polled for it (during compilation,
+    // or with no run at all) still decides the status.
+    if (options.interrupt != nullptr && *options.interrupt != 0) {
+      status = STATUS_SIGNAL_BASE + *options.interrupt;
+    }
   } catch (const Stop& s) {
     status = s.status;
   }

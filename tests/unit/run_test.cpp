@@ -141,6 +141,15 @@ TEST(Limits, StackOverflowFoundAtTheExactCell) {
   }
 }
 
+TEST(Signals, ASignalDuringCompilationDecidesTheStatus) {
+  volatile std::sig_atomic_t sig = 15;
+  RunOptions opt;
+  opt.interrupt = &sig;
+  MemoryResult r = run_source("var x;\nbegin x := 1 +; end.\n", opt);  // errors: no run
+  EXPECT_EQ(r.status, 143);
+  EXPECT_TRUE(ends_with(r.console, "  1 error(s) in PL/0 program"));
+}
+
 TEST(SourceFaults, ReadFailingLaterEndsWithAMessage) {
   MemoryPlatform pf;
   pf.stdin_bytes = "p";
