@@ -21,6 +21,7 @@ bool MemoryPlatform::open_listing() {
 }
 
 int MemoryPlatform::write_listing(const char* data, std::size_t n) {
+  if (listing_write_status != 0) return listing_write_status;
   files["TAB.SYM"].append(data, n);
   return 0;
 }

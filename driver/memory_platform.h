@@ -31,6 +31,7 @@ class MemoryPlatform : public Platform {
   // Names that open but cannot be read, like a directory.
   std::set<std::string> unreadable;
   bool listing_writable = true;  // false: TAB.SYM cannot be opened
+  int listing_write_status = 0;  // what writing TAB.SYM returns (3: the disk is full)
   bool terminal = false;
   // Bytes of the source delivered per read, and after how many bytes the
   // reads fail (npos: never).

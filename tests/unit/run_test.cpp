@@ -150,6 +150,16 @@ TEST(Signals, ASignalDuringCompilationDecidesTheStatus) {
   EXPECT_TRUE(ends_with(r.console, "  1 error(s) in PL/0 program"));
 }
 
+TEST(ListingFaults, AFailedListingWriteEndsWithStatus3AfterTheRun) {
+  const char* src = "var x;\nbegin x := 4 end.\n";
+  MemoryPlatform pf;
+  pf.stdin_bytes = "p";
+  pf.files["p"] = src;
+  pf.listing_write_status = 3;
+  EXPECT_EQ(run(pf), 3);
+  EXPECT_EQ(pf.out.text, run_source(src).console);  // the transcript is unchanged
+}
+
 TEST(SourceFaults, ReadFailingLaterEndsWithAMessage) {
   MemoryPlatform pf;
   pf.stdin_bytes = "p";
