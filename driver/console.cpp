@@ -1,6 +1,5 @@
 #include "driver/console.h"
 
-#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 
@@ -11,6 +10,7 @@ namespace pl0 {
 void Console::put(const char* s, std::size_t n) {
   if (n == 0) return;
   last_ = s[n - 1];
+  bool ends_a_line = line_mode_ && std::memchr(s, '\n', n) != nullptr;
   while (n > 0) {
     std::size_t room = BUFFER_SIZE - len_;
     std::size_t k = n < room ? n : room;
@@ -20,7 +20,7 @@ void Console::put(const char* s, std::size_t n) {
     n -= k;
     if (len_ == BUFFER_SIZE) flush();
   }
-  if (line_mode_ && last_ == '\n') flush();
+  if (ends_a_line) flush();
 }
 
 void Console::format(const char* fmt, ...) {
