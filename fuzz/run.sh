@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs each for SECONDS seconds (default 120)
-# on a corpus seeded from the end-to-end cases and the examples. Fails on
-# any crash, sanitizer report, leak or timeout.
+# on a corpus seeded from the end-to-end cases, the examples and the
+# minimized corpus of earlier runs in fuzz/corpus/. Fails on any crash,
+# sanitizer report, leak or timeout. To keep what a long run found:
+#   build/fuzz/fuzz/fuzz_source -merge=1 fuzz/corpus/source build/fuzz/corpus/fuzz_source
 #   fuzz/run.sh [SECONDS] [WORKERS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +15,7 @@ bin=build/fuzz/fuzz
 for target in fuzz_source fuzz_stdin; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
+  cp fuzz/corpus/"${target#fuzz_}"/* "$corpus/" 2>/dev/null || true
   if [ "$target" = fuzz_source ]; then
     for f in tests/golden/*/files/*.pl0 examples/*.pl0 fuzz/regressions/*; do
       [ -f "$f" ] && cp "$f" "$corpus/seed_$(basename "$(dirname "$(dirname "$f")")")_$(basename "$f")"
