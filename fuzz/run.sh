@@ -27,9 +27,11 @@ for target in fuzz_source fuzz_stdin; do
     printf 'a.pl0\n' > "$corpus/seed_a"; printf ' dir b\n' > "$corpus/seed_dir"
   fi
   echo "== $target: ${seconds}s"
-  "$bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
-    -dict=fuzz/pl0.dict -print_final_stats=1 -jobs="$workers" -workers="$workers" \
-    -artifact_prefix=build/fuzz/ "$corpus" 2>&1 | tail -n 25
+  parallel=()
+  [ "$workers" -gt 1 ] && parallel=(-jobs="$workers" -workers="$workers")  # logs: build/fuzz/fuzz-N.log
+  (cd build/fuzz && "fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=8192 -dict=../../fuzz/pl0.dict -print_final_stats=1 "${parallel[@]}" \
+    -artifact_prefix=./ "corpus/$target") 2>&1 | tail -n 25
   if ls build/fuzz/crash-* build/fuzz/timeout-* build/fuzz/leak-* build/fuzz/oom-* >/dev/null 2>&1; then
     echo "fuzzing found a failing input:"; ls build/fuzz/crash-* build/fuzz/timeout-* build/fuzz/leak-* build/fuzz/oom-* 2>/dev/null
     exit 1
