@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "driver/memory_platform.h"
 #include "driver/run.h"
 #include "interpreter/machine.h"
+#include "tests/support/memory_platform.h"
 
 namespace pl0 {
 namespace {

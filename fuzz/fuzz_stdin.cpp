@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/memory_platform.h"
 #include "driver/run.h"
+#include "tests/support/memory_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pl0::MemoryPlatform pf;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/memory_platform.h"
 #include "driver/run.h"
 #include "interpreter/machine.h"
+#include "tests/support/memory_platform.h"
 
 namespace pl0 {
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "driver/memory_platform.h"
 #include "driver/stop.h"
 #include "interpreter/word.h"
+#include "tests/support/memory_platform.h"
 
 namespace pl0 {
 namespace {

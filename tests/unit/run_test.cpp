@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "driver/memory_platform.h"
+#include "tests/support/memory_platform.h"
 
 namespace pl0 {
 namespace {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "driver/memory_platform.h"
 #include "driver/reader.h"
 #include "scanner/scanner.h"
+#include "tests/support/memory_platform.h"
 
 namespace pl0 {
 

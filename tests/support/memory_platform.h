@@ -1,4 +1,4 @@
-// driver/memory_platform.h: a run on files held in memory, for tests and
+// tests/support/memory_platform.h: a run on files held in memory, for tests and
 // fuzzers. Nothing of the real process is touched.
 #pragma once
 #include <cstddef>
