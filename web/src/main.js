@@ -211,7 +211,7 @@ function renderConsole() {
   } else {
     pre.textContent = consoleText;
   }
-  pre.scrollTop = pre.scrollHeight;
+  pre.parentElement.scrollTop = pre.parentElement.scrollHeight;
 }
 
 function showDiagnostics() {

@@ -273,6 +273,10 @@ try {
   await waitStatus(/exit status/);
   await page.screenshot({ path: join(shots, 'dark.png') });
   await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForSelector('.cm-content');
+  await page.click('#run');
+  await waitStatus(/exit status/);
   await page.screenshot({ path: join(shots, 'phone.png'), fullPage: true });
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   check('Phone: no sideways scrolling of the page', overflow <= 0, `${overflow} px`);
