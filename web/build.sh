@@ -13,9 +13,8 @@ mkdir -p "$out" "$obj"
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 cxxflags=(-std=c++20 -O2 -Wall -Wextra -Werror -fexceptions -I.)
-library=(driver/console.cpp driver/reader.cpp driver/run.cpp driver/posix_platform.cpp
-         diagnostics/symset.cpp scanner/scanner.cpp compiler/table.cpp compiler/code.cpp
-         compiler/parser.cpp interpreter/machine.cpp listing/listing.cpp)
+# The library's sources, as CMakeLists.txt lists them for pl0core.
+mapfile -t library < <(sed -n '/^add_library(pl0core/,/^)/p' CMakeLists.txt | grep -o '[a-z_/]*\.cpp')
 for f in "${library[@]}"; do
   [ -f "$f" ] || continue
   echo "  em++ $f"

@@ -28,25 +28,22 @@ void SessionPlatform::reset(const std::string& src) {
   pos_ = 0;
 }
 
-Session::Session() : st_(std::make_unique<PARTS>()) {}
+Session::Session()
+    : con_(std::make_unique<Console>(pf_, false)), st_(std::make_unique<RUNSTATE>(pf_, *con_)) {}
 
 void Session::compile(const std::string& name, const std::string& source) {
   (void)name;  // the typed name decides nothing once the file is open
   pf_.reset(source);
-  st_ = std::make_unique<PARTS>();
+  st_.reset();
   con_ = std::make_unique<Console>(pf_, false);
+  st_ = std::make_unique<RUNSTATE>(pf_, *con_);
   history_.clear();
   steps_done_ = 0;
   status_ = STATUS_OK;
-  PARTS& st = *st_;
+  RUNSTATE& st = *st_;
   SOURCEREADER& rd = st.rd;
   SCANNER& sc = st.sc;
   Console& con = *con_;
-  rd.con = &con;
-  rd.zdroj.platform = &pf_;
-  sc.rd = &rd;
-  st.tab.rd = &rd;
-  st.store.con = &con;
   pf_.store = &st.store;
 
   // The same order as pl0's own run: prompt, listing, source, compile.
@@ -100,7 +97,7 @@ void Session::start() {
 }
 
 void Session::execute_some(unsigned long steps) {
-  PARTS& st = *st_;
+  RUNSTATE& st = *st_;
   const RunOptions options;
   try {
     if (phase_ == Phase::ready) start();

@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "compiler/code.h"
-#include "compiler/table.h"
-#include "diagnostics/symset.h"
 #include "driver/console.h"
 #include "driver/platform.h"
-#include "driver/reader.h"
+#include "driver/run.h"
 #include "interpreter/machine.h"
-#include "listing/listing.h"
-#include "scanner/scanner.h"
 
 namespace pl0 {
 
@@ -111,15 +107,6 @@ class Session {
   static constexpr std::size_t HISTORY_MAX = 20000;
 
  private:
-  struct PARTS {
-    SOURCEREADER rd;
-    SCANNER sc;
-    STARTSETS sets;
-    IDTABLE tab;
-    CODESTORE store;
-    MACHINE vm;
-    LISTING tabsym;
-  };
   struct SNAPSHOT {
     MACHINE vm;
     std::size_t out_len;
@@ -134,8 +121,8 @@ class Session {
   bool breaks_at(int p, int from) const;
 
   SessionPlatform pf_;
-  std::unique_ptr<PARTS> st_;
   std::unique_ptr<Console> con_;
+  std::unique_ptr<RUNSTATE> st_;  // made on the console above
   Phase phase_ = Phase::finished;
   int status_ = 0;
   unsigned long steps_done_ = 0;
