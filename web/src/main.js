@@ -415,9 +415,12 @@ let code = [];
 let machine = null;
 const instrBreaks = new Set();
 
+// A few words on an instruction: the operation of an OPR, the frame and
+// offset of a LOD or STO, the target of a jump or call.
 function describe(i) {
   if (i.f === 1) return `${OPR_NAME[i.a] ?? ''}`;
-  if (i.f === 2 || i.f === 3) return `frame ${i.l} out, cell +${i.a}`;
+  if (i.f === 2 || i.f === 3) return `${i.l ? `${i.l} out ` : ''}+${i.a}`;
+  if (i.f === 4 || i.f === 7 || i.f === 8) return `\u2192 ${i.a}`;
   return '';
 }
 
@@ -431,12 +434,14 @@ function renderCode() {
     li.tabIndex = 0;
     li.setAttribute('role', 'button');
     li.setAttribute('aria-label', `instruction ${k}, breakpoint toggle`);
-    li.innerHTML = '<span class="bp"></span><span class="idx"></span><span class="mn"></span><span class="l"></span><span class="a"></span><span class="src"></span>';
+    li.innerHTML = '<span class="bp"></span><span class="idx"></span><span class="mn"></span><span class="l"></span><span class="a"></span><span class="desc"></span><span class="src"></span>';
     li.querySelector('.idx').textContent = k;
     li.querySelector('.mn').textContent = MNEMONIC[i.f] ?? '?';
     li.querySelector('.l').textContent = i.l;
     li.querySelector('.a').textContent = i.a;
-    li.querySelector('.src').textContent = `${describe(i)}${i.line ? ` \u00b7 line ${i.line}` : ''}`;
+    li.querySelector('.desc').textContent = describe(i);
+    li.querySelector('.src').textContent = i.line ? `line ${i.line}` : '';
+    li.querySelector('.src').title = 'the source line being read when this was generated';
     if (instrBreaks.has(k)) li.classList.add('has-bp');
     const toggle = () => {
       const on = !instrBreaks.has(k);
@@ -473,6 +478,7 @@ function showMachine(m) {
   if (!m) {
     for (const r of ['p', 'b', 't']) $(`reg-${r}`).textContent = '-';
     $('arrows').textContent = '';
+    $('printed').textContent = '';
     return;
   }
   $('reg-p').textContent = m.p;
@@ -509,16 +515,19 @@ function showMachine(m) {
       cell.id = `cell-${c}`;
       if (c > m.t) cell.classList.add('above-top');
       const role = c - f.base;
-      const label = role === 0 ? 'static link' : role === 1 ? 'dynamic link' : role === 2 ? 'return address' : `+${role}`;
+      const label = role === 0 ? `static link \u2192 ${m.stack[c]}` : role === 1 ? `dynamic link \u2192 ${m.stack[c]}`
+        : role === 2 ? `return to ${m.stack[c]}` : `+${role}`;
       cell.innerHTML = '<span class="addr"></span><span class="val"></span><span class="role"></span>';
       cell.querySelector('.addr').textContent = c;
       cell.querySelector('.val').textContent = m.stack[c];
-      cell.querySelector('.role').textContent = label + (c === m.t ? '  \u2190 t' : '') + (c === m.b ? '  \u2190 b' : '');
+      cell.querySelector('.role').textContent = label + (c === m.t ? ' \u00b7 t' : '') + (c === m.b ? ' \u00b7 b' : '');
       if (role < 3) cell.classList.add(['sl', 'dl', 'ra'][role]);
       box.append(cell);
     }
     stack.append(box);
   }
+  const run = consoleText.indexOf('START PL/0\n');
+  $('printed').textContent = run < 0 ? '' : consoleText.slice(run).split('\n').slice(-6).join('\n');
   drawArrows();
   updateStepButtons();
 }

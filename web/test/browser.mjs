@@ -278,6 +278,11 @@ try {
   await page.click('#run');
   await waitStatus(/exit status/);
   await page.screenshot({ path: join(shots, 'phone.png'), fullPage: true });
+  await page.click('#debug');
+  await waitStatus(/stepping/);
+  for (let k = 0; k < 12; k++) await page.click('#step');
+  await page.waitForFunction(() => window.pl0.machine.steps >= 12);
+  await page.screenshot({ path: join(shots, 'phone-step.png'), fullPage: true });
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   check('Phone: no sideways scrolling of the page', overflow <= 0, `${overflow} px`);
   check('No errors on the page', problems.length === 0, problems.join('\n     '));
