@@ -120,7 +120,7 @@ Phase Session::run(unsigned long steps) {
 
 Phase Session::step() {
   if (phase_ != Phase::ready && phase_ != Phase::running) return phase_;
-  if (history_.size() == HISTORY_MAX) history_.erase(history_.begin());
+  if (history_.size() == HISTORY_MAX) history_.pop_front();
   history_.push_back(SNAPSHOT{st_->vm, pf_.out.size(), st_->rd.err, phase_, status_});
   // Starting the machine prints "START PL/0" and is a step of its own,
   // so that the first instruction can be seen before it runs.

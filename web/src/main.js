@@ -96,6 +96,7 @@ const view = new EditorView({
       breakField, currentField,
       keymap.of([
         { key: 'Mod-Enter', run: () => { run(); return true; } },
+        { key: 'Mod-b', run: (v) => { v.dispatch({ effects: toggleBreak.of(v.state.doc.lineAt(v.state.selection.main.head).from) }); lineBreaksChanged(); return true; } },
         indentWithTab, ...defaultKeymap, ...historyKeymap,
       ]),
       EditorView.updateListener.of((u) => {
@@ -280,7 +281,7 @@ function updateStepButtons() {
 
 function statusText(phase, status) {
   if (phase === 'stopped') return 'stopped';
-  if (phase === 'compiled_with_errors') return 'compiled with errors, not run';
+  if (phase === 'compiled_with_errors') return `compiled with errors, not run; exit status ${status}`;
   return `exit status ${status}`;
 }
 
@@ -456,7 +457,7 @@ function renderCode() {
 }
 
 // Frames from the current one down the dynamic links: base, top, links.
-export function frames(s, b, t) {
+function frames(s, b, t) {
   const out = [];
   let top = Math.max(t, b + 2);
   let base = b;

@@ -146,7 +146,7 @@ try {
   // 2. Errors: each marker is a diagnostic that moves the cursor.
   await page.select('#examples', 'errors.pl0');
   await page.click('#run');
-  await waitStatus(/compiled with errors|exit status/);
+  await waitStatus(/compiled with errors/);
   const errSource = readFileSync(join(root, 'examples', 'errors.pl0'), 'latin1');
   const errNative = nativeRun('errors.pl0', errSource);
   const markers = [];
