@@ -24,13 +24,27 @@ export function diagnostics(transcript, sourceLines) {
     if (m) {
       const n = parseInt(m[2], 10);
       const lastDigit = 4 + m[1].length + 2; // column of the number's last digit
-      let index = lastDigit - ECHO.length; // the symbol's last character
-      const length = sourceLines ? (sourceLines[line - 1] || '').length : index + 1;
-      index = Math.max(0, Math.min(index, length));
+      const byte = lastDigit - ECHO.length; // the symbol's last character, in bytes
+      const index = sourceLines ? charIndex(sourceLines[line - 1] || '', byte) : Math.max(0, byte);
       found.push({ n, line: Math.max(1, line), column: index + 1, running });
     } else if (!running && text.startsWith(ECHO)) {
       line++;
     }
   }
   return found;
+}
+
+// The marker counts the bytes of the line as read; the editor counts
+// characters. The character that holds byte number byte of text.
+function charIndex(text, byte) {
+  const encoder = new TextEncoder();
+  let at = 0;
+  let k = 0;
+  for (const ch of text) {
+    const next = at + encoder.encode(ch).length;
+    if (byte < next) return k;
+    at = next;
+    k += ch.length;
+  }
+  return Math.max(0, Math.min(k, text.length));
 }

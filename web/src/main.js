@@ -167,9 +167,11 @@ $('theme').addEventListener('click', () => applyTheme(document.documentElement.d
 let consoleText = ''; // the program's own bytes, as decoded text
 let consoleCut = 0; // characters dropped from the front of a long run
 let typedName = '';
+let consoleNote = ''; // said by the page after the transcript, not by the program
 function setConsole(text, name) {
   consoleText = text;
   consoleCut = 0;
+  consoleNote = '';
   typedName = name;
   renderConsole();
 }
@@ -211,6 +213,12 @@ function renderConsole() {
     pre.append(document.createTextNode(PROMPT), typed, document.createTextNode(consoleText.slice(PROMPT.length)));
   } else {
     pre.textContent = consoleText;
+  }
+  if (consoleNote) {
+    const note = document.createElement('span');
+    note.className = 'note';
+    note.textContent = `${consoleText.endsWith('\n') ? '' : '\n'}(${consoleNote})\n`;
+    pre.append(note);
   }
   pre.parentElement.scrollTop = pre.parentElement.scrollHeight;
 }
@@ -313,6 +321,7 @@ function onWorker(m) {
     case 'done':
       clearTimeout(stopTimer);
       setRunning(false);
+      if (m.phase === 'stopped') consoleNote = 'stopped';
       renderConsole();
       showDiagnostics();
       setStatus(statusText(m.phase, m.status));
