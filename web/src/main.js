@@ -102,6 +102,7 @@ const view = new EditorView({
       EditorView.updateListener.of((u) => {
         if (u.docChanged) {
           store.set('pl0.source', u.state.doc.toString());
+          if (debugging) setStatus('source changed: Step compiles it again');
           if (!sameAsExample()) $('examples').value = '';
         }
       }),
@@ -299,6 +300,7 @@ function onWorker(m) {
       $('tabsym').textContent = m.tabsym;
       code = m.code;
       setConsole(m.output.reset ?? m.output.append, pendingName);
+      if (m.debugging === undefined) showMachine(null); // a whole run shows no machine
       if (m.debugging !== undefined) {
         debugging = m.debugging;
         if (debugging) {
