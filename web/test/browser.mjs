@@ -272,6 +272,11 @@ try {
   await page.click('#run');
   await waitStatus(/exit status/);
   await page.screenshot({ path: join(shots, 'dark.png') });
+  await page.click('#debug');
+  await waitStatus(/stepping/);
+  for (let k = 0; k < 16; k++) await page.keyboard.press('F10');
+  await page.waitForFunction(() => window.pl0.machine.steps >= 16);
+  await page.screenshot({ path: join(shots, 'dark-step.png') });
   await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
   await page.reload({ waitUntil: 'load' });
   await page.waitForSelector('.cm-content');
