@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "driver/run.h"
-#include "interpreter/machine.h"
+#include "interpreter/interpret.h"
 #include "tests/support/memory_platform.h"
 
 namespace pl0 {
@@ -31,7 +31,8 @@ void BM_MachineLoop(benchmark::State& state) {
   for (const INSTRUCTION& i : store_loop) store->code[store->cx++] = i;
   store->code[7].a = 15;  // the loop's exit: the main program's ret
   NullSink sink;
-  Console con(sink, false);
+  FakeClock clock;
+  Console con(sink, false, clock);
   auto rd = std::make_unique<SOURCEREADER>();
   rd->con = &con;
   auto vm = std::make_unique<MACHINE>();
@@ -46,7 +47,8 @@ BENCHMARK(BM_MachineLoop);
 
 void BM_NumberWriter(benchmark::State& state) {
   NullSink sink;
-  Console con(sink, false);
+  FakeClock clock;
+  Console con(sink, false, clock);
   std::int16_t v = -32768;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     char* out = con.values_begin();

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "interpreter/machine.h"
+#include "interpreter/interpret.h"
 #include "tests/support/memory_platform.h"
 
 namespace pl0 {
@@ -163,7 +163,8 @@ TEST(Docs, MachineTraceTable) {
   auto store = std::make_unique<CODESTORE>();
   read_code(*compiled.tabsym, *store);
   StringSink out;
-  Console con(out, false);
+  FakeClock clock;
+  Console con(out, false, clock);
   auto rd = std::make_unique<SOURCEREADER>();
   rd->con = &con;
   auto vm = std::make_unique<MACHINE>();

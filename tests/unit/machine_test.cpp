@@ -1,7 +1,5 @@
 // The stack machine: 16-bit arithmetic, and a traced run of the recursive
 // countdown whose code is written out below.
-#include "interpreter/machine.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "driver/stop.h"
+#include "interpreter/interpret.h"
 #include "interpreter/word.h"
 #include "tests/support/memory_platform.h"
 
@@ -49,7 +48,8 @@ class MachineTest : public ::testing::Test {
   Halt steps(unsigned long n) { return execute(*vm, *store, con, *rd, {}, n); }
 
   StringSink out;
-  Console con{out, false};
+  FakeClock clock;
+  Console con{out, false, clock};
   std::unique_ptr<CODESTORE> store = std::make_unique<CODESTORE>();
   std::unique_ptr<SOURCEREADER> rd = std::make_unique<SOURCEREADER>();
   std::unique_ptr<MACHINE> vm = std::make_unique<MACHINE>();

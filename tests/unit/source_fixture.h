@@ -26,7 +26,7 @@ struct SourceFixture {
   }
 
   MemoryPlatform pf;
-  Console con{pf.out, false};
+  Console con{pf.out, false, pf};
   std::unique_ptr<SOURCEREADER> rd = std::make_unique<SOURCEREADER>();
   SCANNER sc;
 };
