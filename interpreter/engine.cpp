@@ -30,8 +30,9 @@ namespace {
 #define ENGINE_OPS(X)                                                                          \
   /* one instruction each */                                                                   \
   X(NOP)                                                                                       \
-  X(LIT) X(LOD0) X(LOD) X(STO0) X(STO) X(CAL) X(RET) X(ING) X(JMP) X(JPC) X(NEG) X(ADD) X(SUB) \
-      X(MUL) X(DIV) X(MOD) X(ODD) X(EQL) X(NEQ) X(LSS) X(GEQ) X(GTR)                           \
+  X(LIT)                                                                                       \
+  X(LOD0) X(LOD) X(STO0) X(STO) X(CAL) X(RET) X(ING) X(JMP) X(JPC) X(NEG) X(ADD) X(SUB) X(MUL) \
+      X(DIV) X(MOD) X(ODD) X(EQL) X(NEQ) X(LSS) X(GEQ) X(GTR)                                  \
           X(LEQ) /* C; opr: the top with a constant (DIVC and MODC: not by 0) */               \
       X(ADDC) X(SUBC) X(MULC) X(DIVC) X(MODC) /* V; opr: the top with a variable */            \
       X(ADDV) X(SUBV) X(MULV) X(DIVV)                                                          \
