@@ -48,7 +48,10 @@ void MACHINE::start() {
 }
 
 Exit RUN::reference(unsigned long steps, int room) {
-  auto& [s, p, b, t] = m;
+  std::int16_t* const s = m.s;
+  int& p = m.p;
+  int& b = m.b;
+  int& t = m.t;
   auto push = [&](int v) {
     if (t == TOP) overflow(con);
     s[++t] = static_cast<std::int16_t>(v);
