@@ -12,17 +12,6 @@ namespace pl0 {
 
 namespace {
 
-// The state of one run, zero when the run starts.
-struct RUNSTATE {
-  SOURCEREADER rd;
-  SCANNER sc;
-  STARTSETS sets;
-  IDTABLE tab;
-  CODESTORE store;
-  MACHINE vm;
-  LISTING tabsym;
-};
-
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -45,9 +34,7 @@ bool read_name(Platform& platform, Console& con, std::string& zdrojak) {
       continue;
     }
     if (zdrojak.size() == FILE_NAME_MAX) {
-      con.begin_line();
-      con.put("file name too long (more than 4095 characters)\n");
-      stop(STATUS_NO_FILE);
+      fatal(con, STATUS_NO_FILE, "file name too long (more than %zu characters)\n", FILE_NAME_MAX);
     }
     zdrojak += c;
     in_word = true;
@@ -57,11 +44,6 @@ bool read_name(Platform& platform, Console& con, std::string& zdrojak) {
 int compile_and_run(Platform& platform, const RunOptions& options, Console& con, RUNSTATE& st) {
   SOURCEREADER& rd = st.rd;
   SCANNER& sc = st.sc;
-  rd.con = &con;
-  rd.zdroj.platform = &platform;
-  sc.rd = &rd;
-  st.tab.rd = &rd;
-  st.store.con = &con;
 
   std::string zdrojak;
   con.put("Zadej jmeno souboru obsahujiciho zdrojovy text: ");
@@ -117,7 +99,7 @@ int compile_and_run(Platform& platform, const RunOptions& options, Console& con,
 
 int run(Platform& platform, const RunOptions& options) {
   Console con(platform.console(), platform.console_is_terminal(), platform);
-  auto state = std::make_unique<RUNSTATE>();
+  auto state = std::make_unique<RUNSTATE>(platform, con);
   int status;
   try {
     status = compile_and_run(platform, options, con, *state);

@@ -16,9 +16,7 @@ const volatile std::sig_atomic_t no_signal = 0;
 }
 
 void overflow(Console& con) {
-  con.begin_line();
-  con.format("stack overflow (more than %d cells)\n", STACK_SIZE);
-  stop(STATUS_FATAL);
+  fatal(con, STATUS_FATAL, "stack overflow (more than %d cells)\n", STACK_SIZE);
 }
 
 JUMPCHECK::JUMPCHECK(const RunOptions& opt, Console& con)

@@ -12,6 +12,7 @@
 #include "interpreter/interpret.h"
 #include "interpreter/word.h"
 #include "tests/support/memory_platform.h"
+#include "tests/support/wired_run.h"
 
 namespace pl0 {
 namespace {
@@ -44,17 +45,16 @@ class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const INSTRUCTION& i : countdown) store->code[store->cx++] = i;
-    rd->con = &con;
     vm->start();
   }
   Halt steps(unsigned long n) { return execute(*vm, *store, con, *rd, {}, n); }
 
   StringSink out;
-  FakeClock clock;
-  Console con{out, false, clock};
-  std::unique_ptr<CODESTORE> store = std::make_unique<CODESTORE>();
-  std::unique_ptr<SOURCEREADER> rd = std::make_unique<SOURCEREADER>();
-  std::unique_ptr<MACHINE> vm = std::make_unique<MACHINE>();
+  WiredRun run{&out};
+  Console& con = run.con;
+  CODESTORE* store = &run.store;
+  SOURCEREADER* rd = &run.rd;
+  MACHINE* vm = &run.vm;
 };
 
 TEST_F(MachineTest, ThreeFramesAfterStep16) {
@@ -156,14 +156,13 @@ TEST(Engine, NegativeConstantDivisorsAsTheReferenceLoop) {
                                 {opr, 0, opr_mod}, {sto, 0, 4}, {ret, 0, 0}};
     std::string got[2];
     for (int run = 0; run < 2; ++run) {
-      auto store = std::make_unique<CODESTORE>();
-      for (const INSTRUCTION& i : code) store->code[store->cx++] = i;
       StringSink out;
-      FakeClock clock;
-      Console con(out, false, clock);
-      auto rd = std::make_unique<SOURCEREADER>();
-      rd->con = &con;
-      auto vm = std::make_unique<MACHINE>();
+      WiredRun wired{&out};
+      Console& con = wired.con;
+      CODESTORE* store = &wired.store;
+      SOURCEREADER* rd = &wired.rd;
+      MACHINE* vm = &wired.vm;
+      for (const INSTRUCTION& i : code) store->code[store->cx++] = i;
       vm->start();
       struct NoTrace : Tracer {
         void traced(unsigned long, int, const INSTRUCTION&, const MACHINE&) override {}
