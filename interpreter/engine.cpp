@@ -27,30 +27,34 @@ namespace {
 
 // V stands for a variable pushed by lod, C for a constant pushed by lit.
 // ORDER ENGINE_OPS: the enumeration and the dispatch table both come from it.
-#define ENGINE_OPS(X)                                                                         \
-  /* one instruction each */                                                                  \
-  X(NOP)                                                                                      \
-  X(LIT)                                                                                      \
-  X(LOD0)                                                                                     \
-  X(LOD) X(STO0) X(STO) X(CAL) X(RET) X(ING) X(JMP) X(JPC) X(NEG) X(ADD) X(SUB) X(MUL) X(DIV) \
-      X(MOD) X(ODD) X(EQL) X(NEQ) X(LSS) X(GEQ) X(GTR)                                        \
-          X(LEQ) /* C; opr: the top with a constant (DIVC and MODC: not by 0) */              \
-      X(ADDC) X(SUBC) X(MULC) X(DIVC) X(MODC) /* V; opr: the top with a variable */           \
-      X(ADDV) X(SUBV) X(MULV) X(DIVV)                                                         \
-          X(MODV) /* V; C; opr and V; V; opr: a new value from a variable */                  \
-      X(VADDC) X(VSUBC) X(VMULC) X(VDIVC) X(VMODC) X(VADDV) X(VSUBV) X(VMULV) X(VDIVV)        \
-          X(VMODV) /* relation; jpc: the top two compared, and the jump on the result */      \
-      X(JEQL) X(JNEQ) X(JLSS) X(JGEQ) X(JGTR)                                                 \
-          X(JLEQ) /* C; relation; jpc: the top compared with a constant */                    \
-      X(JEQLC) X(JNEQC) X(JLSSC) X(JGEQC) X(JGTRC)                                            \
-          X(JLEQC) /* V; relation; jpc: the top compared with a variable */                   \
-      X(JEQLV) X(JNEQV) X(JLSSV) X(JGEQV) X(JGTRV)                                            \
-          X(JLEQV) /* V; C; relation; jpc: a variable compared with a constant */             \
-      X(TEQL) X(TNEQ) X(TLSS) X(TGEQ) X(TGTR)                                                 \
-          X(TLEQ)           /* C; sto and V; sto: a constant or a variable stored */          \
-      X(SETC) X(COPY)       /* V; C; opr add or sub; sto: "i := i + 1" */                     \
-      X(STEPADD) X(STEPSUB) /* past the last instruction: p is 0, the run is over */          \
-      X(END)
+// clang-format off
+#define ENGINE_OPS(X)                                                       \
+  /* one instruction each */                                                \
+  X(NOP) X(LIT) X(LOD0) X(LOD) X(STO0) X(STO) X(CAL) X(RET) X(ING) X(JMP)   \
+  X(JPC) X(NEG) X(ADD) X(SUB) X(MUL) X(DIV) X(MOD) X(ODD)                   \
+  X(EQL) X(NEQ) X(LSS) X(GEQ) X(GTR) X(LEQ)                                 \
+  /* C; opr: the top with a constant (DIVC and MODC: not by 0) */           \
+  X(ADDC) X(SUBC) X(MULC) X(DIVC) X(MODC)                                   \
+  /* V; opr: the top with a variable */                                     \
+  X(ADDV) X(SUBV) X(MULV) X(DIVV) X(MODV)                                   \
+  /* V; C; opr and V; V; opr: a new value from a variable */                \
+  X(VADDC) X(VSUBC) X(VMULC) X(VDIVC) X(VMODC)                              \
+  X(VADDV) X(VSUBV) X(VMULV) X(VDIVV) X(VMODV)                              \
+  /* relation; jpc: the top two compared, and the jump on the result */     \
+  X(JEQL) X(JNEQ) X(JLSS) X(JGEQ) X(JGTR) X(JLEQ)                           \
+  /* C; relation; jpc: the top compared with a constant */                  \
+  X(JEQLC) X(JNEQC) X(JLSSC) X(JGEQC) X(JGTRC) X(JLEQC)                     \
+  /* V; relation; jpc: the top compared with a variable */                  \
+  X(JEQLV) X(JNEQV) X(JLSSV) X(JGEQV) X(JGTRV) X(JLEQV)                     \
+  /* V; C; relation; jpc: a variable compared with a constant */            \
+  X(TEQL) X(TNEQ) X(TLSS) X(TGEQ) X(TGTR) X(TLEQ)                           \
+  /* C; sto and V; sto: a constant or a variable stored */                  \
+  X(SETC) X(COPY)                                                           \
+  /* V; C; opr add or sub; sto: "i := i + 1" */                             \
+  X(STEPADD) X(STEPSUB)                                                     \
+  /* past the last instruction: p is 0, the run is over */                  \
+  X(END)
+// clang-format on
 
 #define ENGINE_ENUM(name) name,
 enum CODE : std::uint8_t { ENGINE_OPS(ENGINE_ENUM) CODE_COUNT };
