@@ -33,9 +33,9 @@ lint: build
 bench:
 	bash bench/run.sh
 
-# hyperfine, for make bench (from Debian's packages).
+# hyperfine and Lua 5.4, for make bench (from Debian's packages).
 bench-deps:
-	apt-get update && apt-get install -y hyperfine
+	apt-get update && apt-get install -y hyperfine lua5.4
 
 # A Debian package from a release build, unpacked and smoke-tested.
 package:
