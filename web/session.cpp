@@ -29,13 +29,14 @@ void SessionPlatform::reset(const std::string& src) {
 }
 
 Session::Session()
-    : con_(std::make_unique<Console>(pf_, false)), st_(std::make_unique<RUNSTATE>(pf_, *con_)) {}
+    : con_(std::make_unique<Console>(pf_, false, pf_)),
+      st_(std::make_unique<RUNSTATE>(pf_, *con_)) {}
 
 void Session::compile(const std::string& name, const std::string& source) {
   (void)name;  // the typed name decides nothing once the file is open
   pf_.reset(source);
   st_.reset();
-  con_ = std::make_unique<Console>(pf_, false);
+  con_ = std::make_unique<Console>(pf_, false, pf_);
   st_ = std::make_unique<RUNSTATE>(pf_, *con_);
   history_.clear();
   steps_done_ = 0;

@@ -16,7 +16,7 @@
 #include "driver/console.h"
 #include "driver/platform.h"
 #include "driver/run.h"
-#include "interpreter/machine.h"
+#include "interpreter/interpret.h"
 
 namespace pl0 {
 
@@ -39,6 +39,9 @@ class SessionPlatform : public Platform, public Sink {
   }
   Sink& console() override { return *this; }
   bool console_is_terminal() override { return false; }
+  // The page takes the transcript when a slice of the run ends, so the
+  // console never has to write out what waits: a clock that stands still.
+  long long now_ms() override { return 0; }
   long read_stdin(char*, std::size_t) override { return READ_END; }
   bool open_listing() override {
     tabsym.clear();
