@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "driver/limits.h"
 #include "driver/stop.h"
@@ -88,6 +89,12 @@ bool PosixPlatform::open_source(const std::string& name) {
 
 long PosixPlatform::read_source(char* buf, std::size_t cap) {
   return read_fd(source_fd_, buf, cap);
+}
+
+long long PosixPlatform::now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace pl0

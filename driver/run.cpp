@@ -5,7 +5,7 @@
 
 #include "compiler/parser.h"
 #include "driver/stop.h"
-#include "interpreter/machine.h"
+#include "interpreter/interpret.h"
 #include "listing/listing.h"
 
 namespace pl0 {
@@ -98,7 +98,7 @@ int compile_and_run(Platform& platform, const RunOptions& options, Console& con,
 }  // namespace
 
 int run(Platform& platform, const RunOptions& options) {
-  Console con(platform.console(), platform.console_is_terminal());
+  Console con(platform.console(), platform.console_is_terminal(), platform);
   auto state = std::make_unique<RUNSTATE>(platform, con);
   int status;
   try {
