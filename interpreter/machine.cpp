@@ -70,7 +70,7 @@ struct OP {
 template <bool kChecked, bool kCounted>
 Exit loop(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
           const volatile std::sig_atomic_t* interrupt, unsigned long steps,
-          unsigned long& jump_budget, int depth) {
+          unsigned long& jump_budget, int depth, Tracer* tracer) {
   static const void* const by_fct[9] = {nullptr,  nullptr,  nullptr,  nullptr, &&do_cal,
                                         &&do_ret, &&do_ing, &&do_jmp, &&do_jpc};
   static const void* const by_opr[14] = {&&do_nop, &&do_neg, &&do_add, &&do_sub, &&do_mul,
@@ -164,9 +164,20 @@ Exit loop(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
     out = con.values_begin();
   };
 
+  unsigned long step = 0;
+  // Tells the tracer of the instruction just executed.
+  auto trace = [&] {
+    if (tracer != nullptr && i != nullptr) {
+      save();
+      int at = static_cast<int>(i - ops);
+      tracer->traced(++step, at, store.code[at], m);
+    }
+  };
+
 #define PL0_NEXT()                 \
   do {                             \
     if constexpr (kCounted) {      \
+      trace();                     \
       if (steps == 0) goto budget; \
       --steps;                     \
     }                              \
@@ -360,6 +371,7 @@ checked:  // reached only unchecked
   save();
   return Exit::checked;
 finished:
+  if constexpr (kCounted) trace();
   save();
   return Exit::finished;
 }
@@ -378,13 +390,17 @@ Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
   const volatile std::sig_atomic_t* interrupt = opt.interrupt;
   unsigned long jumps = opt.jump_budget != 0 ? opt.jump_budget : ULONG_MAX;
   Exit e;
-  if (steps != 0) {
-    e = loop<true, true>(m, store, con, rd, interrupt, steps, jumps, 0);
+  if (opt.tracer != nullptr) {
+    e = loop<true, true>(m, store, con, rd, interrupt, steps != 0 ? steps : ULONG_MAX, jumps, 0,
+                         opt.tracer);
+  } else if (steps != 0) {
+    e = loop<true, true>(m, store, con, rd, interrupt, steps, jumps, 0, nullptr);
   } else {
     int depth = expression_depth(store);
     e = depth < 0 ? Exit::checked
-                  : loop<false, false>(m, store, con, rd, interrupt, 0, jumps, depth);
-    if (e == Exit::checked) e = loop<true, false>(m, store, con, rd, interrupt, 0, jumps, 0);
+                  : loop<false, false>(m, store, con, rd, interrupt, 0, jumps, depth, nullptr);
+    if (e == Exit::checked)
+      e = loop<true, false>(m, store, con, rd, interrupt, 0, jumps, 0, nullptr);
   }
   return e == Exit::budget ? Halt::budget : Halt::finished;
 }

@@ -23,6 +23,14 @@ struct MACHINE {
   void start();
 };
 
+// Told of every instruction the machine executes, after it: step counts
+// from 1, at is the index of the instruction, m the registers and the stack
+// after it.
+struct Tracer {
+  virtual ~Tracer() = default;
+  virtual void traced(unsigned long step, int at, const INSTRUCTION& i, const MACHINE& m) = 0;
+};
+
 enum class Halt { finished, budget };
 
 // Executes at most steps instructions (0: no limit) from the machine's
