@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Runs one end-to-end case: the real pl0 in a fresh directory.
+# Runs one end-to-end case: the real pl0 (or pl0run) in a fresh directory.
+#   run_golden.sh PL0 CASE [PL0RUN]
 #   CASE/stdin         bytes fed to standard input (the typed name)
+#   CASE/args          instead of stdin: pl0run runs with these arguments,
+#                      one a line, and standard input at its end
+#   CASE/expect/stderr exact bytes of standard error; when absent, standard
+#                      error must stay empty
 #   CASE/files/        copied into the directory first (sources, an old TAB.SYM)
 #   CASE/setup         optional: shell commands run in the directory first
 #   CASE/expect/stdout exact console bytes
@@ -12,6 +17,7 @@
 set -u
 pl0=$1
 case_dir=$2
+pl0run=${3:-$(dirname "$pl0")/pl0run}
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -19,7 +25,12 @@ trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 if [ -f "$case_dir/setup" ]; then
   (cd "$work" && bash "$case_dir/setup") || { echo "setup failed"; exit 1; }
 fi
-(cd "$work" && "$pl0" < "$case_dir/stdin" > "$work/.stdout" 2> "$work/.stderr")
+if [ -f "$case_dir/args" ]; then
+  mapfile -t args < "$case_dir/args"
+  (cd "$work" && "$pl0run" "${args[@]}" < /dev/null > "$work/.stdout" 2> "$work/.stderr")
+else
+  (cd "$work" && "$pl0" < "$case_dir/stdin" > "$work/.stdout" 2> "$work/.stderr")
+fi
 status=$?
 fail=0
 want_status=$(cat "$case_dir/expect/status")
@@ -46,7 +57,13 @@ if [ -f "$case_dir/check" ] && ! (cd "$work" && bash "$case_dir/check"); then
   echo "check failed"
   fail=1
 fi
-if [ -s "$work/.stderr" ]; then
+if [ -f "$case_dir/expect/stderr" ]; then
+  if ! cmp -s "$work/.stderr" "$case_dir/expect/stderr"; then
+    echo "standard error differs (expected, then actual):"
+    diff "$case_dir/expect/stderr" "$work/.stderr" | head -40
+    fail=1
+  fi
+elif [ -s "$work/.stderr" ]; then
   echo "unexpected standard error:"
   head -20 "$work/.stderr"
   fail=1
