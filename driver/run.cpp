@@ -12,18 +12,6 @@ namespace pl0 {
 
 namespace {
 
-// The state of one run, zero when the run starts.
-struct RUNSTATE {
-  SOURCEREADER rd;
-  SCANNER sc;
-  STARTSETS sets;
-  IDTABLE tab;
-  CODESTORE store;
-  MACHINE vm;
-  LISTING tabsym;
-  bool running = false;  // the machine has started
-};
-
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -46,9 +34,7 @@ bool read_name(Platform& platform, Console& con, std::string& zdrojak) {
       continue;
     }
     if (zdrojak.size() == FILE_NAME_MAX) {
-      con.begin_line();
-      con.put("file name too long (more than 4095 characters)\n");
-      stop(STATUS_NO_FILE);
+      fatal(con, STATUS_NO_FILE, "file name too long (more than %zu characters)\n", FILE_NAME_MAX);
     }
     zdrojak += c;
     in_word = true;
@@ -142,13 +128,8 @@ class Reporter : public ErrorListener {
 template <class Body>
 int guarded(Platform& platform, const RunOptions& options, Body body) {
   Console con(platform.console(), platform.console_is_terminal());
-  auto state = std::make_unique<RUNSTATE>();
+  auto state = std::make_unique<RUNSTATE>(platform, con);
   RUNSTATE& st = *state;
-  st.rd.con = &con;
-  st.rd.zdroj.platform = &platform;
-  st.sc.rd = &st.rd;
-  st.tab.rd = &st.rd;
-  st.store.con = &con;
   std::unique_ptr<Reporter> reporter;
   if (options.observer != nullptr) {
     reporter = std::make_unique<Reporter>(*options.observer, st);

@@ -10,7 +10,8 @@
 namespace pl0 {
 
 struct SCANNER {
-  SOURCEREADER* rd = nullptr;
+  explicit SCANNER(SOURCEREADER& rd) : rd(rd) {}
+  SOURCEREADER& rd;
   SYMBOL sym = null;      // the symbol just read
   ALFA id;                // the last identifier or keyword
   std::int16_t num = 0;   // the last number, saturated at 32767
@@ -22,7 +23,7 @@ struct SCANNER {
   std::int16_t symcc = 0;
 
   // The place of sym, for messages.
-  SOURCEPOS place() const { return {symline, display_column(rd->line, symcc)}; }
+  SOURCEPOS place() const { return {symline, display_column(rd.line, symcc)}; }
 
   // Fills ssym with the fourteen single-character symbols.
   void init_ssym();
