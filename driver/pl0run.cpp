@@ -187,14 +187,13 @@ class Messages : public pl0::RunObserver {
     ++(running ? run_errors : compile_errors);
   }
   void compiled(int errors) override { compile_errors = errors; }
-  void stopped(int status, bool running, SOURCEPOS at) override {
-    if (!running) return;
-    if (status == pl0::STATUS_FATAL && run_errors <= pl0::ERROR_LIMIT) {
+  void stopped(int status, bool running, SOURCEPOS at, const char* message) override {
+    if (running && status == pl0::STATUS_BUDGET) {
+      step_limit = true;  // told after the run, with the limit
+    } else if (message[0] != '\0') {
       place(at);
-      err_.format("error: stack overflow (more than %d cells)\n", pl0::STACK_SIZE);
-      ++run_errors;
-    } else if (status == pl0::STATUS_BUDGET) {
-      step_limit = true;
+      err_.format("error: %s\n", message);
+      if (running) ++run_errors;
     }
   }
 
@@ -205,8 +204,10 @@ class Messages : public pl0::RunObserver {
  private:
   void place(SOURCEPOS at) {
     err_.put(file_.data(), file_.size());
-    if (at.line > 0) {
+    if (at.line > 0 && at.column > 0) {
       err_.format(":%d:%d: ", at.line, at.column);
+    } else if (at.line > 0) {
+      err_.format(":%d: ", at.line);
     } else {
       err_.put(": ");
     }

@@ -147,7 +147,8 @@ int guarded(Platform& platform, const RunOptions& options, Body body) {
     status = s.status;
     if (options.observer != nullptr) {
       options.observer->stopped(status, st.running,
-                                st.running ? instruction_place(st) : st.sc.place());
+                                st.running ? instruction_place(st) : SOURCEPOS{st.rd.lineno, 0},
+                                s.message);
     }
   }
   int out = con.flush_quietly();

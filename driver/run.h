@@ -49,9 +49,10 @@ class RunObserver {
   // Compilation is over with this many numbered errors; the run follows
   // when there are none.
   virtual void compiled(int errors) = 0;
-  // A stop ended the session before its end with status; at is the
-  // current symbol, or while running the instruction executed last.
-  virtual void stopped(int status, bool running, SOURCEPOS at) = 0;
+  // A stop ended the session before its end with status and message
+  // (empty when none was printed); at is the line being read, or while
+  // running the instruction executed last.
+  virtual void stopped(int status, bool running, SOURCEPOS at, const char* message) = 0;
 };
 
 }  // namespace pl0
