@@ -23,28 +23,29 @@ if [ ! -d "$dir" ]; then
   fi
 fi
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+out=$(mktemp -d)  # outside work, which a case may make read-only
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work" "$out"' EXIT
 [ -d "$dir/files" ] && cp -R "$dir/files/." "$work/"
 [ -f "$dir/setup" ] && (cd "$work" && bash "$dir/setup")
 set +e
 if [ -f "$dir/args" ]; then
   mapfile -t args < "$dir/args"
-  (cd "$work" && "$pl0run" "${args[@]}" < /dev/null > "$work/.stdout" 2> "$work/.stderr")
+  (cd "$work" && "$pl0run" "${args[@]}" < /dev/null > "$out/stdout" 2> "$out/stderr")
 else
-  (cd "$work" && "$pl0" < "$dir/stdin" > "$work/.stdout" 2> "$work/.stderr")
+  (cd "$work" && "$pl0" < "$dir/stdin" > "$out/stdout" 2> "$out/stderr")
 fi
 status=$?
 set -e
 rm -rf "$dir/expect"
 mkdir -p "$dir/expect"
-cp "$work/.stdout" "$dir/expect/stdout"
+cp "$out/stdout" "$dir/expect/stdout"
 echo "$status" > "$dir/expect/status"
 if [ -f "$work/TAB.SYM" ]; then cp "$work/TAB.SYM" "$dir/expect/TAB.SYM"; fi
-if [ -s "$work/.stderr" ]; then cp "$work/.stderr" "$dir/expect/stderr"; fi
+if [ -s "$out/stderr" ]; then cp "$out/stderr" "$dir/expect/stderr"; fi
 echo "== $(basename "$dir"): status $status"
 cat "$dir/expect/stdout"
 echo
-if [ -s "$work/.stderr" ]; then
+if [ -s "$out/stderr" ]; then
   echo "== standard error:"
-  cat "$work/.stderr"
+  cat "$out/stderr"
 fi
