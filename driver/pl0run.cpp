@@ -22,33 +22,13 @@
 #include "driver/posix_platform.h"
 #include "driver/run.h"
 #include "driver/stop.h"
+#include "driver/usage.h"
 #include "interpreter/trace.h"
 
 namespace {
 
 using pl0::Console;
 using pl0::SOURCEPOS;
-
-constexpr const char* USAGE =
-    "Usage: pl0run [OPTION]... FILE\n"
-    "Compile the PL/0 program in FILE and run it, as pl0 does with a typed name,\n"
-    "without the prompt. Standard output shows what pl0 shows; errors go to\n"
-    "standard error as FILE:LINE:COLUMN: error N: meaning.\n"
-    "\n"
-    "  -q, --quiet            print only the values the program stores, no echo,\n"
-    "                         listing or START and END lines\n"
-    "  -t, --trace[=FILE]     one line per executed instruction (step, index, the\n"
-    "                         instruction, p, b, t, s[t]) on standard error or\n"
-    "                         into FILE\n"
-    "  -s, --max-steps=N      run at most N instructions (1 to 18446744073709551615)\n"
-    "  -l, --listing=PATH     write the listing to PATH instead of TAB.SYM\n"
-    "  -n, --no-listing       write no listing\n"
-    "  -h, --help             show this help and exit\n"
-    "  -V, --version          show the version and exit\n"
-    "\n"
-    "Exit status: 0 compiled without error and ran to its end; 4 compile errors;\n"
-    "5 a run-time error; 124 the step limit; 64 a usage error; 1, 2, 3, 128+n,\n"
-    "141 and 255 as for pl0 (see pl0run(1)).\n";
 
 // Exit statuses of pl0run's own; the others are those of the session.
 constexpr int STATUS_COMPILE_ERRORS = 4;
@@ -233,7 +213,7 @@ class TraceWriter : public pl0::Tracer {
 // Says what is wrong, then the usage.
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "pl0run: %s\n", why.c_str());
-  std::fputs(USAGE, stderr);
+  std::fputs(pl0::PL0RUN_USAGE, stderr);
   return STATUS_USAGE;
 }
 
@@ -270,7 +250,7 @@ int parse(int argc, char** argv, Options& o) {
       }
       case 'l': o.listing = optarg; break;
       case 'n': o.no_listing = true; break;
-      case 'h': std::fputs(USAGE, stdout); return 0;
+      case 'h': std::fputs(pl0::PL0RUN_USAGE, stdout); return 0;
       case 'V': std::printf("pl0run %s\n", PL0_VERSION); return 0;
       case ':':
         return usage_error("option '" + std::string(argv[optind - 1]) + "' needs an argument");
