@@ -61,9 +61,10 @@ class FileSink : public pl0::Sink {
       ssize_t k = ::write(fd_, data, n);
       if (k < 0) {
         if (errno == EINTR) continue;
-        if (fd_ != 2)
+        if (fd_ != 2) {  // standard error cannot tell of itself
           std::fprintf(stderr, "pl0run: cannot write %s: %s\n", what_.c_str(),
                        std::strerror(errno));
+        }
         return pl0::STATUS_OUTPUT;
       }
       data += k;
@@ -236,7 +237,7 @@ int parse(int argc, char** argv, Options& o) {
         o.trace_file = optarg != nullptr ? optarg : "";
         break;
       case 's': {
-        const char* a = optarg;
+        const char* a = optarg != nullptr ? optarg : "";
         const char* end = a + std::strlen(a);
         auto [ptr, ec] = std::from_chars(a, end, o.max_steps);
         if (ec == std::errc::result_out_of_range ||
