@@ -166,6 +166,7 @@ class Messages : public pl0::RunObserver {
     place(at);
     err_.format("error %d: %s\n", n, meaning != nullptr ? meaning : "unknown error");
     ++(running ? run_errors : compile_errors);
+    told();
   }
   void compiled(int errors) override { compile_errors = errors; }
   void stopped(int status, bool running, SOURCEPOS at, const char* message) override {
@@ -175,6 +176,7 @@ class Messages : public pl0::RunObserver {
       place(at);
       err_.format("error: %s\n", message);
       if (running) ++run_errors;
+      told();
     }
   }
 
@@ -183,6 +185,8 @@ class Messages : public pl0::RunObserver {
   bool step_limit = false;
 
  private:
+  // A message is written at once, so that a run killed later keeps it.
+  void told() { err_.flush_quietly(); }
   void place(SOURCEPOS at) {
     err_.put(file_.data(), file_.size());
     if (at.line > 0 && at.column > 0) {
@@ -310,11 +314,14 @@ int main(int argc, char** argv) {
 
   if (status == pl0::STATUS_NO_FILE) {
     bool listing = std::strcmp(platform.failed(), "listing") == 0;
-    err.format("pl0run: cannot open %s%s: %s\n", listing ? "the listing " : "",
-               listing ? o.listing.c_str() : o.file.c_str(), std::strerror(platform.last_errno()));
+    const std::string& name = listing ? o.listing : o.file;
+    err.put(listing ? "pl0run: cannot open the listing " : "pl0run: cannot open ");
+    err.put(name.data(), name.size());
+    err.format(": %s\n", std::strerror(platform.last_errno()));
   } else if (messages.step_limit) {
-    err.format("pl0run: %s: stopped after %lu steps, the limit of --max-steps\n", o.file.c_str(),
-               o.max_steps);
+    err.put("pl0run: ");
+    err.put(o.file.data(), o.file.size());
+    err.format(": stopped after %lu steps, the limit of --max-steps\n", o.max_steps);
   } else if (status == pl0::STATUS_OK || status == pl0::STATUS_FATAL) {
     if (messages.run_errors > 0) {
       status = STATUS_RUN_ERROR;
