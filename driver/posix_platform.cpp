@@ -61,7 +61,10 @@ long PosixPlatform::read_fd(int fd, char* buf, std::size_t cap) {
   for (;;) {
     ssize_t n = ::read(fd, buf, cap);
     if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) return READ_FAILED;
+    if (errno != EINTR) {
+      errno_ = errno;
+      return READ_FAILED;
+    }
     if (interrupt_ != nullptr && *interrupt_ != 0) stop(STATUS_SIGNAL_BASE + *interrupt_);
   }
 }
@@ -69,21 +72,26 @@ long PosixPlatform::read_fd(int fd, char* buf, std::size_t cap) {
 long PosixPlatform::read_stdin(char* buf, std::size_t cap) { return read_fd(0, buf, cap); }
 
 bool PosixPlatform::open_listing() {
-  listing_fd_ = ::open("TAB.SYM", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  listing_fd_ = ::open(listing_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (listing_fd_ < 0) errno_ = errno;
   return listing_fd_ >= 0;
 }
 
 int PosixPlatform::write_listing(const char* data, std::size_t n) {
   int e = write_all(listing_fd_, data, n);
   if (e == 0) return 0;
-  report("TAB.SYM", e);
+  report(listing_path_.c_str(), e);
   return STATUS_OUTPUT;
 }
 
 bool PosixPlatform::open_source(const std::string& name) {
   // A name with a NUL byte names no file; it must not open a shorter name.
-  if (name.find('\0') != std::string::npos) return false;
+  if (name.find('\0') != std::string::npos) {
+    errno_ = ENOENT;
+    return false;
+  }
   source_fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source_fd_ < 0) errno_ = errno;
   return source_fd_ >= 0;
 }
 

@@ -2,6 +2,8 @@
 // TAB.SYM in the working directory, and the source file.
 #pragma once
 #include <csignal>
+#include <string>
+#include <utility>
 
 #include "driver/platform.h"
 
@@ -18,7 +20,10 @@ class FdSink : public Sink {
 
 class PosixPlatform : public Platform {
  public:
-  explicit PosixPlatform(const volatile std::sig_atomic_t* interrupt) : interrupt_(interrupt) {}
+  // The listing is written to listing_path, TAB.SYM unless pl0run is told otherwise.
+  explicit PosixPlatform(const volatile std::sig_atomic_t* interrupt,
+                         std::string listing_path = "TAB.SYM")
+      : interrupt_(interrupt), listing_path_(std::move(listing_path)) {}
   ~PosixPlatform() override;
 
   Sink& console() override { return out_; }
@@ -29,14 +34,17 @@ class PosixPlatform : public Platform {
   bool open_source(const std::string& name) override;
   long read_source(char* buf, std::size_t cap) override;
   long long now_ms() override;
+  int last_errno() const override { return errno_; }
 
  private:
   long read_fd(int fd, char* buf, std::size_t cap);
 
   const volatile std::sig_atomic_t* interrupt_;
+  std::string listing_path_;
   FdSink out_{1};
   int listing_fd_ = -1;
   int source_fd_ = -1;
+  int errno_ = 0;  // of the last open or read that failed
 };
 
 }  // namespace pl0

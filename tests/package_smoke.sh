@@ -17,7 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/pl0 usr/share/man/man1/pl0.1.gz usr/share/doc/pl0/errors.md usr/share/doc/pl0/copyright \
-         usr/share/doc/pl0/changelog.Debian.gz usr/share/doc/pl0/examples/recursion.pl0; do
+         usr/share/doc/pl0/changelog.Debian.gz usr/share/doc/pl0/examples/recursion.pl0 \
+         usr/bin/pl0run usr/share/man/man1/pl0run.1.gz usr/share/bash-completion/completions/pl0run; do
   [ -e "$work/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
 done
 if command -v lintian >/dev/null; then
@@ -53,8 +54,12 @@ set -e
 [ "$status" = "$(cat tests/golden/example_recursion/expect/status)" ] || { echo "status $status"; exit 1; }
 cmp "$work/run/out.txt" tests/golden/example_recursion/expect/stdout
 cmp "$work/run/TAB.SYM" tests/golden/example_recursion/expect/TAB.SYM
+# pl0run prints the same without the prompt.
+(cd "$work/run" && "$work/root/usr/bin/pl0run" recursion.pl0 > out2.txt)
+cmp <(printf 'Zadej jmeno souboru obsahujiciho zdrojovy text: '; cat "$work/run/out2.txt") "$work/run/out.txt"
 cmake --install build/release --prefix "$work/prefix" >/dev/null
-for f in bin/pl0 share/man/man1/pl0.1.gz share/doc/pl0/machine.md share/doc/pl0/copyright; do
+for f in bin/pl0 bin/pl0run share/man/man1/pl0.1.gz share/man/man1/pl0run.1.gz share/doc/pl0/machine.md \
+         share/doc/pl0/copyright share/bash-completion/completions/pl0run; do
   [ -e "$work/prefix/$f" ] || { echo "cmake --install did not put $f in place"; exit 1; }
 done
 check_man_paths "" "$work/prefix" "$work/prefix"
