@@ -1,7 +1,10 @@
 // driver/posix_platform.h: the real process: file descriptors 0, 1 and 2,
-// TAB.SYM in the working directory, and the source file.
+// the listing file (TAB.SYM in the working directory unless told otherwise),
+// and the source file.
 #pragma once
 #include <csignal>
+#include <string>
+#include <utility>
 
 #include "driver/platform.h"
 
@@ -16,10 +19,22 @@ class FdSink : public Sink {
   int fd_;
 };
 
+// The listing is never written through an existing name: open_listing
+// replaces the file with an empty one, and write_listing writes the whole
+// listing into a new file beside it (created afresh, in the same folder)
+// and renames that into place in one step, so the listing is always whole
+// or empty, and a symbolic link of that name is replaced, never followed.
+// A FIFO or a device of that name is written in place; a FIFO that no one
+// reads, a socket or a folder is a listing that cannot be opened. An empty
+// path asks for no listing at all.
 class PosixPlatform : public Platform {
  public:
-  explicit PosixPlatform(const volatile std::sig_atomic_t* interrupt) : interrupt_(interrupt) {}
+  explicit PosixPlatform(const volatile std::sig_atomic_t* interrupt,
+                         std::string listing_path = "TAB.SYM")
+      : interrupt_(interrupt), listing_path_(std::move(listing_path)) {}
   ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   Sink& console() override { return out_; }
   bool console_is_terminal() override;
@@ -31,11 +46,17 @@ class PosixPlatform : public Platform {
 
  private:
   long read_fd(int fd, char* buf, std::size_t cap);
+  // Puts a new file with these bytes in place of the listing; 0 or errno.
+  int replace_listing(const char* data, std::size_t n);
 
   const volatile std::sig_atomic_t* interrupt_;
+  std::string listing_path_;
   FdSink out_{1};
-  int listing_fd_ = -1;
+  int listing_fd_ = -1;  // a FIFO or a device written in place
   int source_fd_ = -1;
+  // What the check of a FIFO source read ahead.
+  char ahead_[512];
+  std::size_t ahead_pos_ = 0, ahead_len_ = 0;
 };
 
 }  // namespace pl0

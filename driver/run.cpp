@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "compiler/parser.h"
@@ -117,19 +118,27 @@ int compile_and_run(Platform& platform, const RunOptions& options, Console& con,
 
 int run(Platform& platform, const RunOptions& options) {
   Console con(platform.console(), platform.console_is_terminal());
-  auto state = std::make_unique<RUNSTATE>();
   int status;
   try {
+    auto state = std::make_unique<RUNSTATE>();
     status = compile_and_run(platform, options, con, *state);
-    // A signal that came while nothing polled for it (during compilation,
-    // or with no run at all) still decides the status.
-    if (options.interrupt != nullptr && *options.interrupt != 0) {
-      status = STATUS_SIGNAL_BASE + *options.interrupt;
-    }
   } catch (const Stop& s) {
     status = s.status;
+  } catch (const std::bad_alloc&) {
+    status = STATUS_MEMORY;
+    try {
+      con.begin_line();
+      con.put("out of memory\n");
+    } catch (const Stop& s) {  // the console failed on the way
+      status = s.status;
+    }
   }
   int out = con.flush_quietly();
+  // A signal decides the status whichever way the run ended, also when
+  // nothing polled for it (during compilation, or with no run at all).
+  if (options.interrupt != nullptr && *options.interrupt != 0) {
+    return STATUS_SIGNAL_BASE + *options.interrupt;
+  }
   return out != 0 ? out : status;
 }
 
