@@ -46,6 +46,10 @@ if [ -f "$case_dir/check" ] && ! (cd "$work" && bash "$case_dir/check"); then
   echo "check failed"
   fail=1
 fi
+if ls -A "$work" | grep -q '^\.TAB\.SYM\.'; then
+  echo "a file written beside TAB.SYM was left behind: $(ls -A "$work" | grep '^\.TAB\.SYM\.')"
+  fail=1
+fi
 if [ -s "$work/.stderr" ]; then
   echo "unexpected standard error:"
   head -20 "$work/.stderr"
