@@ -615,18 +615,37 @@ TEST(Files, AListingFifoWithAReaderGetsTheListing) {
 
 TEST(Descriptors, AClosedStandardErrorNeverBecomesTheListing) {
   // Standard output fails during the run, once the listing is written: the
-  // report about it must go nowhere rather than into TAB.SYM.
+  // report about it must go nowhere rather than into the listing, a plain
+  // file or a FIFO that is written in place.
   const std::string source = "var x;\nbegin x := 0; while x < 2000 do x := x + 1 end.\n";
-  Folder f;
-  write_file(f / "p.pl0", source);
-  Spec s;
-  s.stdin_text = "p.pl0\n";
-  s.out = Out::file;
-  s.err_closed = true;
-  s.limits = {{RLIMIT_FSIZE, 4096}};  // the output has 10 KB, the listing 0.5 KB
-  Result r = run(f, s);
-  EXPECT_EQ(r.status, "exited 3");
-  EXPECT_EQ(read_file(f / "TAB.SYM"), listing_of(source));
+  for (bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "plain file");
+    Folder f;
+    write_file(f / "p.pl0", source);
+    int reader = -1;
+    if (fifo) {
+      ASSERT_EQ(::mkfifo((f / "TAB.SYM").c_str(), 0644), 0);
+      reader = ::open((f / "TAB.SYM").c_str(), O_RDONLY | O_NONBLOCK);
+    }
+    Spec s;
+    s.stdin_text = "p.pl0\n";
+    s.out = Out::file;
+    s.err_closed = true;
+    s.limits = {{RLIMIT_FSIZE, 4096}};  // the output has 10 KB, the listing 0.5 KB
+    Result r = run(f, s);
+    EXPECT_EQ(r.status, "exited 3");
+    std::string got;
+    if (fifo) {
+      char buf[65536];
+      for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) {
+        got.append(buf, static_cast<std::size_t>(n));
+      }
+      ::close(reader);
+    } else {
+      got = read_file(f / "TAB.SYM");
+    }
+    EXPECT_EQ(got, listing_of(source));
+  }
 }
 
 TEST(Descriptors, ClosedStandardInputOrOutput) {
