@@ -7,6 +7,7 @@
 #include "driver/run.h"
 #include "interpreter/machine.h"
 #include "tests/support/memory_platform.h"
+#include "tests/support/wired_run.h"
 
 namespace pl0 {
 namespace {
@@ -27,14 +28,14 @@ const INSTRUCTION store_loop[] = {
 };
 
 void BM_MachineLoop(benchmark::State& state) {
-  auto store = std::make_unique<CODESTORE>();
+  NullSink sink;
+  WiredRun run{&sink};
+  Console& con = run.con;
+  CODESTORE* store = &run.store;
+  SOURCEREADER* rd = &run.rd;
+  MACHINE* vm = &run.vm;
   for (const INSTRUCTION& i : store_loop) store->code[store->cx++] = i;
   store->code[7].a = 15;  // the loop's exit: the main program's ret
-  NullSink sink;
-  Console con(sink, false);
-  auto rd = std::make_unique<SOURCEREADER>();
-  rd->con = &con;
-  auto vm = std::make_unique<MACHINE>();
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     vm->start();
     execute(*vm, *store, con, *rd, {}, 0);

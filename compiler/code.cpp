@@ -6,8 +6,7 @@ namespace pl0 {
 
 void CODESTORE::gen(FCT x, std::int16_t y, std::int16_t z) {
   if (cx > CODE_SIZE - 1) {
-    con->put("program too long");
-    stop(STATUS_FATAL);
+    fatal(con, STATUS_FATAL, "program too long");
   }
   code[cx] = INSTRUCTION{x, y, z};
   ++cx;
@@ -15,7 +14,7 @@ void CODESTORE::gen(FCT x, std::int16_t y, std::int16_t z) {
 
 void CODESTORE::listcode() {
   for (int i = cx0; i < cx; ++i)
-    con->format("%d %.5s %3d %5d\n", i, mnemonic[code[i].f], code[i].l, code[i].a);
+    con.format("%d %.5s %3d %5d\n", i, mnemonic[code[i].f], code[i].l, code[i].a);
 }
 
 }  // namespace pl0

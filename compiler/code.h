@@ -20,7 +20,8 @@ struct INSTRUCTION {
 };
 
 struct CODESTORE {
-  Console* con = nullptr;
+  explicit CODESTORE(Console& con) : con(con) {}
+  Console& con;
   INSTRUCTION code[CODE_SIZE] = {};  // indices 0..200
   std::int16_t cx = 0;               // next free index
   std::int16_t cx0 = 0;              // the ing of the block compiled last

@@ -14,10 +14,8 @@ class Nesting {
  public:
   explicit Nesting(PARSER& p) : p_(p) {
     if (++p_.depth > NESTING_MAX) {
-      Console& con = *p_.sc.rd->con;
-      con.begin_line();
-      con.put("program nested too deeply (more than 5000 levels)\n");
-      stop(STATUS_FATAL);
+      fatal(p_.sc.rd.con, STATUS_FATAL, "program nested too deeply (more than %d levels)\n",
+            NESTING_MAX);
     }
   }
   ~Nesting() { --p_.depth; }

@@ -37,7 +37,7 @@ struct PARSER {
       error(n);
     }
   }
-  void error(int n) { sc.rd->error(n); }
+  void error(int n) { sc.rd.error(n); }
   void gen(FCT x, int y, int z) {
     store.gen(x, static_cast<std::int16_t>(y), static_cast<std::int16_t>(z));
   }

@@ -7,9 +7,7 @@ namespace pl0 {
 void IDTABLE::enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t& dx, const ALFA& id,
                     std::int16_t& num) {
   if (tx >= TABLE_MAX) {
-    rd->con->begin_line();
-    rd->con->put("too many identifiers (more than 100 in scope)\n");
-    stop(STATUS_FATAL);
+    fatal(rd.con, STATUS_FATAL, "too many identifiers (more than %d in scope)\n", TABLE_MAX);
   }
   ++tx;
   txpom = tx;
@@ -19,7 +17,7 @@ void IDTABLE::enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t&
   switch (k) {
     case constant:
       if (num > LITERAL_MAX) {
-        rd->error(31);
+        rd.error(31);
         num = 0;
       }
       e.val() = num;

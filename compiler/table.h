@@ -28,7 +28,8 @@ struct TABENTRY {
 };
 
 struct IDTABLE {
-  SOURCEREADER* rd = nullptr;       // for error 31 and the capacity stop
+  explicit IDTABLE(SOURCEREADER& rd) : rd(rd) {}
+  SOURCEREADER& rd;                 // for error 31 and the capacity stop
   TABENTRY TABLE[TABLE_SIZE] = {};  // 0 is the sentinel and the main program
   std::int16_t txpom = 0;           // the entry made last, in any scope
 

@@ -29,7 +29,7 @@ void STARTSETS::init() {
 
 void test(SCANNER& sc, const SYMSET& s1, const SYMSET& s2, int n) {
   if (s1[sc.sym]) return;
-  sc.rd->error(n);
+  sc.rd.error(n);
   SYMSET pom;
   nuluj(pom);
   sjednot(pom, s1);

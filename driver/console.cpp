@@ -34,6 +34,20 @@ void Console::format(const char* fmt, ...) {
   put(tmp, len < sizeof tmp ? len : sizeof tmp - 1);
 }
 
+void fatal(Console& con, int status, const char* fmt, ...) {
+  char tmp[256];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(tmp, sizeof tmp, fmt, ap);
+  va_end(ap);
+  con.begin_line();
+  if (n > 0) {
+    std::size_t len = static_cast<std::size_t>(n);
+    con.put(tmp, len < sizeof tmp ? len : sizeof tmp - 1);
+  }
+  stop(status);
+}
+
 void Console::begin_line() {
   if (last_ != '\n') putc('\n');
 }

@@ -11,7 +11,7 @@ constexpr int CTRL_Z = 0x1A;
 bool SOURCEFILE::prime() { return refill() || ended; }
 
 bool SOURCEFILE::refill() {
-  long n = platform->read_source(data, CHUNK);
+  long n = platform.read_source(data, CHUNK);
   if (n < 0) return false;
   if (n == 0) ended = true;
   pos = 0;
@@ -36,12 +36,11 @@ int SOURCEFILE::next() {
 void SOURCEREADER::getch() {
   if (cc == ll) {
     if (eof) {
-      con->put("program incompleted");
-      stop(STATUS_INCOMPLETE);
+      fatal(con, STATUS_INCOMPLETE, "program incompleted");
     }
     cc = 0;
     ll = 0;
-    con->put("       ");
+    con.put("       ");
     for (;;) {
       int c = zdroj.next();
       if (c == SOURCEFILE::END) {
@@ -49,36 +48,29 @@ void SOURCEREADER::getch() {
         break;
       }
       if (c == SOURCEFILE::FAILED) {
-        con->put(line, static_cast<std::size_t>(ll));
-        fail("cannot read the source file", STATUS_INCOMPLETE);
+        con.put(line, static_cast<std::size_t>(ll));
+        fatal(con, STATUS_INCOMPLETE, "cannot read the source file\n");
       }
       if (c == '\n') break;
       if (ll == LINE_TEXT_MAX) {
-        con->put(line, static_cast<std::size_t>(ll));
-        fail("source line too long (more than 4095 characters)", STATUS_FATAL);
+        con.put(line, static_cast<std::size_t>(ll));
+        fatal(con, STATUS_FATAL, "source line too long (more than %d characters)\n", LINE_TEXT_MAX);
       }
       line[ll++] = static_cast<char>(c);
     }
-    con->put(line, static_cast<std::size_t>(ll));
-    con->putc('\n');
+    con.put(line, static_cast<std::size_t>(ll));
+    con.putc('\n');
     line[ll++] = ' ';
   }
   ch = line[cc++];
 }
 
 void SOURCEREADER::error(int n) {
-  con->put("****");
-  for (int k = 1; k < cc; ++k) con->putc(' ');
-  con->format("-%2d\n", n);
+  con.put("****");
+  for (int k = 1; k < cc; ++k) con.putc(' ');
+  con.format("-%2d\n", n);
   ++err;
   if (err > ERROR_LIMIT) stop(STATUS_FATAL);
-}
-
-void SOURCEREADER::fail(const char* message, int status) {
-  con->begin_line();
-  con->put(message);
-  con->putc('\n');
-  stop(status);
 }
 
 }  // namespace pl0

@@ -18,7 +18,8 @@ struct SOURCEFILE {
   static constexpr int FAILED = -2;
   static constexpr std::size_t CHUNK = 1 << 16;
 
-  Platform* platform = nullptr;
+  explicit SOURCEFILE(Platform& platform) : platform(platform) {}
+  Platform& platform;
   bool ended = false;  // the end was met; every later read meets it too
   std::size_t pos = 0, len = 0;
   char data[CHUNK];
@@ -33,8 +34,9 @@ struct SOURCEFILE {
 };
 
 struct SOURCEREADER {
+  SOURCEREADER(Console& con, Platform& platform) : zdroj(platform), con(con) {}
   SOURCEFILE zdroj;
-  Console* con = nullptr;
+  Console& con;
   char line[LINE_SIZE];
   std::int16_t ll = 0;  // characters in line, the appended blank included
   std::int16_t cc = 0;  // characters delivered so far
@@ -44,9 +46,6 @@ struct SOURCEREADER {
 
   void getch();
   void error(int n);
-
- private:
-  [[noreturn]] void fail(const char* message, int status);
 };
 
 }  // namespace pl0

@@ -13,17 +13,6 @@ namespace pl0 {
 
 namespace {
 
-// The state of one run, zero when the run starts.
-struct RUNSTATE {
-  SOURCEREADER rd;
-  SCANNER sc;
-  STARTSETS sets;
-  IDTABLE tab;
-  CODESTORE store;
-  MACHINE vm;
-  LISTING tabsym;
-};
-
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -46,9 +35,7 @@ bool read_name(Platform& platform, Console& con, std::string& zdrojak) {
       continue;
     }
     if (zdrojak.size() == FILE_NAME_MAX) {
-      con.begin_line();
-      con.put("file name too long (more than 4095 characters)\n");
-      stop(STATUS_NO_FILE);
+      fatal(con, STATUS_NO_FILE, "file name too long (more than %zu characters)\n", FILE_NAME_MAX);
     }
     zdrojak += c;
     in_word = true;
@@ -58,11 +45,6 @@ bool read_name(Platform& platform, Console& con, std::string& zdrojak) {
 int compile_and_run(Platform& platform, const RunOptions& options, Console& con, RUNSTATE& st) {
   SOURCEREADER& rd = st.rd;
   SCANNER& sc = st.sc;
-  rd.con = &con;
-  rd.zdroj.platform = &platform;
-  sc.rd = &rd;
-  st.tab.rd = &rd;
-  st.store.con = &con;
 
   std::string zdrojak;
   con.put("Zadej jmeno souboru obsahujiciho zdrojovy text: ");
@@ -120,16 +102,14 @@ int run(Platform& platform, const RunOptions& options) {
   Console con(platform.console(), platform.console_is_terminal());
   int status;
   try {
-    auto state = std::make_unique<RUNSTATE>();
+    auto state = std::make_unique<RUNSTATE>(platform, con);
     status = compile_and_run(platform, options, con, *state);
   } catch (const Stop& s) {
     status = s.status;
   } catch (const std::bad_alloc&) {
-    status = STATUS_MEMORY;
     try {
-      con.begin_line();
-      con.put("out of memory\n");
-    } catch (const Stop& s) {  // the console failed on the way
+      fatal(con, STATUS_MEMORY, "out of memory\n");
+    } catch (const Stop& s) {  // the status, or the console's on its failure
       status = s.status;
     }
   }

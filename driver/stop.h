@@ -12,4 +12,12 @@ struct Stop {
 
 [[noreturn]] inline void stop(int status) { throw Stop{status}; }
 
+class Console;
+
+// Every fatal end with a message: starts a new line unless the output
+// stands at one, prints the formatted message and stops with status. The
+// limits in a message come from driver/limits.h, never as literals.
+[[noreturn]] void fatal(Console& con, int status, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
 }  // namespace pl0

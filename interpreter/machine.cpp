@@ -12,9 +12,7 @@ namespace {
 constexpr int TOP = STACK_SIZE - 1;  // highest cell a run may use
 
 [[noreturn]] void overflow(Console& con) {
-  con.begin_line();
-  con.put("stack overflow (more than 500 cells)\n");
-  stop(STATUS_FATAL);
+  fatal(con, STATUS_FATAL, "stack overflow (more than %d cells)\n", STACK_SIZE);
 }
 
 // How the loop below ended: the main program returned, the step budget

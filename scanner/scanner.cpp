@@ -33,16 +33,16 @@ void SCANNER::init_ssym() {
 }
 
 void SCANNER::getsym() {
-  char& ch = rd->ch;
+  char& ch = rd.ch;
   // Blanks: ch is signed, so bytes above 127 are skipped with the controls.
-  while (static_cast<signed char>(ch) <= ' ') rd->getch();
+  while (static_cast<signed char>(ch) <= ' ') rd.getch();
 
   if (is_lower(ch)) {
     // identifier = letter { letter | digit }, significant to ten characters
     int k = 0;
     do {
       if (k < ALFA_LEN) a.text[k++] = ch;
-      rd->getch();
+      rd.getch();
     } while (is_lower(ch) || is_digit(ch));
     a.text[k] = '\0';
     id = a;
@@ -62,40 +62,40 @@ void SCANNER::getsym() {
       v = 10 * v + (ch - '0');
       if (v > NUMBER_CEILING) v = NUMBER_CEILING;
       ++k;
-      rd->getch();
+      rd.getch();
     } while (is_digit(ch));
     num = static_cast<std::int16_t>(v);
-    if (k > DIGITS_MAX) rd->error(30);
+    if (k > DIGITS_MAX) rd.error(30);
   } else if (ch == ':') {
-    rd->getch();
+    rd.getch();
     if (ch == '=') {
       sym = becomes;
-      rd->getch();
+      rd.getch();
     } else {
       sym = null;
     }
   } else if (ch == '<') {
-    rd->getch();
+    rd.getch();
     if (ch == '=') {
       sym = leq;
-      rd->getch();
+      rd.getch();
     } else if (ch == '>') {
       sym = neq;
-      rd->getch();
+      rd.getch();
     } else {
       sym = lss;
     }
   } else if (ch == '>') {
-    rd->getch();
+    rd.getch();
     if (ch == '=') {
       sym = geq;
-      rd->getch();
+      rd.getch();
     } else {
       sym = gtr;
     }
   } else {
     sym = ssym[static_cast<unsigned char>(ch)];
-    rd->getch();
+    rd.getch();
   }
 }
 

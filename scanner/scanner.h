@@ -10,7 +10,8 @@
 namespace pl0 {
 
 struct SCANNER {
-  SOURCEREADER* rd = nullptr;
+  explicit SCANNER(SOURCEREADER& rd) : rd(rd) {}
+  SOURCEREADER& rd;
   SYMBOL sym = null;      // the symbol just read
   ALFA id;                // the last identifier or keyword
   std::int16_t num = 0;   // the last number, saturated at 32767

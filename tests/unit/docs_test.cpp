@@ -16,6 +16,7 @@
 #include "driver/run.h"
 #include "interpreter/machine.h"
 #include "tests/support/memory_platform.h"
+#include "tests/support/wired_run.h"
 
 namespace pl0 {
 namespace {
@@ -160,13 +161,13 @@ TEST(Docs, MachineTraceTable) {
   ASSERT_GT(rows.size(), 20u);
   MemoryResult compiled = run_source(source);
   ASSERT_EQ(compiled.status, 0);
-  auto store = std::make_unique<CODESTORE>();
-  read_code(*compiled.tabsym, *store);
   StringSink out;
-  Console con(out, false);
-  auto rd = std::make_unique<SOURCEREADER>();
-  rd->con = &con;
-  auto vm = std::make_unique<MACHINE>();
+  WiredRun run{&out};
+  Console& con = run.con;
+  CODESTORE* store = &run.store;
+  SOURCEREADER* rd = &run.rd;
+  MACHINE* vm = &run.vm;
+  read_code(*compiled.tabsym, *store);
   vm->start();
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const std::vector<std::string>& row = rows[k];

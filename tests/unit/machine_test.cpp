@@ -11,6 +11,7 @@
 #include "driver/stop.h"
 #include "interpreter/word.h"
 #include "tests/support/memory_platform.h"
+#include "tests/support/wired_run.h"
 
 namespace pl0 {
 namespace {
@@ -43,16 +44,16 @@ class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const INSTRUCTION& i : countdown) store->code[store->cx++] = i;
-    rd->con = &con;
     vm->start();
   }
   Halt steps(unsigned long n) { return execute(*vm, *store, con, *rd, {}, n); }
 
   StringSink out;
-  Console con{out, false};
-  std::unique_ptr<CODESTORE> store = std::make_unique<CODESTORE>();
-  std::unique_ptr<SOURCEREADER> rd = std::make_unique<SOURCEREADER>();
-  std::unique_ptr<MACHINE> vm = std::make_unique<MACHINE>();
+  WiredRun run{&out};
+  Console& con = run.con;
+  CODESTORE* store = &run.store;
+  SOURCEREADER* rd = &run.rd;
+  MACHINE* vm = &run.vm;
 };
 
 TEST_F(MachineTest, ThreeFramesAfterStep16) {
