@@ -132,7 +132,13 @@ int PosixPlatform::replace_listing(const char* data, std::size_t n) {
   std::string temp;
   int fd = -1;
   for (int k = 0; fd < 0; ++k) {
-    temp = folder + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(k);
+    temp = folder;
+    temp += '.';
+    temp += base;
+    temp += '.';
+    temp += std::to_string(::getpid());
+    temp += '.';
+    temp += std::to_string(k);
     fd =
         ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || k == 99)) return errno;

@@ -479,7 +479,7 @@ TEST(Limits, OutOfMemoryIsAMessageAndAStatus) {
              "var x;\nx := " + repeat("(\n", 5000) + "1" + repeat(")\n", 5000) + ".\n");
   int messages = 0;
   std::string last;
-  for (rlim_t kb = 1024; kb <= 48 * 1024; kb += 256) {
+  for (rlim_t kb = 1024; kb <= rlim_t{48} * 1024; kb += 256) {
     SCOPED_TRACE(std::to_string(kb) + " KB of address space");
     Spec s;
     s.stdin_text = "p.pl0\n";
@@ -558,16 +558,17 @@ TEST(Files, AFifoOrSocketNeverBlocks) {
   struct Case {
     const char* what;
     const char* fifo;  // the name made a FIFO, or null
-    bool socket;       // TAB.SYM made a socket
     std::string name, out;
     int status;
+    bool socket;  // TAB.SYM made a socket
   } cases[] = {
-      {"listing FIFO without a reader", "TAB.SYM", false, "p.pl0", PROMPT + NO_LISTING, 255},
-      {"listing socket", nullptr, true, "p.pl0", PROMPT + NO_LISTING, 255},
-      {"source FIFO without a writer", "q.pl0", false, "q.pl0",
-       PROMPT + "\nCHYBA! Nepodarilo se otevrit soubor se zdrojovym textem [q.pl0]...\n", 255},
-      {"/dev/null as the source", nullptr, false, "/dev/null",
-       PROMPT + "       \nprogram incompleted", 2},
+      {"listing FIFO without a reader", "TAB.SYM", "p.pl0", PROMPT + NO_LISTING, 255, false},
+      {"listing socket", nullptr, "p.pl0", PROMPT + NO_LISTING, 255, true},
+      {"source FIFO without a writer", "q.pl0", "q.pl0",
+       PROMPT + "\nCHYBA! Nepodarilo se otevrit soubor se zdrojovym textem [q.pl0]...\n", 255,
+       false},
+      {"/dev/null as the source", nullptr, "/dev/null", PROMPT + "       \nprogram incompleted", 2,
+       false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
