@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: build run test sanitize lint bench bench-deps package clean
+.PHONY: build run test sanitize lint bench bench-deps package clean web web-deps web-test
 
 EXAMPLE ?= recursion.pl0
 
@@ -33,10 +33,28 @@ lint: build
 bench:
 	bash bench/run.sh
 
-# hyperfine, for make bench (from Debian's packages).
+# hyperfine and Lua 5.4, for make bench (from Debian's packages).
 bench-deps:
-	apt-get update && apt-get install -y hyperfine
+	apt-get update && apt-get install -y hyperfine lua5.4
 
 # A Debian package from a release build, unpacked and smoke-tested.
 package:
 	bash tests/package_smoke.sh
+
+# The playground: the same library compiled to WebAssembly, the page in
+# build/web/ and build/web/pl0.js for node (Emscripten, node, Chromium and
+# the npm packages from make web-deps).
+web:
+	@command -v em++ >/dev/null || { echo "em++ not found: make web-deps" >&2; exit 1; }
+	bash web/build.sh
+
+web-deps:
+	bash web/deps.sh
+
+# Every golden case on node build/web/pl0.js, the errors read out of pl0's
+# transcripts, then the page in headless Chromium (screenshots in
+# build/web-test/).
+web-test: web build
+	bash web/test/golden.sh
+	node --test web/test/diagnostics.test.mjs
+	cd web && node test/browser.mjs

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "driver/run.h"
-#include "interpreter/machine.h"
+#include "interpreter/interpret.h"
 #include "tests/support/memory_platform.h"
 #include "tests/support/wired_run.h"
 
@@ -47,7 +47,8 @@ BENCHMARK(BM_MachineLoop);
 
 void BM_NumberWriter(benchmark::State& state) {
   NullSink sink;
-  Console con(sink, false);
+  FakeClock clock;
+  Console con(sink, false, clock);
   std::int16_t v = -32768;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     char* out = con.values_begin();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make bench: builds a release pl0 and the C equivalents, checks that each
-# pair prints the same run output, then times them side by side with output
-# to a file, several runs each after a warm-up (hyperfine when installed,
-# else bench/timer), and prints medians and ratios.
+# program's C and Lua 5.4 equivalents print the same run output, then times
+# them side by side with output to a file, several runs each after a warm-up
+# (hyperfine when installed, else bench/timer), and prints medians and
+# ratios: pl0 / C, and Lua / pl0 (how many times faster than Lua pl0 is).
 #   bench/run.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,8 @@ mkdir -p "$work"
 cc=${CC:-cc}
 use_hyperfine=0
 command -v hyperfine >/dev/null && use_hyperfine=1
+lua=$(command -v lua5.4 || true)
+[ -n "$lua" ] || echo "lua5.4 is not installed (make bench-deps): no Lua column" >&2
 
 # median wall seconds of a shell command, by hyperfine
 hf_median() {
@@ -28,8 +31,8 @@ hf_median() {
 # run output of a pl0 transcript: the lines between START PL/0 and END PL/0
 run_output() { sed -n '/^START PL\/0$/,/^ END PL\/0$/p' "$1" | sed '1d;$d'; }
 
-printf '%-12s %10s %10s %7s %10s %8s %9s\n' program "pl0 s" "C s" "pl0/C" "cat s" "pl0/cat" "peak KB"
-for prog in stores expressions calls primes; do
+printf '%-12s %8s %8s %7s %8s %8s %8s %8s %8s\n' program "pl0 s" "C s" "pl0/C" "Lua s" "Lua/pl0" "cat s" "pl0/cat" "peak KB"
+for prog in stores expressions longexpr calls primes; do
   cp "bench/$prog.pl0" "$work/"
   printf '%s.pl0\n' "$prog" > "$work/$prog.in"
   "$cc" -O2 -o "$work/$prog.c.bin" "bench/$prog.c"
@@ -39,6 +42,15 @@ for prog in stores expressions calls primes; do
     echo "$prog: pl0 and C print different run output" >&2
     exit 1
   fi
+  lua_med=nan
+  if [ -n "$lua" ]; then
+    "$lua" "bench/$prog.lua" > "$work/$prog.lua.out"
+    cmp -s "$work/$prog.c.out" "$work/$prog.lua.out" || {
+      echo "$prog: C and Lua print different output" >&2
+      exit 1
+    }
+    read -r lua_med _ _ _ < <("$timer" "$runs" /dev/null "$work/$prog.lua.timed.out" "$lua" "$PWD/bench/$prog.lua")
+  fi
   read -r pl0_med _ _ pl0_rss < <(cd "$work" && "$timer" "$runs" "$prog.in" "$prog.timed.out" "$pl0")
   read -r c_med _ _ _ < <("$timer" "$runs" /dev/null "$work/$prog.c.timed.out" "$work/$prog.c.bin")
   read -r cat_med _ _ _ < <("$timer" "$runs" "$work/$prog.pl0.out" "$work/$prog.cat.out" cat)
@@ -46,9 +58,13 @@ for prog in stores expressions calls primes; do
     pl0_med=$(hf_median "sh -c 'cd $work && $pl0 < $prog.in > $prog.timed.out'")
     c_med=$(hf_median "sh -c '$work/$prog.c.bin > $work/$prog.c.timed.out'")
     cat_med=$(hf_median "sh -c 'cat $work/$prog.pl0.out > $work/$prog.cat.out'")
+    [ -n "$lua" ] && lua_med=$(hf_median "sh -c '$lua $PWD/bench/$prog.lua > $work/$prog.lua.timed.out'")
   fi
-  printf '%-12s %10.4f %10.4f %7.2f %10.4f %8.2f %9s\n' "$prog" "$pl0_med" "$c_med" \
-    "$(echo "$pl0_med / $c_med" | bc -l)" "$cat_med" "$(echo "$pl0_med / $cat_med" | bc -l)" "$pl0_rss"
+  lua_ratio=nan
+  [ "$lua_med" != nan ] && lua_ratio=$(echo "$lua_med / $pl0_med" | bc -l)
+  printf '%-12s %8.4f %8.4f %7.2f %8.4f %8.1f %8.4f %8.2f %8s\n' "$prog" "$pl0_med" "$c_med" \
+    "$(echo "$pl0_med / $c_med" | bc -l)" "$lua_med" "$lua_ratio" "$cat_med" \
+    "$(echo "$pl0_med / $cat_med" | bc -l)" "$pl0_rss"
 done
 
 cp bench/startup.pl0 "$work/"

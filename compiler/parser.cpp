@@ -207,19 +207,19 @@ void PARSER::condition(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   if (sc.sym == oddsym) {
     getsym();
     expression(fsys, tx, lev);
-    gen(opr, 0, 7);
+    gen(opr, 0, opr_odd);
     return;
   }
   SYMSET pom = with(fsys, {eql, neq, lss, leq, gtr, geq});
   expression(pom, tx, lev);
-  int n;
+  OPR n;
   switch (sc.sym) {
-    case eql: n = 8; break;
-    case neq: n = 9; break;
-    case lss: n = 10; break;
-    case geq: n = 11; break;
-    case gtr: n = 12; break;
-    case leq: n = 13; break;
+    case eql: n = opr_eql; break;
+    case neq: n = opr_neq; break;
+    case lss: n = opr_lss; break;
+    case geq: n = opr_geq; break;
+    case gtr: n = opr_gtr; break;
+    case leq: n = opr_leq; break;
     default: error(22); return;
   }
   getsym();
@@ -234,7 +234,7 @@ void PARSER::expression(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     SYMBOL addop = sc.sym;
     getsym();
     term(pom, tx, lev);
-    if (addop == minus) gen(opr, 0, 1);
+    if (addop == minus) gen(opr, 0, opr_neg);
   } else {
     term(pom, tx, lev);
   }
@@ -242,7 +242,7 @@ void PARSER::expression(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     SYMBOL addop = sc.sym;
     getsym();
     term(pom, tx, lev);
-    gen(opr, 0, addop == plus ? 2 : 3);
+    gen(opr, 0, addop == plus ? opr_add : opr_sub);
   }
 }
 
@@ -254,7 +254,7 @@ void PARSER::term(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     SYMBOL mulop = sc.sym;
     getsym();
     factor(pom, tx, lev);
-    gen(opr, 0, mulop == times ? 4 : mulop == slash ? 5 : 6);
+    gen(opr, 0, mulop == times ? opr_mul : mulop == slash ? opr_div : opr_mod);
   }
 }
 

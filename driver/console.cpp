@@ -57,9 +57,20 @@ void Console::flush() {
   if (status != 0) stop(status);
 }
 
+void Console::tick() {
+  if (len_ == 0) return;
+  long long now = clock_.now_ms();
+  if (waiting_since_ < 0) {
+    waiting_since_ = now;
+  } else if (now - waiting_since_ >= LATENCY_MS) {
+    flush();
+  }
+}
+
 int Console::flush_quietly() {
   if (failed_ == 0 && len_ > 0) failed_ = sink_.write(buf_, len_);
   len_ = 0;
+  waiting_since_ = -1;
   return failed_;
 }
 

@@ -17,6 +17,14 @@ class Sink {
   virtual int write(const char* data, std::size_t n) = 0;
 };
 
+// A monotonic clock in milliseconds. The platform is the real one; tests
+// hand in a clock of their own, so that runs stay deterministic.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual long long now_ms() = 0;
+};
+
 // "00" to "99", for writing numbers two digits at a time.
 inline constexpr char DIGIT_PAIRS[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -29,7 +37,11 @@ class Console {
   // Room the machine may fill by hand between two checks.
   static constexpr std::size_t SLACK = 64;
 
-  Console(Sink& sink, bool line_mode) : sink_(sink), line_mode_(line_mode) {}
+  // Output waits at most about this long while the machine runs.
+  static constexpr long long LATENCY_MS = 100;
+
+  Console(Sink& sink, bool line_mode, Clock& clock)
+      : sink_(sink), clock_(clock), line_mode_(line_mode) {}
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -51,6 +63,12 @@ class Console {
   void values_end(char* pos) {
     if (pos != buf_ + len_) last_ = '\n';
     len_ = static_cast<std::size_t>(pos - buf_);
+  }
+  // One stored value and its line end, as "%d\n".
+  void value(std::int16_t v) {
+    char* end = put_value(values_begin(), v);
+    values_end(end);
+    if (end >= values_limit()) flush();
   }
   // Formats v and its line end at pos, which has at least SLACK bytes of
   // room; returns the position after them. The same digits as "%d\n".
@@ -90,6 +108,11 @@ class Console {
   // Writes out what is buffered; a failed write ends the run with the
   // sink's status.
   void flush();
+  // Called by the running machine every few thousand jumps and calls:
+  // writes out what has waited LATENCY_MS or more, so that a process killed
+  // from outside loses no more than its last fraction of a second. The clock
+  // is read only while something waits.
+  void tick();
   // The same for the way out of a run: returns 0 or the failure status and
   // never throws.
   int flush_quietly();
@@ -98,8 +121,10 @@ class Console {
 
  private:
   Sink& sink_;
+  Clock& clock_;
   bool line_mode_;
-  int failed_ = 0;  // once a write failed, nothing more is written
+  long long waiting_since_ = -1;  // when tick first saw pending bytes; -1: not yet
+  int failed_ = 0;                // once a write failed, nothing more is written
   char last_ = '\n';
   std::size_t len_ = 0;
   char buf_[BUFFER_SIZE + SLACK];

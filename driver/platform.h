@@ -14,10 +14,12 @@ namespace pl0 {
 inline constexpr long READ_END = 0;
 inline constexpr long READ_FAILED = -1;
 
-class Platform {
- public:
-  virtual ~Platform() = default;
+struct Tracer;
 
+// The platform is also the run's clock (now_ms, from Clock): the console
+// uses it to write out output that has waited while the machine runs.
+class Platform : public Clock {
+ public:
   virtual Sink& console() = 0;
   // True when the console is a terminal: it then gets every line as it ends.
   virtual bool console_is_terminal() = 0;
@@ -38,12 +40,15 @@ struct RunOptions {
   // Set to a signal number from outside to stop the running machine at the
   // next jump or call; null when nothing can interrupt.
   const volatile std::sig_atomic_t* interrupt = nullptr;
-  // Instructions the machine may execute, 0 for no limit. The machine then
-  // runs its slower loop that counts every instruction.
+  // Instructions the machine may execute, 0 for no limit. The run then goes
+  // through the reference loop, which counts every instruction.
   unsigned long step_budget = 0;
   // Jumps and calls the machine may make, 0 for no limit; counted in the
-  // machine's fast loop too, so that fuzzing reaches it.
+  // fast engine too, so that fuzzing reaches it.
   unsigned long jump_budget = 0;
+  // Told about every instruction executed; with a tracer the whole run goes
+  // through the reference loop.
+  Tracer* tracer = nullptr;
 };
 
 }  // namespace pl0

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "driver/limits.h"
@@ -188,6 +189,12 @@ long PosixPlatform::read_source(char* buf, std::size_t cap) {
     return static_cast<long>(k);
   }
   return read_fd(source_fd_, buf, cap);
+}
+
+long long PosixPlatform::now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace pl0

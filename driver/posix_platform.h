@@ -43,6 +43,7 @@ class PosixPlatform : public Platform {
   int write_listing(const char* data, std::size_t n) override;
   bool open_source(const std::string& name) override;
   long read_source(char* buf, std::size_t cap) override;
+  long long now_ms() override;
 
  private:
   long read_fd(int fd, char* buf, std::size_t cap);

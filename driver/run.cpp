@@ -6,7 +6,7 @@
 
 #include "compiler/parser.h"
 #include "driver/stop.h"
-#include "interpreter/machine.h"
+#include "interpreter/interpret.h"
 #include "listing/listing.h"
 
 namespace pl0 {
@@ -99,7 +99,7 @@ int compile_and_run(Platform& platform, const RunOptions& options, Console& con,
 }  // namespace
 
 int run(Platform& platform, const RunOptions& options) {
-  Console con(platform.console(), platform.console_is_terminal());
+  Console con(platform.console(), platform.console_is_terminal(), platform);
   int status;
   try {
     auto state = std::make_unique<RUNSTATE>(platform, con);

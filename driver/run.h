@@ -8,7 +8,7 @@
 #include "driver/console.h"
 #include "driver/platform.h"
 #include "driver/reader.h"
-#include "interpreter/machine.h"
+#include "interpreter/interpret.h"
 #include "listing/listing.h"
 #include "scanner/scanner.h"
 

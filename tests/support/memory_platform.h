@@ -37,6 +37,19 @@ class StringSink : public Sink {
   }
 };
 
+// A clock that stands still unless a test moves it: every reading returns
+// ms and then adds step_ms.
+class FakeClock : public Clock {
+ public:
+  long long ms = 0;
+  long long step_ms = 0;
+  long long now_ms() override {
+    long long now = ms;
+    ms += step_ms;
+    return now;
+  }
+};
+
 class MemoryPlatform : public Platform {
  public:
   std::string stdin_bytes;
@@ -62,6 +75,7 @@ class MemoryPlatform : public Platform {
   int signal = 0;
   volatile std::sig_atomic_t interrupted = 0;
   StringSink out;
+  FakeClock clock;
 
   Sink& console() override { return out; }
   bool console_is_terminal() override { return terminal; }
@@ -70,6 +84,7 @@ class MemoryPlatform : public Platform {
   int write_listing(const char* data, std::size_t n) override;
   bool open_source(const std::string& name) override;
   long read_source(char* buf, std::size_t cap) override;
+  long long now_ms() override { return clock.now_ms(); }
 
   std::optional<std::string> listing() const;
 

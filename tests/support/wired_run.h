@@ -12,7 +12,7 @@ namespace pl0 {
 
 struct WiredRun {
   // The console writes to sink, or to the platform's own output.
-  explicit WiredRun(Sink* sink = nullptr) : con(sink != nullptr ? *sink : pf.out, false) {}
+  explicit WiredRun(Sink* sink = nullptr) : con(sink != nullptr ? *sink : pf.out, false, pf) {}
 
   // Everything printed so far on the platform's output.
   const std::string& console() {

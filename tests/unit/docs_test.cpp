@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "interpreter/machine.h"
+#include "interpreter/interpret.h"
 #include "tests/support/memory_platform.h"
 #include "tests/support/wired_run.h"
 

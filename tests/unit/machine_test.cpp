@@ -1,14 +1,15 @@
 // The stack machine: 16-bit arithmetic, and a traced run of the recursive
 // countdown whose code is written out below.
-#include "interpreter/machine.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/stop.h"
+#include "interpreter/divide.h"
+#include "interpreter/interpret.h"
 #include "interpreter/word.h"
 #include "tests/support/memory_platform.h"
 #include "tests/support/wired_run.h"
@@ -114,6 +115,66 @@ TEST(NumberWriter, WritesWhatPrintfWrites) {
     int n = std::snprintf(want, sizeof want, "%d\n", v);
     char* end = Console::put_value(buf, static_cast<std::int16_t>(v));
     ASSERT_EQ(std::string(buf, end), std::string(want, n)) << v;
+  }
+}
+
+}  // namespace
+}  // namespace pl0
+
+namespace pl0 {
+namespace {
+
+TEST(Reciprocal, DividesEverySixteenBitValueExactly) {
+  std::vector<int> divisors = {-32768, -32767, -2048, -1000, -7,   -3,   -2,   -1,
+                               1,      2,      3,     5,     7,    10,   13,   100,
+                               641,    977,    1000,  2047,  2048, 4096, 32767};
+  for (int d = 1; d <= 300; ++d) divisors.push_back(d);
+  for (int d : divisors) {
+    std::int64_t m = reciprocal(d);
+    for (int n = -32768; n <= 32767; ++n) {
+      int q = divide(n, d, m);
+      ASSERT_EQ(q, n / d) << n << " / " << d;
+      ASSERT_EQ(wrap(n - q * d), wrap(n % d)) << n << " % " << d;
+    }
+  }
+  EXPECT_EQ(wrap(divide(-32768, -1, reciprocal(-1))), -32768);
+}
+
+// The engine and the reference loop on code no compiler makes: constant
+// divisors that are negative, and -32768 divided by -1.
+TEST(Engine, NegativeConstantDivisorsAsTheReferenceLoop) {
+  struct Case {
+    std::int16_t n, d;
+  };
+  const Case cases[] = {{-32768, -1}, {-32768, 1}, {32767, -1}, {-7, -2}, {7, -2},
+                        {-7, 2},      {100, -7},   {-100, -7},  {5, 0},   {-32768, -32768}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " / " + std::to_string(c.d));
+    const INSTRUCTION code[] = {{jmp, 0, 1},       {ing, 0, 5}, {lit, 0, c.n}, {lit, 0, c.d},
+                                {opr, 0, opr_div}, {sto, 0, 3}, {lit, 0, c.n}, {lit, 0, c.d},
+                                {opr, 0, opr_mod}, {sto, 0, 4}, {lod, 0, 3},   {lit, 0, c.d},
+                                {opr, 0, opr_mod}, {sto, 0, 4}, {ret, 0, 0}};
+    std::string got[2];
+    for (int run = 0; run < 2; ++run) {
+      StringSink out;
+      WiredRun wired{&out};
+      Console& con = wired.con;
+      CODESTORE* store = &wired.store;
+      SOURCEREADER* rd = &wired.rd;
+      MACHINE* vm = &wired.vm;
+      for (const INSTRUCTION& i : code) store->code[store->cx++] = i;
+      vm->start();
+      struct NoTrace : Tracer {
+        void traced(unsigned long, int, const INSTRUCTION&, const MACHINE&) override {}
+      } trace;
+      RunOptions opt;
+      if (run == 1) opt.tracer = &trace;
+      EXPECT_EQ(execute(*vm, *store, con, *rd, opt, 0), Halt::finished);
+      con.flush();
+      got[run] = out.text;
+      for (int cell = 1; cell < 12; ++cell) got[run] += " " + std::to_string(vm->s[cell]);
+    }
+    EXPECT_EQ(got[0], got[1]);
   }
 }
 

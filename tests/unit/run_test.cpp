@@ -6,6 +6,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "driver/limits.h"
 #include "tests/support/memory_platform.h"
@@ -293,6 +294,50 @@ TEST(Console, PromptIsWrittenBeforeTheNameIsRead) {
   pf.stdin_bytes = "missing";
   EXPECT_EQ(run(pf), 255);
   EXPECT_EQ(pf.seen, "Zadej jmeno souboru obsahujiciho zdrojovy text: ");
+}
+
+// A program that stores two values and then loops until its jump budget
+// runs out: what had the sink received before the end of the run?
+struct LatencyRun {
+  struct Sink : StringSink {
+    std::vector<std::string> each;  // every write on its own
+    int write(const char* data, std::size_t n) override {
+      each.emplace_back(data, n);
+      return StringSink::write(data, n);
+    }
+  };
+  struct Platform : MemoryPlatform {
+    Sink sink;
+    pl0::Sink& console() override { return sink; }
+  };
+
+  explicit LatencyRun(long long step_ms) {
+    pf.clock.step_ms = step_ms;
+    pf.stdin_bytes = "p";
+    pf.files["p"] = "var x;\nbegin x := 1; x := 2; while 1 = 1 do end.\n";
+    RunOptions opt;
+    opt.jump_budget = 100000;
+    status = run(pf, opt);
+  }
+  Platform pf;
+  int status;
+};
+
+TEST(Console, OutputWaitsNoLongerThanALatencyWhileTheMachineRuns) {
+  // Each reading of the clock moves it on by 30 ms: the values go out
+  // during the run, in a write of their own.
+  LatencyRun moving(30);
+  EXPECT_EQ(moving.status, 124);
+  const std::vector<std::string>& each = moving.pf.sink.each;
+  ASSERT_GE(each.size(), 3u);
+  EXPECT_TRUE(ends_with(each[1], "no error in PL/0 program\nSTART PL/0\n"));  // before the run
+  EXPECT_EQ(each[2], "1\n2\n");
+  EXPECT_EQ(each.back(), "step budget used up\n");
+
+  // A clock that stands still: the values wait for the end of the run.
+  LatencyRun still(0);
+  ASSERT_EQ(still.pf.sink.each.size(), 3u);
+  EXPECT_EQ(still.pf.sink.each[2], "1\n2\nstep budget used up\n");
 }
 
 TEST(Runs, EachRunStartsFromZero) {

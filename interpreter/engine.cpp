@@ -1,0 +1,632 @@
+// interpreter/engine.cpp: the machine, fast. A translation pass turns the
+// code store into OPs, one per code index: the instruction there, or the
+// fused sequence that starts there, as an opcode of its own (the instructions
+// inside a sequence keep their own OPs, so a jump into one still works). One
+// loop body runs them, dispatched as Lua's interpreter does (vmdispatch,
+// vmcase, vmbreak: computed goto where the compiler has it, a switch
+// otherwise).
+//
+// The engine leaves every cell and register as the reference loop does: a
+// fused sequence writes every cell its instructions write, in the same
+// order, and the value on top of the stack is also kept in acc, a register
+// copy of s[t]. The stack limit is tested only where a frame is made: at a
+// cal for its three links, and at an ing for the frame's cells plus the
+// deepest expression any code can push on top. A frame that does not fit
+// hands the run to the reference loop at that instruction, which tests every
+// push and finds an overflow at its exact cell; it hands the run back after
+// a ret that leaves room again.
+#include <cstdint>
+
+#include "interpreter/divide.h"
+#include "interpreter/loops.h"
+#include "interpreter/word.h"
+
+namespace pl0 {
+
+namespace {
+
+// V stands for a variable pushed by lod, C for a constant pushed by lit.
+// ORDER ENGINE_OPS: the enumeration and the dispatch table both come from it.
+// clang-format off
+#define ENGINE_OPS(X)                                                       \
+  /* one instruction each */                                                \
+  X(NOP) X(LIT) X(LOD0) X(LOD) X(STO0) X(STO) X(CAL) X(RET) X(ING) X(JMP)   \
+  X(JPC) X(NEG) X(ADD) X(SUB) X(MUL) X(DIV) X(MOD) X(ODD)                   \
+  X(EQL) X(NEQ) X(LSS) X(GEQ) X(GTR) X(LEQ)                                 \
+  /* C; opr: the top with a constant (DIVC and MODC: not by 0) */           \
+  X(ADDC) X(SUBC) X(MULC) X(DIVC) X(MODC)                                   \
+  /* V; opr: the top with a variable */                                     \
+  X(ADDV) X(SUBV) X(MULV) X(DIVV) X(MODV)                                   \
+  /* V; C; opr and V; V; opr: a new value from a variable */                \
+  X(VADDC) X(VSUBC) X(VMULC) X(VDIVC) X(VMODC)                              \
+  X(VADDV) X(VSUBV) X(VMULV) X(VDIVV) X(VMODV)                              \
+  /* relation; jpc: the top two compared, and the jump on the result */     \
+  X(JEQL) X(JNEQ) X(JLSS) X(JGEQ) X(JGTR) X(JLEQ)                           \
+  /* C; relation; jpc: the top compared with a constant */                  \
+  X(JEQLC) X(JNEQC) X(JLSSC) X(JGEQC) X(JGTRC) X(JLEQC)                     \
+  /* V; relation; jpc: the top compared with a variable */                  \
+  X(JEQLV) X(JNEQV) X(JLSSV) X(JGEQV) X(JGTRV) X(JLEQV)                     \
+  /* V; C; relation; jpc: a variable compared with a constant */            \
+  X(TEQL) X(TNEQ) X(TLSS) X(TGEQ) X(TGTR) X(TLEQ)                           \
+  /* C; sto and V; sto: a constant or a variable stored */                  \
+  X(SETC) X(COPY)                                                           \
+  /* V; C; opr add or sub; sto: "i := i + 1" */                             \
+  X(STEPADD) X(STEPSUB)                                                     \
+  /* past the last instruction: p is 0, the run is over */                  \
+  X(END)
+// clang-format on
+
+#define ENGINE_ENUM(name) name,
+enum CODE : std::uint8_t { ENGINE_OPS(ENGINE_ENUM) CODE_COUNT };
+#undef ENGINE_ENUM
+
+// Where a jump to index 0 goes: the run ends there.
+constexpr int END_INDEX = CODE_SIZE;
+
+// One translated instruction or fused sequence.
+struct OP {
+  CODE code = NOP;
+  std::int16_t l = 0, a = 0;    // the first instruction's fields (a lit's: a)
+  std::int16_t l2 = 0, a2 = 0;  // a second variable: the sto's, the second lod's
+  std::int16_t c = 0;           // the constant of a lit inside the sequence
+  std::int16_t to = 0;          // jump target, END_INDEX for index 0
+  std::int64_t m = 0;           // reciprocal(c) for DIVC, MODC, VDIVC, VMODC
+};
+
+// The deepest the intermediate values of any expression reach above a
+// frame's variables, found by one pass over the code: every expression's
+// code is straight-line and statements leave nothing on the stack. -1 when
+// the code does not have that shape.
+int expression_depth(const CODESTORE& store) {
+  int depth = 0, deepest = 0;
+  for (int k = 0; k < store.cx; ++k) {
+    const INSTRUCTION& i = store.code[k];
+    switch (i.f) {
+      case lit:
+      case lod: ++depth; break;
+      case opr: depth -= (i.a >= opr_add && i.a <= opr_leq && i.a != opr_odd) ? 1 : 0; break;
+      case sto:
+      case jpc: --depth; break;
+      case cal:
+      case ret:
+      case ing:
+      case jmp:
+        if (depth != 0) return -1;
+        break;
+      default: break;
+    }
+    if (depth < 0) return -1;
+    if (depth > deepest) deepest = depth;
+  }
+  return deepest;
+}
+
+std::int16_t target(int a) {
+  return static_cast<std::int16_t>(a > 0 && a < CODE_SIZE ? a : END_INDEX);
+}
+
+bool is_relation(int a) { return a >= opr_eql && a <= opr_leq; }
+bool is_arithmetic(int a) { return a >= opr_add && a <= opr_mod; }
+
+// The opcode of one instruction, unfused.
+CODE single(const INSTRUCTION& i) {
+  static constexpr CODE by_opr[14] = {NOP, NEG, ADD, SUB, MUL, DIV, MOD,
+                                      ODD, EQL, NEQ, LSS, GEQ, GTR, LEQ};
+  switch (i.f) {
+    case lit: return LIT;
+    case opr: return i.a >= 0 && i.a <= opr_leq ? by_opr[i.a] : NOP;
+    case lod: return i.l == 0 ? LOD0 : LOD;
+    case sto: return i.l == 0 ? STO0 : STO;
+    case cal: return CAL;
+    case ret: return RET;
+    case ing: return ING;
+    case jmp: return JMP;
+    case jpc: return JPC;
+    default: return NOP;
+  }
+}
+
+// The OP at index k: the longest fused sequence that starts there, else the
+// instruction alone.
+OP translate(const INSTRUCTION* code, int k) {
+  auto at = [&](int j, FCT f) { return k + j < CODE_SIZE && code[k + j].f == f; };
+  auto opr_at = [&](int j) { return at(j, opr) ? code[k + j].a : -1; };
+  const INSTRUCTION& i = code[k];
+  OP o;
+  o.code = single(i);
+  o.l = i.l;
+  o.a = i.a;
+  if (i.f == cal || i.f == jmp || i.f == jpc) o.to = target(i.a);
+  auto divisible = [](int c) { return c != 0; };  // a constant the engine divides by
+  if (i.f == lod) {
+    int x = opr_at(2), y = opr_at(1);
+    if (at(1, lit)) {
+      o.c = code[k + 1].a;
+      o.m = o.c != 0 ? reciprocal(o.c) : 0;
+      if (is_relation(x) && at(3, jpc)) {
+        o.code = static_cast<CODE>(TEQL + (x - opr_eql));
+        o.to = target(code[k + 3].a);
+      } else if ((x == opr_add || x == opr_sub) && at(3, sto)) {
+        o.code = x == opr_add ? STEPADD : STEPSUB;
+        o.l2 = code[k + 3].l;
+        o.a2 = code[k + 3].a;
+      } else if (is_arithmetic(x) && (x < opr_div || divisible(o.c))) {
+        o.code = static_cast<CODE>(VADDC + (x - opr_add));
+      }
+    } else if (at(1, lod) && is_arithmetic(x)) {
+      o.code = static_cast<CODE>(VADDV + (x - opr_add));
+      o.l2 = code[k + 1].l;
+      o.a2 = code[k + 1].a;
+    } else if (at(1, sto)) {
+      o.code = COPY;
+      o.l2 = code[k + 1].l;
+      o.a2 = code[k + 1].a;
+    } else if (is_arithmetic(y)) {
+      o.code = static_cast<CODE>(ADDV + (y - opr_add));
+    } else if (is_relation(y) && at(2, jpc)) {
+      o.code = static_cast<CODE>(JEQLV + (y - opr_eql));
+      o.to = target(code[k + 2].a);
+    }
+  } else if (i.f == lit) {
+    int y = opr_at(1);
+    o.c = i.a;
+    o.m = o.c != 0 ? reciprocal(o.c) : 0;
+    if (is_relation(y) && at(2, jpc)) {
+      o.code = static_cast<CODE>(JEQLC + (y - opr_eql));
+      o.to = target(code[k + 2].a);
+    } else if (at(1, sto)) {
+      o.code = SETC;
+      o.l2 = code[k + 1].l;
+      o.a2 = code[k + 1].a;
+    } else if (is_arithmetic(y) && (y < opr_div || divisible(o.c))) {
+      o.code = static_cast<CODE>(ADDC + (y - opr_add));
+    }
+  } else if (i.f == opr && is_relation(i.a) && at(1, jpc)) {
+    o.code = static_cast<CODE>(JEQL + (i.a - opr_eql));
+    o.to = target(code[k + 1].a);
+  }
+  return o;
+}
+
+}  // namespace
+
+#if defined(__GNUC__)
+#define vmdispatch(o) goto* dispatch[o];
+#define vmcase(name) L_##name:
+#define vmbreak vmdispatch(pc->code)
+#else
+#define vmdispatch(o) switch (o)
+#define vmcase(name) case name:
+#define vmbreak break
+#endif
+
+Exit RUN::engine() {
+  const int depth = expression_depth(store);
+  if (depth < 0) return reference(0, -1);
+  OP ops[CODE_SIZE + 1];
+  for (int k = 0; k < CODE_SIZE; ++k) ops[k] = translate(store.code, k);
+  ops[END_INDEX].code = END;
+
+#if defined(__GNUC__)
+#define ENGINE_LABEL(name) &&L_##name,
+  static const void* const dispatch[CODE_COUNT] = {ENGINE_OPS(ENGINE_LABEL)};
+#undef ENGINE_LABEL
+#endif
+
+  std::int16_t* const s = m.s;
+  const OP* pc;
+  int b, t, acc;
+  char* out;
+  const char* out_limit = con.values_limit();
+  const volatile std::sig_atomic_t* const interrupt = jumps.interrupt;
+  unsigned long countdown;
+
+  // The registers out to the machine (p at the OP given) and back.
+  auto save = [&](const OP* at) {
+    m.p = at == ops + END_INDEX ? 0 : static_cast<int>(at - ops);
+    m.b = b;
+    m.t = t;
+    jumps.countdown = countdown;
+    con.values_end(out);
+  };
+  auto load = [&] {
+    pc = ops + m.p;
+    b = m.b;
+    t = m.t;
+    acc = s[t];
+    countdown = jumps.countdown;
+    out = con.values_begin();
+  };
+  auto base = [&](int l) {
+    int b1 = b;
+    for (; l > 0; --l) b1 = s[b1];
+    return b1;
+  };
+  auto stored = [&](int v) {
+    out = Console::put_value(out, static_cast<std::int16_t>(v));
+    if (out >= out_limit) {
+      con.values_end(out);
+      con.flush();
+      out = con.values_begin();
+    }
+  };
+  // Error 31 from the opr before resume, with the registers out to the
+  // machine: the left operand stays as the result.
+  auto by_zero = [&](const OP* resume) {
+    save(resume);
+    rd.error(31);
+    out = con.values_begin();
+  };
+
+  load();
+  if (t + depth > TOP) goto hand_over;  // a frame the engine did not reserve
+
+// The variable cell of the OP's first or second variable.
+#define VAR(l, a) s[((l) == 0 ? b : base(l)) + (a)]
+#define NEXT(n) \
+  pc += (n);    \
+  vmbreak
+// Before a jmp or cal: a signal, the jump budget, the clock.
+#define JUMPCHECK()                          \
+  if (--countdown == 0 || *interrupt != 0) { \
+    save(pc + 1);                            \
+    if (jumps.poll()) {                      \
+      m.p = static_cast<int>(pc - ops);      \
+      return Exit::budget;                   \
+    }                                        \
+    countdown = jumps.countdown;             \
+    out = con.values_begin();                \
+  }
+// The top two: --t, left operand s[t], right operand acc.
+#define BINARY(expr)  \
+  {                   \
+    int y = acc;      \
+    --t;              \
+    int x = s[t];     \
+    acc = (expr);     \
+    s[t] = wrap(acc); \
+  }                   \
+  NEXT(1)
+#define DIVIDE(op)                           \
+  {                                          \
+    int y = acc;                             \
+    --t;                                     \
+    acc = s[t];                              \
+    if (y == 0) {                            \
+      by_zero(pc + 1);                       \
+    } else {                                 \
+      acc = wrap(acc op y);                  \
+      s[t] = static_cast<std::int16_t>(acc); \
+    }                                        \
+  }                                          \
+  NEXT(1)
+// ... with a right operand y already written to s[t + 1].
+#define WITH(expr, n)                    \
+  acc = wrap(expr);                      \
+  s[t] = static_cast<std::int16_t>(acc); \
+  NEXT(n)
+#define WITH_DIVISOR(op, n)                \
+  if (y == 0) {                            \
+    by_zero(pc + (n));                     \
+  } else {                                 \
+    acc = wrap(acc op y);                  \
+    s[t] = static_cast<std::int16_t>(acc); \
+  }                                        \
+  NEXT(n)
+// The jump of a fused jpc: the result r is in the cell above the top.
+#define BRANCH(r, n)                       \
+  pc = (r) != 0 ? pc + (n) : ops + pc->to; \
+  vmbreak
+
+  for (;;) {
+    vmdispatch(pc->code) {
+      vmcase(NOP) { NEXT(1); }
+      vmcase(LIT) {
+        acc = pc->a;
+        s[++t] = pc->a;
+        NEXT(1);
+      }
+      vmcase(LOD0) {
+        acc = s[b + pc->a];
+        s[++t] = static_cast<std::int16_t>(acc);
+        NEXT(1);
+      }
+      vmcase(LOD) {
+        acc = VAR(pc->l, pc->a);
+        s[++t] = static_cast<std::int16_t>(acc);
+        NEXT(1);
+      }
+      vmcase(STO0) {
+        s[b + pc->a] = static_cast<std::int16_t>(acc);
+        stored(acc);
+        acc = s[--t];
+        NEXT(1);
+      }
+      vmcase(STO) {
+        VAR(pc->l, pc->a) = static_cast<std::int16_t>(acc);
+        stored(acc);
+        acc = s[--t];
+        NEXT(1);
+      }
+      vmcase(CAL) {
+        if (t + 3 > TOP) goto hand_over;
+        JUMPCHECK();
+        int link = base(pc->l);
+        s[t + 1] = wrap(link);
+        s[t + 2] = wrap(b);
+        s[t + 3] = wrap(static_cast<int>(pc - ops) + 1);
+        b = t + 1;
+        pc = ops + pc->to;
+        vmbreak;
+      }
+      vmcase(RET) {
+        t = b - 1;
+        int p = s[t + 3];
+        b = s[t + 2];
+        acc = s[t];
+        pc = ops + target(p);
+        vmbreak;
+      }
+      vmcase(ING) {
+        if (t + pc->a + depth > TOP) goto hand_over;
+        t += pc->a;
+        acc = s[t];
+        NEXT(1);
+      }
+      vmcase(JMP) {
+        JUMPCHECK();
+        pc = ops + pc->to;
+        vmbreak;
+      }
+      vmcase(JPC) {
+        int r = acc;
+        acc = s[--t];
+        pc = r == 0 ? ops + pc->to : pc + 1;
+        vmbreak;
+      }
+      vmcase(NEG) {
+        acc = wrap(-acc);
+        s[t] = static_cast<std::int16_t>(acc);
+        NEXT(1);
+      }
+      vmcase(ADD) BINARY(wrap(x + y));
+      vmcase(SUB) BINARY(wrap(x - y));
+      vmcase(MUL) BINARY(wrap(x * y));
+      vmcase(DIV) DIVIDE(/);
+      vmcase(MOD) DIVIDE(%);
+      vmcase(ODD) {
+        acc = wrap(acc % 2);
+        s[t] = static_cast<std::int16_t>(acc);
+        NEXT(1);
+      }
+      vmcase(EQL) BINARY(x == y);
+      vmcase(NEQ) BINARY(x != y);
+      vmcase(LSS) BINARY(x < y);
+      vmcase(GEQ) BINARY(x >= y);
+      vmcase(GTR) BINARY(x > y);
+      vmcase(LEQ) BINARY(x <= y);
+
+      // lit c; opr: the constant goes to the cell above the top.
+#define CONST_RIGHT()  \
+  const int y = pc->c; \
+  s[t + 1] = pc->c
+      vmcase(ADDC) {
+        CONST_RIGHT();
+        WITH(acc + y, 2);
+      }
+      vmcase(SUBC) {
+        CONST_RIGHT();
+        WITH(acc - y, 2);
+      }
+      vmcase(MULC) {
+        CONST_RIGHT();
+        WITH(acc * y, 2);
+      }
+      vmcase(DIVC) {
+        CONST_RIGHT();
+        WITH(divide(acc, y, pc->m), 2);
+      }
+      vmcase(MODC) {
+        CONST_RIGHT();
+        WITH(acc - divide(acc, y, pc->m) * y, 2);
+      }
+
+      // lod; opr: the variable goes to the cell above the top.
+#define VAR_RIGHT()                \
+  const int y = VAR(pc->l, pc->a); \
+  s[t + 1] = static_cast<std::int16_t>(y)
+      vmcase(ADDV) {
+        VAR_RIGHT();
+        WITH(acc + y, 2);
+      }
+      vmcase(SUBV) {
+        VAR_RIGHT();
+        WITH(acc - y, 2);
+      }
+      vmcase(MULV) {
+        VAR_RIGHT();
+        WITH(acc * y, 2);
+      }
+      vmcase(DIVV) {
+        VAR_RIGHT();
+        WITH_DIVISOR(/, 2);
+      }
+      vmcase(MODV) {
+        VAR_RIGHT();
+        WITH_DIVISOR(%, 2);
+      }
+
+      // lod; lit or lod; opr: a new value on top, its right operand above.
+#define NEW_LEFT()         \
+  acc = VAR(pc->l, pc->a); \
+  s[++t] = static_cast<std::int16_t>(acc)
+#define NEW_CONST_RIGHT() \
+  NEW_LEFT();             \
+  CONST_RIGHT()
+#define NEW_VAR_RIGHT()              \
+  NEW_LEFT();                        \
+  const int y = VAR(pc->l2, pc->a2); \
+  s[t + 1] = static_cast<std::int16_t>(y)
+      vmcase(VADDC) {
+        NEW_CONST_RIGHT();
+        WITH(acc + y, 3);
+      }
+      vmcase(VSUBC) {
+        NEW_CONST_RIGHT();
+        WITH(acc - y, 3);
+      }
+      vmcase(VMULC) {
+        NEW_CONST_RIGHT();
+        WITH(acc * y, 3);
+      }
+      vmcase(VDIVC) {
+        NEW_CONST_RIGHT();
+        WITH(divide(acc, y, pc->m), 3);
+      }
+      vmcase(VMODC) {
+        NEW_CONST_RIGHT();
+        WITH(acc - divide(acc, y, pc->m) * y, 3);
+      }
+      vmcase(VADDV) {
+        NEW_VAR_RIGHT();
+        WITH(acc + y, 3);
+      }
+      vmcase(VSUBV) {
+        NEW_VAR_RIGHT();
+        WITH(acc - y, 3);
+      }
+      vmcase(VMULV) {
+        NEW_VAR_RIGHT();
+        WITH(acc * y, 3);
+      }
+      vmcase(VDIVV) {
+        NEW_VAR_RIGHT();
+        WITH_DIVISOR(/, 3);
+      }
+      vmcase(VMODV) {
+        NEW_VAR_RIGHT();
+        WITH_DIVISOR(%, 3);
+      }
+
+      // relation; jpc: the result in the cell the two operands left, then
+      // popped by the jump.
+#define JUMP_IF(rel)                         \
+  {                                          \
+    int y = acc;                             \
+    int r = s[t - 1] rel y;                  \
+    s[t - 1] = static_cast<std::int16_t>(r); \
+    t -= 2;                                  \
+    acc = s[t];                              \
+    BRANCH(r, 2);                            \
+  }
+      vmcase(JEQL) JUMP_IF(==);
+      vmcase(JNEQ) JUMP_IF(!=);
+      vmcase(JLSS) JUMP_IF(<);
+      vmcase(JGEQ) JUMP_IF(>=);
+      vmcase(JGTR) JUMP_IF(>);
+      vmcase(JLEQ) JUMP_IF(<=);
+
+      // lit c or lod; relation; jpc: the right operand above the top, the
+      // result on top, then popped by the jump.
+#define JUMP_IF_WITH(RIGHT, rel)         \
+  {                                      \
+    RIGHT();                             \
+    int r = acc rel y;                   \
+    s[t] = static_cast<std::int16_t>(r); \
+    acc = s[--t];                        \
+    BRANCH(r, 3);                        \
+  }
+      vmcase(JEQLC) JUMP_IF_WITH(CONST_RIGHT, ==);
+      vmcase(JNEQC) JUMP_IF_WITH(CONST_RIGHT, !=);
+      vmcase(JLSSC) JUMP_IF_WITH(CONST_RIGHT, <);
+      vmcase(JGEQC) JUMP_IF_WITH(CONST_RIGHT, >=);
+      vmcase(JGTRC) JUMP_IF_WITH(CONST_RIGHT, >);
+      vmcase(JLEQC) JUMP_IF_WITH(CONST_RIGHT, <=);
+      vmcase(JEQLV) JUMP_IF_WITH(VAR_RIGHT, ==);
+      vmcase(JNEQV) JUMP_IF_WITH(VAR_RIGHT, !=);
+      vmcase(JLSSV) JUMP_IF_WITH(VAR_RIGHT, <);
+      vmcase(JGEQV) JUMP_IF_WITH(VAR_RIGHT, >=);
+      vmcase(JGTRV) JUMP_IF_WITH(VAR_RIGHT, >);
+      vmcase(JLEQV) JUMP_IF_WITH(VAR_RIGHT, <=);
+
+      // lod; lit c; relation; jpc: the result and the constant end in the
+      // two cells above the top; the top itself does not change.
+#define TEST(rel)                            \
+  {                                          \
+    int r = VAR(pc->l, pc->a) rel pc->c;     \
+    s[t + 1] = static_cast<std::int16_t>(r); \
+    s[t + 2] = pc->c;                        \
+    BRANCH(r, 4);                            \
+  }
+      vmcase(TEQL) TEST(==);
+      vmcase(TNEQ) TEST(!=);
+      vmcase(TLSS) TEST(<);
+      vmcase(TGEQ) TEST(>=);
+      vmcase(TGTR) TEST(>);
+      vmcase(TLEQ) TEST(<=);
+
+      // lit c or lod; sto: the value passes through the cell above the top.
+      // The stored-to cell may be the top itself: acc is read back.
+      vmcase(SETC) {
+        s[t + 1] = pc->c;
+        VAR(pc->l2, pc->a2) = pc->c;
+        stored(pc->c);
+        acc = s[t];
+        NEXT(2);
+      }
+      vmcase(COPY) {
+        std::int16_t v = VAR(pc->l, pc->a);
+        s[t + 1] = v;
+        VAR(pc->l2, pc->a2) = v;
+        stored(v);
+        acc = s[t];
+        NEXT(2);
+      }
+#define STEP(op)                                       \
+  {                                                    \
+    std::int16_t r = wrap(VAR(pc->l, pc->a) op pc->c); \
+    s[t + 1] = r;                                      \
+    s[t + 2] = pc->c;                                  \
+    VAR(pc->l2, pc->a2) = r;                           \
+    stored(r);                                         \
+    acc = s[t];                                        \
+    NEXT(4);                                           \
+  }
+      vmcase(STEPADD) STEP(+);
+      vmcase(STEPSUB) STEP(-);
+
+      vmcase(END) {
+        save(pc);
+        return Exit::finished;
+      }
+    }
+    continue;
+  hand_over:  // at an instruction boundary, pc not yet executed
+    save(pc);
+    {
+      Exit e = reference(0, depth);
+      if (e != Exit::room) return e;
+    }
+    load();
+  }
+
+#undef VAR
+#undef NEXT
+#undef JUMPCHECK
+#undef BINARY
+#undef DIVIDE
+#undef WITH
+#undef WITH_DIVISOR
+#undef BRANCH
+#undef CONST_RIGHT
+#undef VAR_RIGHT
+#undef NEW_LEFT
+#undef NEW_CONST_RIGHT
+#undef NEW_VAR_RIGHT
+#undef JUMP_IF
+#undef JUMP_IF_WITH
+#undef TEST
+#undef STEP
+}
+
+}  // namespace pl0

@@ -1,0 +1,57 @@
+// interpreter/interpret.h: the stack machine. Owns the stack s and the three
+// registers. interpret runs the code store once from index 0 until the main
+// program's ret brings p back to 0. Two loops run it with one meaning: the
+// reference loop (interpret.cpp), written as the machine is defined, and the
+// engine (engine.cpp), which runs a translated copy of the code faster and
+// hands the run to the reference loop wherever exactness needs it.
+#pragma once
+#include <cstdint>
+
+#include "compiler/code.h"
+#include "driver/console.h"
+#include "driver/limits.h"
+#include "driver/platform.h"
+#include "driver/reader.h"
+
+namespace pl0 {
+
+struct MACHINE {
+  std::int16_t s[STACK_SIZE] = {};  // never cleared within a run
+  int p = 0;                        // the next instruction
+  int b = 0;                        // base of the current frame
+  int t = 0;                        // top of the stack
+
+  // Registers and link cells as the main program starts.
+  void start();
+  // The base of the frame l static levels out from the current one.
+  int base(int l) const {
+    int b1 = b;
+    for (; l > 0; --l) b1 = s[b1];
+    return b1;
+  }
+};
+
+enum class Halt { finished, budget };
+
+// Told about every instruction the reference loop executes: step counts from
+// 1, at is the code index of the instruction i, m holds the registers and
+// the stack after it.
+struct Tracer {
+  virtual ~Tracer() = default;
+  virtual void traced(unsigned long step, int at, const INSTRUCTION& i, const MACHINE& m) = 0;
+};
+
+// Executes at most steps instructions (0: no limit) from the machine's
+// registers and leaves the registers and cells as they stand. Division by
+// zero stores the registers and reports error 31 through rd; a stack
+// overflow or a signal ends the run. With steps or a tracer the run goes
+// through the reference loop, else through the engine.
+Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+             const RunOptions& opt, unsigned long steps);
+
+// The whole run: "START PL/0", the stored values, " END PL/0"; a step or
+// jump budget used up ends it with "step budget used up".
+void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+               const RunOptions& opt);
+
+}  // namespace pl0

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the playground into build/web/: the library compiled to
+# WebAssembly twice, as pl0.js (the command-line program for node, on the
+# real file system) and as pl0web.js + pl0web.wasm (the module the page's
+# worker loads), then the page itself bundled from web/src/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=build/web
+obj=build/web-obj
+mkdir -p "$out" "$obj"
+# Debian's Emscripten runs its JavaScript optimizer with the system's
+# node, which finds Debian's acorn only here.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+cxxflags=(-std=c++20 -O2 -Wall -Wextra -Werror -fexceptions -I.)
+# The library's sources, as CMakeLists.txt lists them for pl0core.
+mapfile -t library < <(sed -n '/^add_library(pl0core/,/^)/p' CMakeLists.txt | grep -o '[a-z_/]*\.cpp')
+for f in "${library[@]}"; do
+  [ -f "$f" ] || continue
+  echo "  em++ $f"
+  em++ "${cxxflags[@]}" -c "$f" -o "$obj/$(echo "$f" | tr / _).o" &
+done
+for f in driver/main.cpp web/session.cpp web/pl0_web.cpp; do
+  echo "  em++ $f"
+  em++ "${cxxflags[@]}" -c "$f" -o "$obj/$(echo "$f" | tr / _).o" &
+done
+wait_all() { local ok=0; for j in $(jobs -p); do wait "$j" || ok=1; done; return $ok; }
+wait_all
+
+lib_objs=()
+for f in "${library[@]}"; do
+  [ -f "$f" ] && lib_objs+=("$obj/$(echo "$f" | tr / _).o")
+done
+
+# The command-line form: pl0's own main on the real platform.
+em++ -O2 -fexceptions "$obj/driver_main.cpp.o" "${lib_objs[@]}" \
+  -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node \
+  -sALLOW_MEMORY_GROWTH=1 -o "$out/pl0.js"
+echo "  $out/pl0.js"
+
+# The page's module: the session and its exports, loaded by the worker.
+exports=$(grep -o '^PL0_EXPORT [^(]*(' web/pl0_web.cpp | sed 's/.* \**\(pl0_[a-z_]*\)(/_\1/' |
+          paste -sd, -)
+em++ -O2 -fexceptions "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "${lib_objs[@]}" \
+  -sMODULARIZE=1 -sEXPORT_NAME=createPl0 -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1 \
+  -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAP16 \
+  -o "$out/pl0web.js"
+echo "  $out/pl0web.js $out/pl0web.wasm"
+
+# The page: editor, worker and style, bundled with the examples and the
+# error meanings.
+if [ -f web/src/main.js ]; then
+  [ -d web/node_modules ] || (cd web && npm ci --no-audit --no-fund)
+  node web/build.mjs
+fi

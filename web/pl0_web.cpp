@@ -1,0 +1,58 @@
+// web/pl0_web.cpp: the functions the page's worker calls in the WebAssembly
+// module. Each takes the session it made with pl0_new; strings go in and
+// out as bytes in the module's memory.
+#include <cstdlib>
+#include <string>
+
+#include "web/session.h"
+
+#define PL0_EXPORT extern "C" __attribute__((used, visibility("default")))
+
+using pl0::Session;
+
+PL0_EXPORT Session* pl0_new() { return new Session(); }
+PL0_EXPORT void pl0_free(Session* s) { delete s; }
+
+// Bytes for the page to fill (a name, a source); freed with pl0_release.
+PL0_EXPORT char* pl0_alloc(int n) { return static_cast<char*>(std::malloc(n > 0 ? n : 1)); }
+PL0_EXPORT void pl0_release(char* p) { std::free(p); }
+
+PL0_EXPORT int pl0_compile(Session* s, const char* name, int name_len, const char* src,
+                           int src_len) {
+  s->compile(std::string(name, name_len), std::string(src, src_len));
+  return static_cast<int>(s->phase());
+}
+
+PL0_EXPORT int pl0_run(Session* s, int steps) {
+  return static_cast<int>(s->run(static_cast<unsigned long>(steps)));
+}
+PL0_EXPORT int pl0_step(Session* s) { return static_cast<int>(s->step()); }
+PL0_EXPORT int pl0_back(Session* s) { return s->back() ? 1 : 0; }
+PL0_EXPORT int pl0_continue(Session* s, int steps) {
+  return static_cast<int>(s->continue_to(static_cast<unsigned long>(steps)));
+}
+PL0_EXPORT void pl0_set_breakpoint(Session* s, int index, int on) {
+  s->set_breakpoint(index, on != 0);
+}
+PL0_EXPORT void pl0_set_line_breakpoint(Session* s, int line, int on) {
+  s->set_line_breakpoint(line, on != 0);
+}
+
+PL0_EXPORT int pl0_phase(Session* s) { return static_cast<int>(s->phase()); }
+PL0_EXPORT int pl0_status(Session* s) { return s->status(); }
+PL0_EXPORT int pl0_p(Session* s) { return s->machine().p; }
+PL0_EXPORT int pl0_b(Session* s) { return s->machine().b; }
+PL0_EXPORT int pl0_t(Session* s) { return s->machine().t; }
+PL0_EXPORT const std::int16_t* pl0_stack(Session* s) { return s->machine().s; }
+// The code store: cx instructions of three 16-bit fields f, l, a.
+PL0_EXPORT const pl0::INSTRUCTION* pl0_code(Session* s) { return s->store().code; }
+PL0_EXPORT int pl0_cx(Session* s) { return s->store().cx; }
+PL0_EXPORT int pl0_line_of(Session* s, int index) { return s->line_of(index); }
+PL0_EXPORT int pl0_history(Session* s) { return static_cast<int>(s->history()); }
+PL0_EXPORT double pl0_steps_done(Session* s) { return static_cast<double>(s->steps_done()); }
+
+PL0_EXPORT const char* pl0_transcript(Session* s) { return s->transcript().data(); }
+PL0_EXPORT int pl0_transcript_len(Session* s) { return static_cast<int>(s->transcript().size()); }
+PL0_EXPORT void pl0_drop_transcript(Session* s) { s->drop_transcript(); }
+PL0_EXPORT const char* pl0_tabsym(Session* s) { return s->tabsym().data(); }
+PL0_EXPORT int pl0_tabsym_len(Session* s) { return static_cast<int>(s->tabsym().size()); }

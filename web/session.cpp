@@ -1,0 +1,185 @@
+#include "web/session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "compiler/parser.h"
+#include "driver/limits.h"
+#include "driver/stop.h"
+
+namespace pl0 {
+
+long SessionPlatform::read_source(char* buf, std::size_t cap) {
+  if (store != nullptr) line_start.push_back(store->cx);
+  std::size_t end = source.find('\n', pos_);
+  end = end == std::string::npos ? source.size() : end + 1;
+  std::size_t n = std::min(cap, end - pos_);
+  std::memcpy(buf, source.data() + pos_, n);
+  pos_ += n;
+  return static_cast<long>(n);
+}
+
+void SessionPlatform::reset(const std::string& src) {
+  out.clear();
+  tabsym.clear();
+  source = src;
+  store = nullptr;
+  line_start.clear();
+  pos_ = 0;
+}
+
+Session::Session()
+    : con_(std::make_unique<Console>(pf_, false, pf_)),
+      st_(std::make_unique<RUNSTATE>(pf_, *con_)) {}
+
+void Session::compile(const std::string& name, const std::string& source) {
+  (void)name;  // the typed name decides nothing once the file is open
+  pf_.reset(source);
+  st_.reset();
+  con_ = std::make_unique<Console>(pf_, false, pf_);
+  st_ = std::make_unique<RUNSTATE>(pf_, *con_);
+  history_.clear();
+  steps_done_ = 0;
+  status_ = STATUS_OK;
+  RUNSTATE& st = *st_;
+  SOURCEREADER& rd = st.rd;
+  SCANNER& sc = st.sc;
+  Console& con = *con_;
+  pf_.store = &st.store;
+
+  // The same order as pl0's own run: prompt, listing, source, compile.
+  phase_ = Phase::finished;
+  try {
+    con.put("Zadej jmeno souboru obsahujiciho zdrojovy text: ");
+    pf_.open_listing();
+    pf_.open_source(name);
+    rd.zdroj.prime();
+    sc.init_ssym();
+    st.sets.init();
+    rd.ll = 0;
+    st.store.cx = 0;
+    rd.cc = 0;
+    rd.err = 0;
+    rd.ch = ' ';
+    sc.getsym();
+
+    SYMSET pom;
+    nuluj(pom);
+    sjednot(pom, st.sets.declbegsys);
+    sjednot(pom, st.sets.statbegsys);
+    pom.flag[period] = 1;
+    PARSER parser{sc, st.tab, st.store, st.sets};
+    parser.block(0, 0, pom);
+    if (sc.sym != period) rd.error(9);
+
+    listgencode(st.store, st.tabsym);
+    listtabsym(st.tab, st.tabsym);
+    pf_.write_listing(st.tabsym.text.data(), st.tabsym.text.size());
+
+    if (rd.err == 0) {
+      con.put("\nno error in PL/0 program\n");
+      phase_ = Phase::ready;
+    } else {
+      con.format("\n %2d error(s) in PL/0 program", rd.err);
+      phase_ = Phase::compiled_with_errors;
+    }
+  } catch (const Stop& s) {
+    status_ = s.status;
+  }
+  con.flush_quietly();
+  breaks_.assign(CODE_SIZE, false);
+  line_breaks_.assign(pf_.line_start.size() + 2, false);
+}
+
+void Session::start() {
+  con_->put("START PL/0\n");
+  st_->vm.start();
+  phase_ = Phase::running;
+}
+
+void Session::execute_some(unsigned long steps) {
+  RUNSTATE& st = *st_;
+  const RunOptions options;
+  try {
+    if (phase_ == Phase::ready) start();
+    if (execute(st.vm, st.store, *con_, st.rd, options, steps) == Halt::finished) {
+      con_->put(" END PL/0\n");
+      phase_ = Phase::finished;
+    }
+  } catch (const Stop& s) {
+    status_ = s.status;
+    phase_ = Phase::finished;
+  }
+  con_->flush_quietly();
+}
+
+Phase Session::run(unsigned long steps) {
+  if (phase_ != Phase::ready && phase_ != Phase::running) return phase_;
+  execute_some(steps == 0 ? 1 : steps);
+  return phase_;
+}
+
+Phase Session::step() {
+  if (phase_ != Phase::ready && phase_ != Phase::running) return phase_;
+  if (history_.size() == HISTORY_MAX) history_.pop_front();
+  history_.push_back(SNAPSHOT{st_->vm, pf_.out.size(), st_->rd.err, phase_, status_});
+  // Starting the machine prints "START PL/0" and is a step of its own,
+  // so that the first instruction can be seen before it runs.
+  if (phase_ == Phase::ready) {
+    start();
+    con_->flush_quietly();
+  } else {
+    execute_some(1);
+    ++steps_done_;
+  }
+  return phase_;
+}
+
+bool Session::back() {
+  if (history_.empty()) return false;
+  const SNAPSHOT& s = history_.back();
+  if (s.phase == Phase::running) --steps_done_;
+  st_->vm = s.vm;
+  pf_.out.resize(s.out_len);
+  st_->rd.err = s.err;
+  phase_ = s.phase;
+  status_ = s.status;
+  history_.pop_back();
+  return true;
+}
+
+bool Session::breaks_at(int p, int from) const {
+  if (p >= 0 && p < CODE_SIZE && breaks_[static_cast<std::size_t>(p)]) return true;
+  int line = line_of(p);
+  return line > 0 && line != line_of(from) && line_breaks_[static_cast<std::size_t>(line)];
+}
+
+Pause Session::continue_to(unsigned long steps) {
+  for (unsigned long k = 0; k < steps; ++k) {
+    int from = st_->vm.p;
+    if (step() != Phase::running) return Pause::finished;
+    if (breaks_at(st_->vm.p, from)) return Pause::breakpoint;
+  }
+  return Pause::budget;
+}
+
+void Session::set_breakpoint(int index, bool on) {
+  if (index >= 0 && index < CODE_SIZE) breaks_[static_cast<std::size_t>(index)] = on;
+}
+
+void Session::set_line_breakpoint(int line, bool on) {
+  if (line > 0 && static_cast<std::size_t>(line) < line_breaks_.size()) {
+    line_breaks_[static_cast<std::size_t>(line)] = on;
+  }
+}
+
+int Session::line_of(int index) const {
+  if (index < 0 || index >= st_->store.cx) return 0;
+  // Lines are read in order and cx only grows: the last line whose read
+  // came at or before this instruction's generation.
+  const std::vector<std::int16_t>& ls = pf_.line_start;
+  auto it = std::upper_bound(ls.begin(), ls.end(), static_cast<std::int16_t>(index));
+  return static_cast<int>(it - ls.begin());
+}
+
+}  // namespace pl0

@@ -1,0 +1,138 @@
+// web/session.h: one program in the playground. It compiles a source held
+// in memory exactly as pl0 does (the same transcript, the same TAB.SYM),
+// then runs it whole in slices, so that the page can stop it between two,
+// or steps it one instruction at a time, keeping a history of machine
+// states to step back through. It also records which source line was being
+// read when each instruction was generated, for breakpoints on lines.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/code.h"
+#include "driver/console.h"
+#include "driver/platform.h"
+#include "driver/run.h"
+#include "interpreter/interpret.h"
+
+namespace pl0 {
+
+// The world of one session: the console collected in a string, TAB.SYM in
+// a string, the source handed to the reader one line per read, and the
+// code index at which the reader asked for each line.
+class SessionPlatform : public Platform, public Sink {
+ public:
+  std::string out;     // the console, as the program printed it
+  std::string tabsym;  // TAB.SYM
+  std::string source;
+  const CODESTORE* store = nullptr;
+  std::vector<std::int16_t> line_start;  // cx when line k + 1 was first read
+
+  // Empties everything for a new compilation of src.
+  void reset(const std::string& src);
+  int write(const char* data, std::size_t n) override {
+    out.append(data, n);
+    return 0;
+  }
+  Sink& console() override { return *this; }
+  bool console_is_terminal() override { return false; }
+  // The page takes the transcript when a slice of the run ends, so the
+  // console never has to write out what waits: a clock that stands still.
+  long long now_ms() override { return 0; }
+  long read_stdin(char*, std::size_t) override { return READ_END; }
+  bool open_listing() override {
+    tabsym.clear();
+    return true;
+  }
+  int write_listing(const char* data, std::size_t n) override {
+    tabsym.append(data, n);
+    return 0;
+  }
+  bool open_source(const std::string&) override { return true; }
+  long read_source(char* buf, std::size_t cap) override;
+
+ private:
+  std::size_t pos_ = 0;
+};
+
+// What a session is doing.
+enum class Phase : int {
+  compiled_with_errors,  // listed, not run
+  ready,                 // compiled, the machine not started
+  running,               // started; p, b, t and s are the machine's
+  finished,              // ended: status tells how
+};
+
+// Why continue_to stopped.
+enum class Pause : int { finished, breakpoint, budget };
+
+class Session {
+ public:
+  Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Compiles source as pl0 compiles the file name typed at its prompt.
+  // The transcript starts with the prompt (the typed name is not echoed).
+  void compile(const std::string& name, const std::string& source);
+
+  // Runs at most steps instructions (at least one), starting the machine
+  // first when it is ready. Keeps no history: this is the whole run.
+  Phase run(unsigned long steps);
+  // One instruction, keeping the state before it for back().
+  Phase step();
+  // Back to the state before the last step; false when there is none.
+  bool back();
+  // Steps until the next instruction carries a breakpoint, or starts a
+  // source line that carries one, or the run ends, or steps are done.
+  Pause continue_to(unsigned long steps);
+
+  void set_breakpoint(int index, bool on);
+  void set_line_breakpoint(int line, bool on);
+  // The source line (from 1) being read when instruction index was
+  // generated; 0 when there is no such instruction.
+  int line_of(int index) const;
+
+  Phase phase() const { return phase_; }
+  int status() const { return status_; }
+  const MACHINE& machine() const { return st_->vm; }
+  const CODESTORE& store() const { return st_->store; }
+  const std::string& transcript() const { return pf_.out; }
+  const std::string& tabsym() const { return pf_.tabsym; }
+  std::size_t history() const { return history_.size(); }
+  unsigned long steps_done() const { return steps_done_; }
+  // Drops the transcript delivered so far (runs that print forever).
+  void drop_transcript() { pf_.out.clear(); }
+
+  // The most states kept for stepping back; the oldest go first.
+  static constexpr std::size_t HISTORY_MAX = 20000;
+
+ private:
+  struct SNAPSHOT {
+    MACHINE vm;
+    std::size_t out_len;
+    std::int16_t err;
+    Phase phase;
+    int status;
+  };
+
+  void start();
+  // One call of the machine, with the run's ends turned into the phase.
+  void execute_some(unsigned long steps);
+  bool breaks_at(int p, int from) const;
+
+  SessionPlatform pf_;
+  std::unique_ptr<Console> con_;
+  std::unique_ptr<RUNSTATE> st_;  // made on the console above
+  Phase phase_ = Phase::finished;
+  int status_ = 0;
+  unsigned long steps_done_ = 0;
+  std::deque<SNAPSHOT> history_;
+  std::vector<bool> breaks_;       // by instruction index
+  std::vector<bool> line_breaks_;  // by source line
+};
+
+}  // namespace pl0
