@@ -7,11 +7,22 @@ build:
 	cmake --preset default >/dev/null
 	cmake --build --preset default
 
-# Runs pl0 on a bundled example in build/run, where it leaves its TAB.SYM.
+# Runs pl0 on a bundled example in build/run, where it leaves its TAB.SYM;
+# with FILE=path, runs pl0run on that file (any path) with the listing in
+# build/run/TAB.SYM. Either way it prints the exit status, and names the
+# listing only when one was written.
 run: build
-	@mkdir -p build/run && cp examples/*.pl0 build/run/
-	@cd build/run && echo $(EXAMPLE) | ../default/pl0; status=$$?; \
-	  echo; echo "(exit status $$status; listing in build/run/TAB.SYM)"
+	@mkdir -p build/run && rm -f build/run/TAB.SYM
+ifeq ($(strip $(FILE)),)
+	@cp examples/*.pl0 build/run/
+	@cd build/run && echo '$(EXAMPLE)' | ../default/pl0; status=$$?; echo; \
+	  if [ -s TAB.SYM ]; then listing="listing in build/run/TAB.SYM"; else listing="no listing written"; fi; \
+	  echo "(exit status $$status; $$listing)"
+else
+	@build/default/pl0run --listing=build/run/TAB.SYM -- '$(FILE)'; status=$$?; echo; \
+	  if [ -s build/run/TAB.SYM ]; then listing="listing in build/run/TAB.SYM"; else listing="no listing written"; fi; \
+	  echo "(exit status $$status; $$listing)"
+endif
 
 test: build
 	ctest --preset default

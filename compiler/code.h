@@ -5,6 +5,7 @@
 
 #include "driver/console.h"
 #include "driver/limits.h"
+#include "driver/reader.h"
 
 namespace pl0 {
 
@@ -45,6 +46,9 @@ struct CODESTORE {
   INSTRUCTION code[CODE_SIZE] = {};  // indices 0..200
   std::int16_t cx = 0;               // next free index
   std::int16_t cx0 = 0;              // the ing of the block compiled last
+  // ORDER: where[k] is the place in the source that code[k] comes from,
+  // for messages about the run.
+  SOURCEPOS where[CODE_SIZE] = {};
 
   void gen(FCT x, std::int16_t y, std::int16_t z);
   void listcode();

@@ -252,9 +252,11 @@ void PARSER::term(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   factor(pom, tx, lev);
   while (sc.sym == times || sc.sym == slash || sc.sym == modulo) {
     SYMBOL mulop = sc.sym;
+    SOURCEPOS at = sc.place();  // a division by zero is reported at its operator
     getsym();
     factor(pom, tx, lev);
     gen(opr, 0, mulop == times ? opr_mul : mulop == slash ? opr_div : opr_mod);
+    store.where[store.cx - 1] = at;
   }
 }
 

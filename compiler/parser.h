@@ -38,8 +38,10 @@ struct PARSER {
     }
   }
   void error(int n) { sc.rd.error(n); }
+  // Appends an instruction that comes from the current symbol.
   void gen(FCT x, int y, int z) {
     store.gen(x, static_cast<std::int16_t>(y), static_cast<std::int16_t>(z));
+    store.where[store.cx - 1] = sc.place();
   }
   void test(const SYMSET& s1, const SYMSET& s2, int n) { pl0::test(sc, s1, s2, n); }
   TABENTRY& entry(int i) { return tab.TABLE[i]; }

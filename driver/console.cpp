@@ -41,11 +41,16 @@ void fatal(Console& con, int status, const char* fmt, ...) {
   int n = std::vsnprintf(tmp, sizeof tmp, fmt, ap);
   va_end(ap);
   con.begin_line();
+  Stop s{status};
   if (n > 0) {
     std::size_t len = static_cast<std::size_t>(n);
-    con.put(tmp, len < sizeof tmp ? len : sizeof tmp - 1);
+    if (len >= sizeof tmp) len = sizeof tmp - 1;
+    con.put(tmp, len);
+    std::size_t kept = len < sizeof s.message ? len : sizeof s.message - 1;
+    if (kept > 0 && tmp[kept - 1] == '\n') --kept;
+    std::memcpy(s.message, tmp, kept);
   }
-  stop(status);
+  throw s;
 }
 
 void Console::begin_line() {

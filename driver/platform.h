@@ -9,6 +9,9 @@
 
 namespace pl0 {
 
+class RunObserver;
+struct Tracer;
+
 // Result of a read: the number of bytes read, READ_END at the end of the
 // data, READ_FAILED when the data cannot be read.
 inline constexpr long READ_END = 0;
@@ -33,6 +36,8 @@ class Platform : public Clock {
   // Opens the named source file for reading.
   virtual bool open_source(const std::string& name) = 0;
   virtual long read_source(char* buf, std::size_t cap) = 0;
+  // Why the last open or read failed: an errno value, 0 when not known.
+  virtual int last_errno() const { return 0; }
 };
 
 // Limits of one run that only tests and fuzzers set.
@@ -46,6 +51,8 @@ struct RunOptions {
   // Jumps and calls the machine may make, 0 for no limit; counted in the
   // fast engine too, so that fuzzing reaches it.
   unsigned long jump_budget = 0;
+  // Told of each numbered error and of an early stop (pl0run); null for none.
+  RunObserver* observer = nullptr;
   // Told about every instruction executed; with a tracer the whole run goes
   // through the reference loop.
   Tracer* tracer = nullptr;

@@ -89,7 +89,10 @@ long PosixPlatform::read_fd(int fd, char* buf, std::size_t cap) {
   for (;;) {
     ssize_t n = ::read(fd, buf, cap);
     if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) return READ_FAILED;
+    if (errno != EINTR) {
+      errno_ = errno;
+      return READ_FAILED;
+    }
     if (interrupt_ != nullptr && *interrupt_ != 0) stop(STATUS_SIGNAL_BASE + *interrupt_);
   }
 }
@@ -98,31 +101,30 @@ long PosixPlatform::read_stdin(char* buf, std::size_t cap) { return read_fd(0, b
 
 bool PosixPlatform::open_listing() {
   if (listing_path_.empty()) return true;
+  int e = check_listing();
+  if (e == 0 && listing_fd_ < 0) e = replace_listing(nullptr, 0);  // empty until complete
+  if (e != 0) errno_ = e;
+  return e == 0;
+}
+
+int PosixPlatform::check_listing() {
   const char* path = listing_path_.c_str();
   struct stat st {};
-  if (::lstat(path, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return false;
-    if (S_ISREG(st.st_mode)) {
-      // A file that may not be written is not replaced either.
-      int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) return false;
-      ::close(fd);
-    } else if (!S_ISLNK(st.st_mode)) {
-      // A FIFO without a reader or a socket fails here instead of blocking.
-      int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) return false;
-      struct stat now {};
-      if (::fstat(fd, &now) == 0 && !S_ISREG(now.st_mode)) {
-        set_blocking(fd);
-        listing_fd_ = fd;
-        return true;
-      }
-      ::close(fd);  // it became a plain file meanwhile: replace it
-    }
-  } else if (errno != ENOENT) {
-    return false;
+  if (::lstat(path, &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (S_ISLNK(st.st_mode)) return 0;  // replaced, never followed
+  // A plain file that may not be written is not replaced either; a FIFO
+  // without a reader or a socket fails here instead of blocking.
+  int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat now {};
+  if (::fstat(fd, &now) == 0 && !S_ISREG(now.st_mode)) {
+    set_blocking(fd);  // a FIFO or a device: written in place
+    listing_fd_ = fd;
+    return 0;
   }
-  return replace_listing(nullptr, 0) == 0;  // empty until the listing is complete
+  ::close(fd);
+  return 0;
 }
 
 int PosixPlatform::replace_listing(const char* data, std::size_t n) {
@@ -161,10 +163,16 @@ int PosixPlatform::write_listing(const char* data, std::size_t n) {
 
 bool PosixPlatform::open_source(const std::string& name) {
   // A name with a NUL byte names no file; it must not open a shorter name.
-  if (name.find('\0') != std::string::npos) return false;
+  if (name.find('\0') != std::string::npos) {
+    errno_ = ENOENT;
+    return false;
+  }
   // No open may wait: not for the writer of a FIFO, nor for a device.
   int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    errno_ = errno;
+    return false;
+  }
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
     // A FIFO that no one writes (or is about to) reads as its end at once:
@@ -172,6 +180,7 @@ bool PosixPlatform::open_source(const std::string& name) {
     ssize_t k = ::read(fd, ahead_, sizeof ahead_);
     if (k == 0) {
       ::close(fd);
+      errno_ = ENXIO;  // as for a writer that finds no reader
       return false;
     }
     ahead_len_ = k > 0 ? static_cast<std::size_t>(k) : 0;

@@ -29,6 +29,7 @@ class FdSink : public Sink {
 // path asks for no listing at all.
 class PosixPlatform : public Platform {
  public:
+  // The listing is written to listing_path, TAB.SYM unless pl0run is told otherwise.
   explicit PosixPlatform(const volatile std::sig_atomic_t* interrupt,
                          std::string listing_path = "TAB.SYM")
       : interrupt_(interrupt), listing_path_(std::move(listing_path)) {}
@@ -44,9 +45,13 @@ class PosixPlatform : public Platform {
   bool open_source(const std::string& name) override;
   long read_source(char* buf, std::size_t cap) override;
   long long now_ms() override;
+  int last_errno() const override { return errno_; }
 
  private:
   long read_fd(int fd, char* buf, std::size_t cap);
+  // Whether the listing may be written: 0 or errno. A FIFO or a device is
+  // opened here, to be written in place.
+  int check_listing();
   // Puts a new file with these bytes in place of the listing; 0 or errno.
   int replace_listing(const char* data, std::size_t n);
 
@@ -55,6 +60,7 @@ class PosixPlatform : public Platform {
   FdSink out_{1};
   int listing_fd_ = -1;  // a FIFO or a device written in place
   int source_fd_ = -1;
+  int errno_ = 0;  // of the last open or read that failed
   // What the check of a FIFO source read ahead.
   char ahead_[512];
   std::size_t ahead_pos_ = 0, ahead_len_ = 0;

@@ -33,6 +33,25 @@ int SOURCEFILE::next() {
   }
 }
 
+int display_column(const char* text, int index) {
+  const auto* u = reinterpret_cast<const unsigned char*>(text);
+  int column = 0, k = 0;
+  while (k < index) {
+    unsigned char c = u[k];
+    // A lead byte takes as many continuation bytes as it announces; a
+    // broken sequence counts byte by byte.
+    int more = c >= 0xC2 && c <= 0xDF   ? 1
+               : c >= 0xE0 && c <= 0xEF ? 2
+               : c >= 0xF0 && c <= 0xF4 ? 3
+                                        : 0;
+    int n = 1;
+    while (n <= more && k + n < index && (u[k + n] & 0xC0) == 0x80) ++n;
+    k += n == more + 1 ? n : 1;
+    column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+  }
+  return column + 1;
+}
+
 void SOURCEREADER::getch() {
   if (cc == ll) {
     if (eof) {
@@ -40,6 +59,7 @@ void SOURCEREADER::getch() {
     }
     cc = 0;
     ll = 0;
+    ++lineno;
     con.put("       ");
     for (;;) {
       int c = zdroj.next();
@@ -70,6 +90,7 @@ void SOURCEREADER::error(int n) {
   for (int k = 1; k < cc; ++k) con.putc(' ');
   con.format("-%2d\n", n);
   ++err;
+  if (listener != nullptr) listener->reported(n);
   if (err > ERROR_LIMIT) stop(STATUS_FATAL);
 }
 

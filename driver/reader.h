@@ -33,6 +33,24 @@ struct SOURCEFILE {
   bool refill();
 };
 
+// A place in the source as editors count it: the line from 1, the column
+// from 1 with tab stops every 8 columns and a UTF-8 sequence as one column.
+struct SOURCEPOS {
+  int line = 0;  // 0: no place known
+  int column = 0;
+};
+
+// The column, counted as in SOURCEPOS, at which text[index] stands.
+int display_column(const char* text, int index);
+
+// Told of every numbered error as error reports it, before a 31st error
+// ends the run; pl0run turns each into a message on standard error.
+class ErrorListener {
+ public:
+  virtual ~ErrorListener() = default;
+  virtual void reported(int n) = 0;
+};
+
 struct SOURCEREADER {
   SOURCEREADER(Console& con, Platform& platform) : zdroj(platform), con(con) {}
   SOURCEFILE zdroj;
@@ -43,6 +61,8 @@ struct SOURCEREADER {
   char ch = ' ';        // the character delivered last; signed on purpose
   std::int16_t err = 0;
   bool eof = false;  // the end-of-file indicator of zdroj
+  int lineno = 0;    // the number of the line now in line, from 1
+  ErrorListener* listener = nullptr;
 
   void getch();
   void error(int n);

@@ -42,18 +42,12 @@ bool read_name(Platform& platform, Console& con, std::string& zdrojak) {
   }
 }
 
-int compile_and_run(Platform& platform, const RunOptions& options, Console& con, RUNSTATE& st) {
+// The steps of a session after the name is known: open the files, compile,
+// list, report and run.
+int session(Platform& platform, const RunOptions& options, Console& con, RUNSTATE& st,
+            const std::string& zdrojak) {
   SOURCEREADER& rd = st.rd;
   SCANNER& sc = st.sc;
-
-  std::string zdrojak;
-  con.put("Zadej jmeno souboru obsahujiciho zdrojovy text: ");
-  con.flush();
-  if (!read_name(platform, con, zdrojak)) {
-    con.begin_line();
-    con.put("no file name given\n");
-    return STATUS_NO_FILE;
-  }
   if (!platform.open_listing()) {
     con.put("\nCHYBA! Nepodarilo se otevrit soubor pro zapis tabulky symbolu...\n");
     return STATUS_NO_FILE;
@@ -86,9 +80,11 @@ int compile_and_run(Platform& platform, const RunOptions& options, Console& con,
   listgencode(st.store, st.tabsym);
   listtabsym(st.tab, st.tabsym);
   int status = platform.write_listing(st.tabsym.text.data(), st.tabsym.text.size());
+  if (options.observer != nullptr) options.observer->compiled(rd.err);
 
   if (rd.err == 0) {
     con.put("\nno error in PL/0 program\n");
+    st.running = true;
     interpret(st.vm, st.store, con, rd, options);
   } else {
     con.format("\n %2d error(s) in PL/0 program", rd.err);
@@ -96,16 +92,62 @@ int compile_and_run(Platform& platform, const RunOptions& options, Console& con,
   return status;
 }
 
-}  // namespace
+// The classic session: the prompt and the typed name first.
+int compile_and_run(Platform& platform, const RunOptions& options, Console& con, RUNSTATE& st) {
+  std::string zdrojak;
+  con.put("Zadej jmeno souboru obsahujiciho zdrojovy text: ");
+  con.flush();
+  if (!read_name(platform, con, zdrojak)) {
+    con.begin_line();
+    con.put("no file name given\n");
+    return STATUS_NO_FILE;
+  }
+  return session(platform, options, con, st, zdrojak);
+}
 
-int run(Platform& platform, const RunOptions& options) {
+// Where the machine is: the source of the instruction it executed last.
+SOURCEPOS instruction_place(const RUNSTATE& st) {
+  int k = st.vm.p - 1;
+  return k >= 0 && k < st.store.cx ? st.store.where[k] : SOURCEPOS{};
+}
+
+// Hands every numbered error to the observer with its place.
+class Reporter : public ErrorListener {
+ public:
+  Reporter(RunObserver& observer, const RUNSTATE& st) : observer_(observer), st_(st) {}
+  void reported(int n) override {
+    observer_.error(n, st_.running ? instruction_place(st_) : st_.sc.place(), st_.running);
+  }
+
+ private:
+  RunObserver& observer_;
+  const RUNSTATE& st_;
+};
+
+// Makes the state of one run, wires it, runs body and turns every way out
+// into an exit status, with the console flushed.
+template <class Body>
+int guarded(Platform& platform, const RunOptions& options, Body body) {
   Console con(platform.console(), platform.console_is_terminal(), platform);
+  std::unique_ptr<RUNSTATE> state;
+  std::unique_ptr<Reporter> reporter;
   int status;
   try {
-    auto state = std::make_unique<RUNSTATE>(platform, con);
-    status = compile_and_run(platform, options, con, *state);
+    state = std::make_unique<RUNSTATE>(platform, con);
+    RUNSTATE& st = *state;
+    if (options.observer != nullptr) {
+      reporter = std::make_unique<Reporter>(*options.observer, st);
+      st.rd.listener = reporter.get();
+    }
+    status = body(con, st);
   } catch (const Stop& s) {
     status = s.status;
+    if (options.observer != nullptr && state != nullptr) {
+      const RUNSTATE& st = *state;
+      options.observer->stopped(status, st.running,
+                                st.running ? instruction_place(st) : SOURCEPOS{st.rd.lineno, 0},
+                                s.message);
+    }
   } catch (const std::bad_alloc&) {
     try {
       fatal(con, STATUS_MEMORY, "out of memory\n");
@@ -120,6 +162,20 @@ int run(Platform& platform, const RunOptions& options) {
     return STATUS_SIGNAL_BASE + *options.interrupt;
   }
   return out != 0 ? out : status;
+}
+
+}  // namespace
+
+int run(Platform& platform, const RunOptions& options) {
+  return guarded(platform, options, [&](Console& con, RUNSTATE& st) {
+    return compile_and_run(platform, options, con, st);
+  });
+}
+
+int run_file(Platform& platform, const std::string& name, const RunOptions& options) {
+  return guarded(platform, options, [&](Console& con, RUNSTATE& st) {
+    return session(platform, options, con, st, name);
+  });
 }
 
 }  // namespace pl0

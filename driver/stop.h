@@ -8,6 +8,8 @@ namespace pl0 {
 
 struct Stop {
   int status;
+  // The message of a fatal end, without its line end; empty for none.
+  char message[96] = {};
 };
 
 [[noreturn]] inline void stop(int status) { throw Stop{status}; }

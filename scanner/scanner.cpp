@@ -36,6 +36,8 @@ void SCANNER::getsym() {
   char& ch = rd.ch;
   // Blanks: ch is signed, so bytes above 127 are skipped with the controls.
   while (static_cast<signed char>(ch) <= ' ') rd.getch();
+  symline = rd.lineno;
+  symcc = static_cast<std::int16_t>(rd.cc - 1);
 
   if (is_lower(ch)) {
     // identifier = letter { letter | digit }, significant to ten characters

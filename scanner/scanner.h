@@ -17,6 +17,13 @@ struct SCANNER {
   std::int16_t num = 0;   // the last number, saturated at 32767
   ALFA a;                 // work buffer of an identifier
   SYMBOL ssym[256] = {};  // symbol of each single character
+  // Where sym starts: its line, and the index of its first character in
+  // the reader's line, which still holds that line while sym is current.
+  int symline = 0;
+  std::int16_t symcc = 0;
+
+  // The place of sym, for messages.
+  SOURCEPOS place() const { return {symline, display_column(rd.line, symcc)}; }
 
   // Fills ssym with the fourteen single-character symbols.
   void init_ssym();

@@ -14,7 +14,8 @@ echo "package: $deb"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
-for f in usr/bin/pl0 usr/share/man/man1/pl0.1 usr/share/doc/pl0/errors.md usr/share/doc/pl0/examples/recursion.pl0; do
+for f in usr/bin/pl0 usr/share/man/man1/pl0.1 usr/share/doc/pl0/errors.md usr/share/doc/pl0/examples/recursion.pl0 \
+         usr/bin/pl0run usr/share/man/man1/pl0run.1 usr/share/bash-completion/completions/pl0run; do
   [ -e "$work/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
 done
 mkdir "$work/run"
@@ -26,8 +27,12 @@ set -e
 [ "$status" = "$(cat tests/golden/example_recursion/expect/status)" ] || { echo "status $status"; exit 1; }
 cmp "$work/run/out.txt" tests/golden/example_recursion/expect/stdout
 cmp "$work/run/TAB.SYM" tests/golden/example_recursion/expect/TAB.SYM
+# pl0run prints the same without the prompt.
+(cd "$work/run" && "$work/root/usr/bin/pl0run" recursion.pl0 > out2.txt)
+cmp <(printf 'Zadej jmeno souboru obsahujiciho zdrojovy text: '; cat "$work/run/out2.txt") "$work/run/out.txt"
 cmake --install build/release --prefix "$work/prefix" >/dev/null
-for f in bin/pl0 share/man/man1/pl0.1 share/doc/pl0/machine.md; do
+for f in bin/pl0 bin/pl0run share/man/man1/pl0.1 share/man/man1/pl0run.1 share/doc/pl0/machine.md \
+         share/bash-completion/completions/pl0run; do
   [ -e "$work/prefix/$f" ] || { echo "cmake --install did not put $f in place"; exit 1; }
 done
 if command -v man >/dev/null; then

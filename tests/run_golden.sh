@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Runs one end-to-end case: the real pl0 in a fresh directory.
+# Runs one end-to-end case: the real pl0 (or pl0run) in a fresh directory.
+#   run_golden.sh PL0 CASE [PL0RUN]
 #   CASE/stdin         bytes fed to standard input (the typed name)
+#   CASE/args          instead of stdin: pl0run runs with these arguments,
+#                      one a line, and standard input at its end
+#   CASE/expect/stderr exact bytes of standard error; when absent, standard
+#                      error must stay empty
 #   CASE/files/        copied into the directory first (sources, an old TAB.SYM)
 #   CASE/setup         optional: shell commands run in the directory first
 #   CASE/expect/stdout exact console bytes
@@ -12,14 +17,21 @@
 set -u
 pl0=$1
 case_dir=$2
+pl0run=${3:-$(dirname "$pl0")/pl0run}
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+out=$(mktemp -d)  # outside work, which a case may make read-only
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work" "$out"' EXIT
 
 [ -d "$case_dir/files" ] && cp -R "$case_dir/files/." "$work/"
 if [ -f "$case_dir/setup" ]; then
   (cd "$work" && bash "$case_dir/setup") || { echo "setup failed"; exit 1; }
 fi
-(cd "$work" && "$pl0" < "$case_dir/stdin" > "$work/.stdout" 2> "$work/.stderr")
+if [ -f "$case_dir/args" ]; then
+  mapfile -t args < "$case_dir/args"
+  (cd "$work" && "$pl0run" "${args[@]}" < /dev/null > "$out/stdout" 2> "$out/stderr")
+else
+  (cd "$work" && "$pl0" < "$case_dir/stdin" > "$out/stdout" 2> "$out/stderr")
+fi
 status=$?
 fail=0
 want_status=$(cat "$case_dir/expect/status")
@@ -27,9 +39,9 @@ if [ "$status" != "$want_status" ]; then
   echo "exit status $status, expected $want_status"
   fail=1
 fi
-if ! cmp -s "$work/.stdout" "$case_dir/expect/stdout"; then
+if ! cmp -s "$out/stdout" "$case_dir/expect/stdout"; then
   echo "console output differs (expected, then actual):"
-  diff <(od -c "$case_dir/expect/stdout") <(od -c "$work/.stdout") | head -40
+  diff <(od -c "$case_dir/expect/stdout") <(od -c "$out/stdout") | head -40
   fail=1
 fi
 if [ -f "$case_dir/expect/TAB.SYM" ]; then
@@ -50,9 +62,15 @@ if ls -A "$work" | grep -q '^\.TAB\.SYM\.'; then
   echo "a file written beside TAB.SYM was left behind: $(ls -A "$work" | grep '^\.TAB\.SYM\.')"
   fail=1
 fi
-if [ -s "$work/.stderr" ]; then
+if [ -f "$case_dir/expect/stderr" ]; then
+  if ! cmp -s "$out/stderr" "$case_dir/expect/stderr"; then
+    echo "standard error differs (expected, then actual):"
+    diff "$case_dir/expect/stderr" "$out/stderr" | head -40
+    fail=1
+  fi
+elif [ -s "$out/stderr" ]; then
   echo "unexpected standard error:"
-  head -20 "$work/.stderr"
+  head -20 "$out/stderr"
   fail=1
 fi
 exit $fail

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "driver/usage.h"
 #include "interpreter/interpret.h"
+#include "interpreter/trace.h"
 #include "tests/support/memory_platform.h"
 #include "tests/support/wired_run.h"
 
@@ -183,6 +185,47 @@ TEST(Docs, MachineTraceTable) {
     EXPECT_EQ(std::to_string(vm->t), row[5]);
     EXPECT_EQ(out.text, row[7].empty() ? "" : row[7] + "\n");
   }
+}
+
+// README.md shows pl0run --help as it is.
+TEST(Docs, ReadmeShowsTheHelpOfPl0run) {
+  int shown = 0;
+  for (const Block& b : fenced_blocks("README.md")) {
+    if (b.info != "help") continue;
+    EXPECT_EQ(b.text, PL0RUN_USAGE);
+    ++shown;
+  }
+  EXPECT_EQ(shown, 1);
+}
+
+class TraceText : public Tracer {
+ public:
+  std::string text = trace_header();
+  void traced(unsigned long step, int at, const INSTRUCTION& i, const MACHINE& m) override {
+    text += trace_line(step, at, i, m);
+  }
+};
+
+// The trace of the countdown program in README.md is the one pl0run
+// --trace writes for it.
+TEST(Docs, ReadmeTraceOfTheCountdown) {
+  std::vector<Block> blocks = fenced_blocks("README.md");
+  std::string source;
+  int shown = 0;
+  for (const Block& b : blocks) {
+    if (b.info == "pl0 countdown.pl0") source = b.text;
+    if (b.info != "trace countdown.pl0") continue;
+    ASSERT_FALSE(source.empty());
+    MemoryPlatform pf;
+    pf.files["countdown.pl0"] = source;
+    TraceText trace;
+    RunOptions options;
+    options.tracer = &trace;
+    EXPECT_EQ(run_file(pf, "countdown.pl0", options), 0);
+    EXPECT_EQ(b.text, trace.text);
+    ++shown;
+  }
+  EXPECT_EQ(shown, 1);
 }
 
 }  // namespace

@@ -1,0 +1,338 @@
+// driver/pl0run.cpp: pl0run, the session of pl0 for scripts, graders,
+// editors and learners: the source file named on the command line, no
+// prompt, messages in the form FILE:LINE:COLUMN on standard error, a trace
+// of the machine, a step limit and an exit status for every outcome. Like
+// driver/main.cpp, the only place that touches the real process.
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "diagnostics/errors.h"
+#include "driver/limits.h"
+#include "driver/posix_platform.h"
+#include "driver/run.h"
+#include "driver/stop.h"
+#include "driver/usage.h"
+#include "interpreter/trace.h"
+
+namespace {
+
+using pl0::Console;
+using pl0::SOURCEPOS;
+
+// Exit statuses of pl0run's own; the others are those of the session.
+constexpr int STATUS_COMPILE_ERRORS = 4;
+constexpr int STATUS_RUN_ERROR = 5;
+constexpr int STATUS_USAGE = 64;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void on_signal(int sig) {
+  if (interrupted != 0) _exit(pl0::STATUS_SIGNAL_BASE + sig);  // asked twice
+  interrupted = sig;
+}
+
+void install_handlers() {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: a blocked read returns and sees the flag
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as EPIPE
+}
+
+// Standard error or the trace file: written whole, a failure reported once.
+class FileSink : public pl0::Sink {
+ public:
+  FileSink(int fd, std::string what) : fd_(fd), what_(std::move(what)) {}
+  int write(const char* data, std::size_t n) override {
+    while (n > 0) {
+      ssize_t k = ::write(fd_, data, n);
+      if (k < 0) {
+        if (errno == EINTR) continue;
+        if (fd_ != 2) {  // standard error cannot tell of itself
+          std::fprintf(stderr, "pl0run: cannot write %s: %s\n", what_.c_str(),
+                       std::strerror(errno));
+        }
+        return pl0::STATUS_OUTPUT;
+      }
+      data += k;
+      n -= static_cast<std::size_t>(k);
+    }
+    return 0;
+  }
+
+ private:
+  int fd_;
+  std::string what_;
+};
+
+// For --quiet: passes on only the lines of digits, with an optional sign,
+// that follow the line "START PL/0": the values the program stores. No
+// other line of a run has that shape.
+class ValuesOnly : public pl0::Sink {
+ public:
+  explicit ValuesOnly(pl0::Sink& next) : next_(next) {}
+  int write(const char* data, std::size_t n) override {
+    std::string out;
+    for (std::size_t k = 0; k < n; ++k) {
+      char c = data[k];
+      if (c != '\n') {
+        if (line_.size() < LINE_HELD) line_ += c;
+        continue;
+      }
+      if (started_ && is_value(line_)) {
+        out += line_;
+        out += '\n';
+      } else if (line_ == "START PL/0") {
+        started_ = true;
+      }
+      line_.clear();
+    }
+    return out.empty() ? 0 : next_.write(out.data(), out.size());
+  }
+
+ private:
+  static constexpr std::size_t LINE_HELD = 16;  // more than any value needs
+  static bool is_value(const std::string& s) {
+    std::size_t k = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (k == s.size() || s.size() >= LINE_HELD) return false;
+    for (; k < s.size(); ++k) {
+      if (s[k] < '0' || s[k] > '9') return false;
+    }
+    return true;
+  }
+  pl0::Sink& next_;
+  bool started_ = false;
+  std::string line_;
+};
+
+struct Options {
+  bool quiet = false;
+  bool trace = false;
+  std::string trace_file;  // empty: standard error
+  unsigned long max_steps = 0;
+  std::string listing = "TAB.SYM";
+  bool no_listing = false;
+  std::string file;
+};
+
+// The real process, with the listing where the options put it and, for
+// --quiet, only the stored values on standard output.
+class Pl0runPlatform : public pl0::PosixPlatform {
+ public:
+  Pl0runPlatform(const Options& o, const volatile std::sig_atomic_t* interrupt)
+      : PosixPlatform(interrupt, o.listing), o_(o), values_(PosixPlatform::console()) {}
+  pl0::Sink& console() override { return o_.quiet ? values_ : PosixPlatform::console(); }
+  bool open_listing() override {
+    failed_ = "listing";
+    return o_.no_listing || PosixPlatform::open_listing();
+  }
+  int write_listing(const char* data, std::size_t n) override {
+    return o_.no_listing ? 0 : PosixPlatform::write_listing(data, n);
+  }
+  bool open_source(const std::string& name) override {
+    failed_ = "source";
+    return PosixPlatform::open_source(name);
+  }
+  // What the last open was for: "listing" or "source".
+  const char* failed() const { return failed_; }
+
+ private:
+  const Options& o_;
+  ValuesOnly values_;
+  const char* failed_ = "";
+};
+
+// Turns what the session reports into lines on standard error, and keeps
+// what decides the exit status.
+class Messages : public pl0::RunObserver {
+ public:
+  Messages(Console& err, const std::string& file) : err_(err), file_(file) {}
+
+  void error(int n, SOURCEPOS at, bool running) override {
+    const char* meaning = pl0::error_meaning(n);
+    place(at);
+    err_.format("error %d: %s\n", n, meaning != nullptr ? meaning : "unknown error");
+    ++(running ? run_errors : compile_errors);
+    told();
+  }
+  void compiled(int errors) override { compile_errors = errors; }
+  void stopped(int status, bool running, SOURCEPOS at, const char* message) override {
+    if (running && status == pl0::STATUS_BUDGET) {
+      step_limit = true;  // told after the run, with the limit
+    } else if (message[0] != '\0') {
+      place(at);
+      err_.format("error: %s\n", message);
+      if (running) ++run_errors;
+      told();
+    }
+  }
+
+  int compile_errors = 0;
+  int run_errors = 0;
+  bool step_limit = false;
+
+ private:
+  // A message is written at once, so that a run killed later keeps it.
+  void told() { err_.flush_quietly(); }
+  void place(SOURCEPOS at) {
+    err_.put(file_.data(), file_.size());
+    if (at.line > 0 && at.column > 0) {
+      err_.format(":%d:%d: ", at.line, at.column);
+    } else if (at.line > 0) {
+      err_.format(":%d: ", at.line);
+    } else {
+      err_.put(": ");
+    }
+  }
+  Console& err_;
+  const std::string& file_;
+};
+
+class TraceWriter : public pl0::Tracer {
+ public:
+  explicit TraceWriter(Console& out) : out_(out) { out_.put(pl0::trace_header().c_str()); }
+  void traced(unsigned long step, int at, const pl0::INSTRUCTION& i,
+              const pl0::MACHINE& m) override {
+    out_.put(pl0::trace_line(step, at, i, m).c_str());
+    steps = step;
+  }
+  unsigned long steps = 0;
+
+ private:
+  Console& out_;
+};
+
+// Says what is wrong, then the usage.
+int usage_error(const std::string& why) {
+  std::fprintf(stderr, "pl0run: %s\n", why.c_str());
+  std::fputs(pl0::PL0RUN_USAGE, stderr);
+  return STATUS_USAGE;
+}
+
+// Reads the options; returns -1 to go on, or the exit status.
+int parse(int argc, char** argv, Options& o) {
+  static const option longs[] = {
+      {"quiet", no_argument, nullptr, 'q'},           {"trace", optional_argument, nullptr, 't'},
+      {"max-steps", required_argument, nullptr, 's'}, {"listing", required_argument, nullptr, 'l'},
+      {"no-listing", no_argument, nullptr, 'n'},      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;  // the messages below name the program and the option
+  for (;;) {
+    int c = getopt_long(argc, argv, ":qt::s:l:nhV", longs, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'q': o.quiet = true; break;
+      case 't':
+        o.trace = true;
+        o.trace_file = optarg != nullptr ? optarg : "";
+        break;
+      case 's': {
+        const char* a = optarg != nullptr ? optarg : "";
+        const char* end = a + std::strlen(a);
+        auto [ptr, ec] = std::from_chars(a, end, o.max_steps);
+        if (ec == std::errc::result_out_of_range ||
+            (ec == std::errc{} && ptr == end && o.max_steps == 0)) {
+          return usage_error("--max-steps: '" + std::string(a) + "' is out of range (1 to " +
+                             std::to_string(ULONG_MAX) + ")");
+        }
+        if (ec != std::errc{} || ptr != end)
+          return usage_error("--max-steps: '" + std::string(a) + "' is not a number");
+        break;
+      }
+      case 'l': o.listing = optarg; break;
+      case 'n': o.no_listing = true; break;
+      case 'h': std::fputs(pl0::PL0RUN_USAGE, stdout); return 0;
+      case 'V': std::printf("pl0run %s\n", PL0_VERSION); return 0;
+      case ':':
+        return usage_error("option '" + std::string(argv[optind - 1]) + "' needs an argument");
+      default:
+        if (std::strncmp(argv[optind - 1], "--", 2) == 0) {
+          return usage_error("unknown option, or an argument it does not take: '" +
+                             std::string(argv[optind - 1]) + "'");
+        }
+        return usage_error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+    }
+  }
+  if (optind == argc) return usage_error("no FILE given");
+  if (optind + 1 < argc)
+    return usage_error("extra operand '" + std::string(argv[optind + 1]) + "'");
+  if (o.listing.empty()) return usage_error("--listing: the PATH is empty");
+  o.file = argv[optind];
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  int status = parse(argc, argv, o);
+  if (status >= 0) return std::fflush(stdout) == 0 ? status : pl0::STATUS_OUTPUT;
+  install_handlers();
+
+  Pl0runPlatform platform(o, &interrupted);
+  FileSink err_sink(2, "standard error");
+  Console err(err_sink, ::isatty(2) == 1, platform);
+  int trace_fd = -1;
+  if (o.trace && !o.trace_file.empty()) {
+    trace_fd = ::open(o.trace_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (trace_fd < 0) {
+      std::fprintf(stderr, "pl0run: cannot open the trace file %s: %s\n", o.trace_file.c_str(),
+                   std::strerror(errno));
+      return pl0::STATUS_NO_FILE;
+    }
+  }
+  FileSink trace_sink(trace_fd, o.trace_file);
+  Console trace_file(trace_sink, false, platform);
+  Console& trace_out = trace_fd >= 0 ? trace_file : err;
+
+  Messages messages(err, o.file);
+  pl0::RunOptions options;
+  options.interrupt = &interrupted;
+  options.observer = &messages;
+  options.step_budget = o.max_steps;
+  std::unique_ptr<TraceWriter> tracer;
+  if (o.trace) {
+    tracer = std::make_unique<TraceWriter>(trace_out);
+    options.tracer = tracer.get();
+  }
+
+  status = pl0::run_file(platform, o.file, options);
+
+  if (status == pl0::STATUS_NO_FILE) {
+    bool listing = std::strcmp(platform.failed(), "listing") == 0;
+    const std::string& name = listing ? o.listing : o.file;
+    err.put(listing ? "pl0run: cannot open the listing " : "pl0run: cannot open ");
+    err.put(name.data(), name.size());
+    err.format(": %s\n", std::strerror(platform.last_errno()));
+  } else if (messages.step_limit) {
+    err.put("pl0run: ");
+    err.put(o.file.data(), o.file.size());
+    err.format(": stopped after %lu steps, the limit of --max-steps\n", o.max_steps);
+  } else if (status == pl0::STATUS_OK || status == pl0::STATUS_FATAL) {
+    if (messages.run_errors > 0) {
+      status = STATUS_RUN_ERROR;
+    } else if (messages.compile_errors > 0 &&
+               (status == pl0::STATUS_OK || messages.compile_errors > pl0::ERROR_LIMIT)) {
+      status = STATUS_COMPILE_ERRORS;
+    }
+  }
+  int trace_status = trace_fd >= 0 ? trace_file.flush_quietly() : 0;
+  if (trace_fd >= 0) ::close(trace_fd);
+  int err_status = err.flush_quietly();
+  if (status == pl0::STATUS_OK && (trace_status != 0 || err_status != 0)) return pl0::STATUS_OUTPUT;
+  return status;
+}

@@ -1,0 +1,28 @@
+// driver/usage.h: what pl0run --help prints; README.md shows the same text
+// (a test compares them) and pl0run.1 says the same.
+#pragma once
+
+namespace pl0 {
+
+inline constexpr const char* PL0RUN_USAGE =
+    "Usage: pl0run [OPTION]... FILE\n"
+    "Compile the PL/0 program in FILE and run it, as pl0 does with a typed name,\n"
+    "without the prompt. Standard output shows what pl0 shows; errors go to\n"
+    "standard error as FILE:LINE:COLUMN: error N: meaning.\n"
+    "\n"
+    "  -q, --quiet            print only the values the program stores, no echo,\n"
+    "                         listing or START and END lines\n"
+    "  -t, --trace[=FILE]     one line per executed instruction (step, index, the\n"
+    "                         instruction, p, b, t, s[t]) on standard error or\n"
+    "                         into FILE\n"
+    "  -s, --max-steps=N      run at most N instructions (1 to 18446744073709551615)\n"
+    "  -l, --listing=PATH     write the listing to PATH instead of TAB.SYM\n"
+    "  -n, --no-listing       write no listing\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 compiled without error and ran to its end; 4 compile errors;\n"
+    "5 a run-time error; 124 the step limit; 64 a usage error; 1, 2, 3, 128+n,\n"
+    "141 and 255 as for pl0 (see pl0run(1)).\n";
+
+}  // namespace pl0

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The bash completion of pl0run, run the way bash runs it: options after a
+# dash, files after --listing=. Skipped (status 77) without bash-completion.
+#   completion_test.sh SOURCE_DIR
+set -u
+lib=/usr/share/bash-completion/bash_completion
+[ -r "$lib" ] || { echo "bash-completion is not installed"; exit 77; }
+# shellcheck disable=SC1090
+source "$lib"
+source "$1/completion/pl0run"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" && touch a.pl0 b.txt && mkdir dir
+fail=0
+complete_line() {  # the words of the command line; the last is completed
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMP_LINE="$*"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  # compopt works only under a real completion: its complaint is dropped
+  _pl0run pl0run "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
+  [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+}
+check() {  # want, then the words
+  local want=$1
+  shift
+  local got
+  got=$(complete_line "$@")
+  [ "$got" = "$want" ] || { echo "pl0run $*: offered '$got', expected '$want'"; fail=1; }
+}
+check '--max-steps= ' pl0run --max
+check '--no-listing ' pl0run --no
+check 'a.pl0 dir ' pl0run ''
+check 'a.pl0 b.txt dir ' pl0run --listing ''
+check '' pl0run --max-steps ''
+exit $fail

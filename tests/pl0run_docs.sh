@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# pl0run's --help, its man page and its bash completion agree: every long
+# option and every exit status that --help names is in pl0run.1, and every
+# option is offered by the completion.
+#   pl0run_docs.sh PL0RUN SOURCE_DIR
+set -u
+help=$("$1" --help)
+page=$2/pl0run.1
+completion=$2/completion/pl0run
+fail=0
+offered=" $(tr "\n'" '  ' < "$completion") "
+for opt in $(grep -o -- '--[a-z][a-z-]*' <<< "$help" | sort -u); do
+  grep -Fq -- "${opt//-/\\-}" "$page" || { echo "pl0run.1 does not name $opt"; fail=1; }
+  [[ $offered == *" $opt "* || $offered == *" $opt= "* ]] || { echo "the completion does not offer $opt"; fail=1; }
+done
+for short in $(grep -o -- '^  -[a-zA-Z],' <<< "$help" | tr -d ' ,'); do
+  grep -Fq -- ".BR \\$short " "$page" || { echo "pl0run.1 does not name $short"; fail=1; }
+  [[ $offered == *" $short "* ]] || { echo "the completion does not offer $short"; fail=1; }
+done
+statuses=$(sed -n '/^Exit status:/,$p' <<< "$help" | grep -o '[0-9][0-9+n]*' | sort -u)
+for status in $statuses; do
+  grep -q -- "^\.B $status\$" "$page" || { echo "pl0run.1 does not explain status $status"; fail=1; }
+done
+[ -n "$statuses" ] || { echo "no statuses in --help"; fail=1; }
+exit $fail

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Bad command lines of pl0run: each one ends with status 64, says what is
+# wrong on the first line of standard error followed by the usage, prints
+# nothing on standard output and creates no file.
+#   pl0run_usage.sh PL0RUN
+set -u
+pl0run=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+work=$(mktemp -d)
+out=$(mktemp -d)
+trap 'rm -rf "$work" "$out"' EXIT
+printf 'var x;\nbegin x := 1 end.\n' > "$work/prog.pl0"
+fail=0
+# the arguments, separated by |, then => and the first line of standard error
+while IFS= read -r line; do
+  argline=${line%%=>*}
+  want=${line#*=>}
+  args=()
+  [ -n "$argline" ] && IFS='|' read -r -a args <<< "$argline"
+  (cd "$work" && "$pl0run" "${args[@]}" < /dev/null > "$out/stdout" 2> "$out/stderr")
+  status=$?
+  first=$(head -n 1 "$out/stderr")
+  problems=""
+  [ "$status" = 64 ] || problems+=" status $status;"
+  [ "$first" = "$want" ] || problems+=" first line '$first';"
+  sed -n 2p "$out/stderr" | grep -q '^Usage: pl0run \[OPTION\]... FILE$' || problems+=" no usage;"
+  [ -s "$out/stdout" ] && problems+=" standard output not empty;"
+  [ "$(ls -A "$work")" = prog.pl0 ] || problems+=" files created: $(ls -A "$work" | tr '\n' ' ');"
+  if [ -n "$problems" ]; then
+    echo "pl0run $argline:$problems"
+    fail=1
+  fi
+  rm -f "$work/TAB.SYM"
+done <<'CASES'
+=>pl0run: no FILE given
+prog.pl0|prog.pl0=>pl0run: extra operand 'prog.pl0'
+-x|prog.pl0=>pl0run: unknown option '-x'
+--frobnicate|prog.pl0=>pl0run: unknown option, or an argument it does not take: '--frobnicate'
+--quiet=yes|prog.pl0=>pl0run: unknown option, or an argument it does not take: '--quiet=yes'
+prog.pl0|--max-steps=>pl0run: option '--max-steps' needs an argument
+prog.pl0|-l=>pl0run: option '-l' needs an argument
+--max-steps=ten|prog.pl0=>pl0run: --max-steps: 'ten' is not a number
+--max-steps=|prog.pl0=>pl0run: --max-steps: '' is not a number
+-s|-5|prog.pl0=>pl0run: --max-steps: '-5' is not a number
+-s|+5|prog.pl0=>pl0run: --max-steps: '+5' is not a number
+-s|5x|prog.pl0=>pl0run: --max-steps: '5x' is not a number
+-s| 5|prog.pl0=>pl0run: --max-steps: ' 5' is not a number
+-s|0|prog.pl0=>pl0run: --max-steps: '0' is out of range (1 to 18446744073709551615)
+-s|18446744073709551616|prog.pl0=>pl0run: --max-steps: '18446744073709551616' is out of range (1 to 18446744073709551615)
+--listing=|prog.pl0=>pl0run: --listing: the PATH is empty
+CASES
+exit $fail
