@@ -487,7 +487,7 @@ TEST(Limits, OutOfMemoryIsAMessageAndAStatus) {
     s.limits = {{RLIMIT_AS, kb * 1024}};
     Result r = run(f, s);
     last = r.status;
-    if (r.status == "exited 4") {
+    if (r.status == "exited 71") {
       ++messages;
       EXPECT_TRUE(ends_with(r.out, "out of memory\n")) << r.out.substr(0, 300);
     } else if (r.status == "exited 127") {
