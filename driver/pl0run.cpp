@@ -5,6 +5,7 @@
 // driver/main.cpp, the only place that touches the real process.
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -199,6 +200,18 @@ class TraceWriter : public pl0::Tracer {
   Console& out_;
 };
 
+// Whether writing to output would write over the file at source. The
+// listing is put in place by a rename, so a link of that name is replaced
+// and only the name itself counts (follow_output false); the trace file is
+// written through its name.
+bool overwrites(const std::string& output, const std::string& source, bool follow_output) {
+  struct stat out {
+  }, src{};
+  int got = follow_output ? ::stat(output.c_str(), &out) : ::lstat(output.c_str(), &out);
+  return got == 0 && ::stat(source.c_str(), &src) == 0 && out.st_dev == src.st_dev &&
+         out.st_ino == src.st_ino;
+}
+
 // Says what is wrong, then the usage.
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "pl0run: %s\n", why.c_str());
@@ -256,6 +269,16 @@ int parse(int argc, char** argv, Options& o) {
     return usage_error("extra operand '" + std::string(argv[optind + 1]) + "'");
   if (o.listing.empty()) return usage_error("--listing: the PATH is empty");
   o.file = argv[optind];
+  // No output of the run may take the place of its source, nor the trace
+  // that of the listing.
+  if (!o.no_listing && overwrites(o.listing, o.file, false))
+    return usage_error("--listing: '" + o.listing + "' is FILE itself");
+  if (o.trace && !o.trace_file.empty()) {
+    if (overwrites(o.trace_file, o.file, true))
+      return usage_error("--trace: '" + o.trace_file + "' is FILE itself");
+    if (!o.no_listing && (o.trace_file == o.listing || overwrites(o.trace_file, o.listing, true)))
+      return usage_error("--trace: '" + o.trace_file + "' is the listing");
+  }
   return -1;
 }
 
