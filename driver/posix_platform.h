@@ -1,5 +1,6 @@
 // driver/posix_platform.h: the real process: file descriptors 0, 1 and 2,
-// TAB.SYM in the working directory, and the source file.
+// the listing file (TAB.SYM in the working directory unless told otherwise),
+// and the source file.
 #pragma once
 #include <csignal>
 #include <string>
@@ -9,22 +10,37 @@
 
 namespace pl0 {
 
+// A descriptor written whole; a failure is reported once on standard error
+// under the program's name.
 class FdSink : public Sink {
  public:
-  explicit FdSink(int fd) : fd_(fd) {}
+  FdSink(int fd, const char* program) : fd_(fd), program_(program) {}
   int write(const char* data, std::size_t n) override;
+  const char* program() const { return program_; }
 
  private:
   int fd_;
+  const char* program_;
 };
 
+// The listing is never written through an existing name: open_listing
+// replaces the file with an empty one, and write_listing writes the whole
+// listing into a new file beside it (created afresh, in the same folder)
+// and renames that into place in one step, so the listing is always whole
+// or empty, and a symbolic link of that name is replaced, never followed.
+// A FIFO or a device of that name is written in place; a FIFO that no one
+// reads, a socket or a folder is a listing that cannot be opened. An empty
+// path asks for no listing at all.
 class PosixPlatform : public Platform {
  public:
   // The listing is written to listing_path, TAB.SYM unless pl0run is told otherwise.
+  // program names the program in the reports of failed writes.
   explicit PosixPlatform(const volatile std::sig_atomic_t* interrupt,
-                         std::string listing_path = "TAB.SYM")
-      : interrupt_(interrupt), listing_path_(std::move(listing_path)) {}
+                         std::string listing_path = "TAB.SYM", const char* program = "pl0")
+      : interrupt_(interrupt), listing_path_(std::move(listing_path)), out_(1, program) {}
   ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   Sink& console() override { return out_; }
   bool console_is_terminal() override;
@@ -38,13 +54,21 @@ class PosixPlatform : public Platform {
 
  private:
   long read_fd(int fd, char* buf, std::size_t cap);
+  // Whether the listing may be written: 0 or errno. A FIFO or a device is
+  // opened here, to be written in place.
+  int check_listing();
+  // Puts a new file with these bytes in place of the listing; 0 or errno.
+  int replace_listing(const char* data, std::size_t n);
 
   const volatile std::sig_atomic_t* interrupt_;
   std::string listing_path_;
-  FdSink out_{1};
-  int listing_fd_ = -1;
+  FdSink out_;
+  int listing_fd_ = -1;  // a FIFO or a device written in place
   int source_fd_ = -1;
   int errno_ = 0;  // of the last open or read that failed
+  // What the check of a FIFO source read ahead.
+  char ahead_[512];
+  std::size_t ahead_pos_ = 0, ahead_len_ = 0;
 };
 
 }  // namespace pl0
