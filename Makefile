@@ -37,13 +37,15 @@ clean:
 
 # clang-format check and clang-tidy over the whole tree. clang-tidy's count
 # of the warnings it suppressed in headers outside the tree ("N warnings
-# generated.") is dropped; every finding still prints and fails.
+# generated.") is dropped, each run's output printed in one piece; every
+# finding still prints and fails.
 lint: build
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 	@echo "clang-tidy over $$(git ls-files '*.cpp' | grep -vc '^fuzz/') files"
-	@bash -c 'set -o pipefail; git ls-files "*.cpp" | grep -v "^fuzz/" | \
-	  xargs -P 8 -n 4 clang-tidy -p build/default --quiet 2>&1 | \
-	  { grep -Ev "^[0-9]+ warnings? generated\.$$" || true; }'
+	@git ls-files '*.cpp' | grep -v '^fuzz/' | xargs -P 8 -n 4 sh -c \
+	  'out=$$(clang-tidy -p build/default --quiet "$$@" 2>&1); status=$$?; \
+	   out=$$(printf "%s\n" "$$out" | grep -Ev "^[0-9]+ warnings? generated\.$$"); \
+	   [ -z "$$out" ] || printf "%s\n" "$$out"; exit $$status' clang-tidy
 
 # Release pl0 against C equivalents of the benchmark programs.
 bench:
