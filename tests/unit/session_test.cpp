@@ -155,6 +155,7 @@ class Messages : public RunObserver {
 
 std::vector<std::string> lines_of(const std::vector<DIAGNOSTIC>& ds) {
   std::vector<std::string> lines;
+  lines.reserve(ds.size());
   for (const DIAGNOSTIC& d : ds) {
     lines.push_back(Messages::place(d.at) + "error" + (d.n > 0 ? " " + std::to_string(d.n) : "") +
                     ": " + d.text + (d.running ? " (running)" : ""));
