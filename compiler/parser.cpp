@@ -6,8 +6,10 @@ namespace pl0 {
 
 namespace {
 
-// Counts one level of nesting for as long as a parser routine runs, and
-// stops the compilation before the call stack could run out.
+// Counts one level of nesting (a procedure's block, a begin, an if, a while
+// or a parenthesis) for as long as it is open, and stops the compilation
+// before the call stack could run out. Every recursion of the parser passes
+// through one of them.
 class Nesting {
  public:
   explicit Nesting(PARSER& p) : p_(p) {
@@ -30,7 +32,6 @@ class Nesting {
 //         [ "var" vardecl { "," vardecl } ";" ]
 //         { "procedure" ident ";" block ";" } statement
 void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
-  Nesting nest(*this);
   std::int16_t dx = 3;  // cells 0..2 of a frame hold the links
   std::int16_t tx0 = tx;
   SYMSET pom;
@@ -68,7 +69,10 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
       }
       expect(semicolon, 5);
       pom = with(fsys, {semicolon});
-      block(static_cast<std::int16_t>(lev + 1), tx, pom);
+      {
+        Nesting nest(*this);
+        block(static_cast<std::int16_t>(lev + 1), tx, pom);
+      }
       if (sc.sym == semicolon) {
         getsym();
         pom = with(sets.statbegsys, {ident, procsym});
@@ -128,7 +132,6 @@ void PARSER::vardeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx
 //             | "if" condition "then" statement
 //             | "while" condition "do" statement ]
 void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
-  Nesting nest(*this);
   SYMSET pom = fsys;  // after an assignment, a call or nothing: fsys alone
   if (!fsys[sc.sym] && sc.sym != ident) {
     error(10);
@@ -164,6 +167,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
       getsym();
     }
   } else if (sc.sym == ifsym) {
+    Nesting nest(*this);
     getsym();
     pom = with(fsys, {thensym, dosym});
     condition(pom, tx, lev);
@@ -173,6 +177,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     statement(fsys, tx, lev);
     store.code[cx1].a = store.cx;  // fix up: past the statement
   } else if (sc.sym == beginsym) {
+    Nesting nest(*this);
     getsym();
     pom = with(fsys, {semicolon, endsym});
     statement(pom, tx, lev);
@@ -182,6 +187,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     }
     expect(endsym, 17);
   } else if (sc.sym == whilesym) {
+    Nesting nest(*this);
     std::int16_t cx1 = store.cx;
     getsym();
     pom = with(fsys, {dosym});
@@ -223,7 +229,6 @@ void PARSER::condition(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
 
 // expression = [ "+" | "-" ] term { ( "+" | "-" ) term }
 void PARSER::expression(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
-  Nesting nest(*this);
   SYMSET pom = with(fsys, {plus, minus});
   if (sc.sym == plus || sc.sym == minus) {
     SYMBOL addop = sc.sym;
@@ -283,6 +288,7 @@ void PARSER::factor(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
       gen(lit, 0, sc.num);
       getsym();
     } else {
+      Nesting nest(*this);
       getsym();
       SYMSET pom = with(fsys, {rparen});
       expression(pom, tx, lev);

@@ -16,7 +16,7 @@ struct PARSER {
   IDTABLE& tab;
   CODESTORE& store;
   const STARTSETS& sets;
-  int depth = 0;  // nesting of blocks, statements and expressions
+  int depth = 0;  // levels of nesting open, see NESTING_MAX
 
   void block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys);
   void constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx);

@@ -34,10 +34,27 @@ inline constexpr int CODE_SIZE = 201;
 // Blocks nested deeper than this level draw error 32.
 inline constexpr int LEVEL_MAX = 3;
 
-// Nesting of blocks, statements and parenthesised expressions the compiler
-// follows before it stops with a message, so that its own call stack can
-// never overflow.
+// Levels of nesting the compiler follows before it stops with a message, so
+// that its own call stack can never overflow. One level is a procedure's
+// block, a begin ... end, an if ... then, a while ... do or a parenthesised
+// expression, counted while it is open; the main program, a plain statement
+// and the expression of an assignment or a condition are no level.
 inline constexpr int NESTING_MAX = 5000;
+// The stack the whole run gets, whatever the process's own stack limit:
+// several times what NESTING_MAX levels of parentheses need in any build.
+// AddressSanitizer makes every frame several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+#define PL0_BIG_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PL0_BIG_FRAMES 1
+#endif
+#endif
+#ifdef PL0_BIG_FRAMES
+inline constexpr std::size_t RUN_STACK_SIZE = std::size_t{64} << 20;
+#else
+inline constexpr std::size_t RUN_STACK_SIZE = std::size_t{8} << 20;
+#endif
 
 // Stack machine: cells 0..499; cell 0 is never used.
 inline constexpr int STACK_SIZE = 500;
@@ -47,6 +64,7 @@ inline constexpr int STATUS_OK = 0;
 inline constexpr int STATUS_FATAL = 1;          // 31st error, full store, limits
 inline constexpr int STATUS_INCOMPLETE = 2;     // source ended too early, read failed
 inline constexpr int STATUS_OUTPUT = 3;         // console or TAB.SYM could not be written
+inline constexpr int STATUS_MEMORY = 71;        // out of memory (sysexits EX_OSERR)
 inline constexpr int STATUS_BUDGET = 124;       // in-process step budget used up
 inline constexpr int STATUS_SIGNAL_BASE = 128;  // + signal number
 inline constexpr int STATUS_PIPE = 141;         // the reader of standard output went away

@@ -1,12 +1,16 @@
 #include "driver/posix_platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "driver/limits.h"
 #include "driver/stop.h"
@@ -40,6 +44,30 @@ int write_all(int fd, const char* data, std::size_t n) {
   return 0;
 }
 
+// Takes O_NONBLOCK off again once an open no longer needs it.
+void set_blocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// Holds every signal off the calling thread for as long as it lives, so
+// that no second signal ends the process while a file of its own making
+// stands beside the listing.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 }  // namespace
 
 int FdSink::write(const char* data, std::size_t n) {
@@ -72,13 +100,62 @@ long PosixPlatform::read_fd(int fd, char* buf, std::size_t cap) {
 long PosixPlatform::read_stdin(char* buf, std::size_t cap) { return read_fd(0, buf, cap); }
 
 bool PosixPlatform::open_listing() {
-  listing_fd_ = ::open(listing_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (listing_fd_ < 0) errno_ = errno;
-  return listing_fd_ >= 0;
+  if (listing_path_.empty()) return true;
+  int e = check_listing();
+  if (e == 0 && listing_fd_ < 0) e = replace_listing(nullptr, 0);  // empty until complete
+  if (e != 0) errno_ = e;
+  return e == 0;
+}
+
+int PosixPlatform::check_listing() {
+  const char* path = listing_path_.c_str();
+  struct stat st {};
+  if (::lstat(path, &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (S_ISLNK(st.st_mode)) return 0;  // replaced, never followed
+  // A plain file that may not be written is not replaced either; a FIFO
+  // without a reader or a socket fails here instead of blocking.
+  int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat now {};
+  if (::fstat(fd, &now) == 0 && !S_ISREG(now.st_mode)) {
+    set_blocking(fd);  // a FIFO or a device: written in place
+    listing_fd_ = fd;
+    return 0;
+  }
+  ::close(fd);
+  return 0;
+}
+
+int PosixPlatform::replace_listing(const char* data, std::size_t n) {
+  std::string::size_type slash = listing_path_.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : listing_path_.substr(0, slash + 1);
+  std::string base = listing_path_.substr(folder.size());
+  SignalsHeld held;
+  std::string temp;
+  int fd = -1;
+  for (int k = 0; fd < 0; ++k) {
+    temp = folder;
+    temp += '.';
+    temp += base;
+    temp += '.';
+    temp += std::to_string(::getpid());
+    temp += '.';
+    temp += std::to_string(k);
+    fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || k == 99)) return errno;
+  }
+  int e = write_all(fd, data, n);
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && ::rename(temp.c_str(), listing_path_.c_str()) != 0) e = errno;
+  if (e != 0) ::unlink(temp.c_str());
+  return e;
 }
 
 int PosixPlatform::write_listing(const char* data, std::size_t n) {
-  int e = write_all(listing_fd_, data, n);
+  if (listing_path_.empty()) return 0;
+  int e = listing_fd_ >= 0 ? write_all(listing_fd_, data, n) : replace_listing(data, n);
   if (e == 0) return 0;
   report(listing_path_.c_str(), e);
   return STATUS_OUTPUT;
@@ -90,12 +167,36 @@ bool PosixPlatform::open_source(const std::string& name) {
     errno_ = ENOENT;
     return false;
   }
-  source_fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source_fd_ < 0) errno_ = errno;
-  return source_fd_ >= 0;
+  // No open may wait: not for the writer of a FIFO, nor for a device.
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    errno_ = errno;
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    // A FIFO that no one writes (or is about to) reads as its end at once:
+    // a source that cannot be opened. Bytes read here are handed out first.
+    ssize_t k = ::read(fd, ahead_, sizeof ahead_);
+    if (k == 0) {
+      ::close(fd);
+      errno_ = ENXIO;  // as for a writer that finds no reader
+      return false;
+    }
+    ahead_len_ = k > 0 ? static_cast<std::size_t>(k) : 0;
+  }
+  set_blocking(fd);
+  source_fd_ = fd;
+  return true;
 }
 
 long PosixPlatform::read_source(char* buf, std::size_t cap) {
+  if (ahead_pos_ < ahead_len_) {
+    std::size_t k = std::min(cap, ahead_len_ - ahead_pos_);
+    std::memcpy(buf, ahead_ + ahead_pos_, k);
+    ahead_pos_ += k;
+    return static_cast<long>(k);
+  }
   return read_fd(source_fd_, buf, cap);
 }
 

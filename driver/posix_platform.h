@@ -1,5 +1,6 @@
 // driver/posix_platform.h: the real process: file descriptors 0, 1 and 2,
-// TAB.SYM in the working directory, and the source file.
+// the listing file (TAB.SYM in the working directory unless told otherwise),
+// and the source file.
 #pragma once
 #include <csignal>
 #include <string>
@@ -18,6 +19,14 @@ class FdSink : public Sink {
   int fd_;
 };
 
+// The listing is never written through an existing name: open_listing
+// replaces the file with an empty one, and write_listing writes the whole
+// listing into a new file beside it (created afresh, in the same folder)
+// and renames that into place in one step, so the listing is always whole
+// or empty, and a symbolic link of that name is replaced, never followed.
+// A FIFO or a device of that name is written in place; a FIFO that no one
+// reads, a socket or a folder is a listing that cannot be opened. An empty
+// path asks for no listing at all.
 class PosixPlatform : public Platform {
  public:
   // The listing is written to listing_path, TAB.SYM unless pl0run is told otherwise.
@@ -25,6 +34,8 @@ class PosixPlatform : public Platform {
                          std::string listing_path = "TAB.SYM")
       : interrupt_(interrupt), listing_path_(std::move(listing_path)) {}
   ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   Sink& console() override { return out_; }
   bool console_is_terminal() override;
@@ -38,13 +49,21 @@ class PosixPlatform : public Platform {
 
  private:
   long read_fd(int fd, char* buf, std::size_t cap);
+  // Whether the listing may be written: 0 or errno. A FIFO or a device is
+  // opened here, to be written in place.
+  int check_listing();
+  // Puts a new file with these bytes in place of the listing; 0 or errno.
+  int replace_listing(const char* data, std::size_t n);
 
   const volatile std::sig_atomic_t* interrupt_;
   std::string listing_path_;
   FdSink out_{1};
-  int listing_fd_ = -1;
+  int listing_fd_ = -1;  // a FIFO or a device written in place
   int source_fd_ = -1;
   int errno_ = 0;  // of the last open or read that failed
+  // What the check of a FIFO source read ahead.
+  char ahead_[512];
+  std::size_t ahead_pos_ = 0, ahead_len_ = 0;
 };
 
 }  // namespace pl0

@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "compiler/parser.h"
@@ -128,30 +129,38 @@ class Reporter : public ErrorListener {
 template <class Body>
 int guarded(Platform& platform, const RunOptions& options, Body body) {
   Console con(platform.console(), platform.console_is_terminal(), platform);
-  auto state = std::make_unique<RUNSTATE>(platform, con);
-  RUNSTATE& st = *state;
+  std::unique_ptr<RUNSTATE> state;
   std::unique_ptr<Reporter> reporter;
-  if (options.observer != nullptr) {
-    reporter = std::make_unique<Reporter>(*options.observer, st);
-    st.rd.listener = reporter.get();
-  }
   int status;
   try {
-    status = body(con, st);
-    // A signal that came while nothing polled for it (during compilation,
-    // or with no run at all) still decides the status.
-    if (options.interrupt != nullptr && *options.interrupt != 0) {
-      status = STATUS_SIGNAL_BASE + *options.interrupt;
+    state = std::make_unique<RUNSTATE>(platform, con);
+    RUNSTATE& st = *state;
+    if (options.observer != nullptr) {
+      reporter = std::make_unique<Reporter>(*options.observer, st);
+      st.rd.listener = reporter.get();
     }
+    status = body(con, st);
   } catch (const Stop& s) {
     status = s.status;
-    if (options.observer != nullptr) {
+    if (options.observer != nullptr && state != nullptr) {
+      const RUNSTATE& st = *state;
       options.observer->stopped(status, st.running,
                                 st.running ? instruction_place(st) : SOURCEPOS{st.rd.lineno, 0},
                                 s.message);
     }
+  } catch (const std::bad_alloc&) {
+    try {
+      fatal(con, STATUS_MEMORY, "out of memory\n");
+    } catch (const Stop& s) {  // the status, or the console's on its failure
+      status = s.status;
+    }
   }
   int out = con.flush_quietly();
+  // A signal decides the status whichever way the run ended, also when
+  // nothing polled for it (during compilation, or with no run at all).
+  if (options.interrupt != nullptr && *options.interrupt != 0) {
+    return STATUS_SIGNAL_BASE + *options.interrupt;
+  }
   return out != 0 ? out : status;
 }
 

@@ -12,13 +12,22 @@ workers=${2:-1}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 bin=build/fuzz/fuzz
-for target in fuzz_source fuzz_stdin; do
+for target in fuzz_source fuzz_stdin fuzz_io; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   cp fuzz/corpus/"${target#fuzz_}"/* "$corpus/" 2>/dev/null || true
   if [ "$target" = fuzz_source ]; then
     for f in tests/golden/*/files/*.pl0 examples/*.pl0 fuzz/regressions/*; do
       [ -f "$f" ] && cp "$f" "$corpus/seed_$(basename "$(dirname "$(dirname "$f")")")_$(basename "$f")"
+    done
+  elif [ "$target" = fuzz_io ]; then
+    # A source followed by the bytes that choose the fault, read from the end.
+    for f in examples/*.pl0 tests/golden/*/files/*.pl0; do
+      [ -f "$f" ] || continue
+      name=seed_$(basename "$(dirname "$(dirname "$f")")")_$(basename "$f")
+      for k in 0 1 2 3 4 5; do
+        { cat "$f"; printf "\\x01\\x$k$k\\x07\\x00\\x40\\x0$k"; } > "$corpus/${name}_$k"
+      done
     done
   else
     for f in tests/golden/*/stdin; do

@@ -52,7 +52,7 @@ case $check in
   full_disk|closed_stdout)
     printf 'var x;\nbegin x := 1 end.\n' > p.pl0
     if [ "$check" = full_disk ]; then
-      [ -w /dev/full ] || { echo "no /dev/full: skipped"; exit 0; }
+      [ -w /dev/full ] || { echo "no /dev/full: skipped"; exit 77; }
       echo p.pl0 | "$pl0" > /dev/full 2> err.txt
     else
       echo p.pl0 | "$pl0" >&- 2> err.txt
@@ -94,7 +94,7 @@ case $check in
     [ -s TAB.SYM ] && fail "TAB.SYM not emptied"
     ;;
   source_not_readable)
-    if [ "$(id -u)" = 0 ]; then echo "root reads every file: skipped"; exit 0; fi
+    if [ "$(id -u)" = 0 ]; then echo "root reads every file: skipped"; exit 77; fi
     printf 'begin end.\n' > p.pl0
     chmod 000 p.pl0
     echo p.pl0 | "$pl0" > out.txt

@@ -58,6 +58,10 @@ if [ -f "$case_dir/check" ] && ! (cd "$work" && bash "$case_dir/check"); then
   echo "check failed"
   fail=1
 fi
+if ls -A "$work" | grep -q '^\.TAB\.SYM\.'; then
+  echo "a file written beside TAB.SYM was left behind: $(ls -A "$work" | grep '^\.TAB\.SYM\.')"
+  fail=1
+fi
 if [ -f "$case_dir/expect/stderr" ]; then
   if ! cmp -s "$out/stderr" "$case_dir/expect/stderr"; then
     echo "standard error differs (expected, then actual):"

@@ -4,10 +4,18 @@
 #include <cstring>
 
 #include "driver/run.h"
+#include "driver/stop.h"
 
 namespace pl0 {
 
+void MemoryPlatform::count_read() {
+  if (reads_++ != signal_at_read) return;
+  interrupted = signal;
+  stop(STATUS_SIGNAL_BASE + signal);
+}
+
 long MemoryPlatform::read_stdin(char* buf, std::size_t cap) {
+  count_read();
   std::size_t n = std::min(cap, stdin_bytes.size() - stdin_pos_);
   std::memcpy(buf, stdin_bytes.data() + stdin_pos_, n);
   stdin_pos_ += n;
@@ -22,6 +30,7 @@ bool MemoryPlatform::open_listing() {
 
 int MemoryPlatform::write_listing(const char* data, std::size_t n) {
   if (listing_write_status != 0) return listing_write_status;
+  if (n > listing_fail_after) return STATUS_OUTPUT;
   files["TAB.SYM"].append(data, n);
   return 0;
 }
@@ -36,6 +45,7 @@ bool MemoryPlatform::open_source(const std::string& name) {
 }
 
 long MemoryPlatform::read_source(char* buf, std::size_t cap) {
+  count_read();
   if (source_fails_ || source_pos_ >= fail_after) return READ_FAILED;
   std::size_t n = std::min({cap, chunk, source_.size() - source_pos_});
   if (fail_after != std::string::npos) n = std::min(n, fail_after - source_pos_);

@@ -1,13 +1,16 @@
 // tests/support/memory_platform.h: a run on files held in memory, for tests and
 // fuzzers. Nothing of the real process is touched.
 #pragma once
+#include <csignal>
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "driver/limits.h"
 #include "driver/platform.h"
 
 namespace pl0 {
@@ -16,9 +19,20 @@ class StringSink : public Sink {
  public:
   std::string text;
   std::size_t writes = 0;  // number of write calls, to see the buffering
+  // Where each write that succeeded ended in text.
+  std::vector<std::size_t> ends;
+  // After how many bytes the writes fail (npos: never), and the status that
+  // a failed write returns (3, a full disk; 141, a reader gone away).
+  std::size_t fail_after = std::string::npos;
+  int fail_status = STATUS_OUTPUT;
   int write(const char* data, std::size_t n) override {
-    text.append(data, n);
     ++writes;
+    if (fail_after != std::string::npos && text.size() + n > fail_after) {
+      text.append(data, fail_after - text.size());  // the part that got out
+      return fail_status;
+    }
+    text.append(data, n);
+    ends.push_back(text.size());
     return 0;
   }
 };
@@ -45,11 +59,21 @@ class MemoryPlatform : public Platform {
   std::set<std::string> unreadable;
   bool listing_writable = true;  // false: TAB.SYM cannot be opened
   int listing_write_status = 0;  // what writing TAB.SYM returns (3: the disk is full)
+  // A listing longer than this cannot be written (npos: any length can).
+  // TAB.SYM then stays empty, as the real one does: whole or nothing.
+  std::size_t listing_fail_after = std::string::npos;
   bool terminal = false;
   // Bytes of the source delivered per read, and after how many bytes the
   // reads fail (npos: never).
   std::size_t chunk = std::string::npos;
   std::size_t fail_after = std::string::npos;
+  // A signal that interrupts a read: the reads of standard input and of the
+  // source are counted from 0, and the one numbered signal_at_read sets
+  // interrupted and stops the run, as a read that a signal cut short does.
+  // Point RunOptions::interrupt at interrupted.
+  std::size_t signal_at_read = std::string::npos;
+  int signal = 0;
+  volatile std::sig_atomic_t interrupted = 0;
   StringSink out;
   FakeClock clock;
 
@@ -65,6 +89,8 @@ class MemoryPlatform : public Platform {
   std::optional<std::string> listing() const;
 
  private:
+  void count_read();
+  std::size_t reads_ = 0;
   std::size_t stdin_pos_ = 0;
   std::string source_;
   std::size_t source_pos_ = 0;

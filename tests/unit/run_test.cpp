@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
+#include "driver/limits.h"
 #include "tests/support/memory_platform.h"
 
 namespace pl0 {
@@ -53,6 +55,54 @@ TEST(Nesting, DeeperThanTheLimitStopsWithAMessage) {
     EXPECT_TRUE(ends_with(r.console, "\nprogram nested too deeply (more than 5000 levels)\n"))
         << r.console.substr(r.console.size() - 200);
     EXPECT_EQ(r.tabsym, "");
+  }
+}
+
+TEST(Nesting, TheLimitIsExactlyFiveThousandOpenConstructs) {
+  // A level is a begin, an if, a while, a parenthesis or a procedure's
+  // block while it is open; the main program, a plain statement and the
+  // expression of an assignment or condition are none.
+  auto parens = [](int n) { return repeat("(\n", n) + "1" + repeat(")\n", n); };
+  auto begins = [](int n, const std::string& inner) {
+    return repeat("begin\n", n) + inner + repeat("end\n", n);
+  };
+  struct Case {
+    const char* what;
+    int levels;
+    std::string src;
+  };
+  const Case cases[] = {
+      {"parentheses", 5000, "var x;\nx := " + parens(5000) + ".\n"},
+      {"begins", 5000, "var x;\n" + begins(5000, "x := 1\n") + ".\n"},
+      {"begins around parentheses", 5000,
+       "var x;\n" + begins(4000, "x := " + parens(1000)) + ".\n"},
+      {"a while around parentheses", 5000,
+       "var x;\nwhile " + parens(2000) + " = 0 do x := " + parens(2999) + ".\n"},
+      {"an if in begins", 5000, "var x;\n" + begins(4999, "if 1 = 0 then x := 1\n") + ".\n"},
+      {"procedures in begins", 5000,
+       "var x;\nprocedure p;\nprocedure q;\n" + begins(4998, "x := 1\n") + ";\n" +
+           begins(1, "x := 2") + ";\n" + begins(1, "call p\n") + ".\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryResult r = run_source(c.src);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(ends_with(r.console, " END PL/0\n")) << r.console.substr(r.console.size() - 200);
+  }
+  const Case over[] = {
+      {"parentheses", 5001, "var x;\nx := " + parens(5001) + ".\n"},
+      {"begins", 5001, "var x;\n" + begins(5001, "x := 1\n") + ".\n"},
+      {"an if in begins", 5001, "var x;\n" + begins(5000, "if 1 = 0 then x := 1\n") + ".\n"},
+      {"procedures in begins", 5001,
+       "var x;\nprocedure p;\nprocedure q;\n" + begins(4999, "x := 1\n") + ";\n" +
+           begins(1, "x := 2") + ";\n" + begins(1, "call p\n") + ".\n"},
+  };
+  for (const Case& c : over) {
+    SCOPED_TRACE(c.what);
+    MemoryResult r = run_source(c.src);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(ends_with(r.console, "\nprogram nested too deeply (more than 5000 levels)\n"))
+        << r.console.substr(r.console.size() - 200);
   }
 }
 
@@ -142,13 +192,42 @@ TEST(Limits, StackOverflowFoundAtTheExactCell) {
   }
 }
 
-TEST(Signals, ASignalDuringCompilationDecidesTheStatus) {
-  volatile std::sig_atomic_t sig = 15;
-  RunOptions opt;
-  opt.interrupt = &sig;
-  MemoryResult r = run_source("var x;\nbegin x := 1 +; end.\n", opt);  // errors: no run
-  EXPECT_EQ(r.status, 143);
-  EXPECT_TRUE(ends_with(r.console, "  1 error(s) in PL/0 program"));
+TEST(Signals, ASignalDuringCompilationDecidesTheStatusWhicheverWayItEnds) {
+  struct Case {
+    const char* what;
+    std::string src, ending;
+  };
+  const Case cases[] = {
+      {"errors, no run", "var x;\nbegin x := 1 +; end.\n", "  1 error(s) in PL/0 program"},
+      {"program incompleted", "var x;\nbegin x := 1", "program incompleted"},
+      {"31st error", "var x;\nbegin\n" + repeat("x = 1;\n", 31), "-13\n"},
+      {"line too long", std::string(5000, ' '), "(more than 4095 characters)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    volatile std::sig_atomic_t sig = 15;
+    RunOptions opt;
+    opt.interrupt = &sig;
+    MemoryResult r = run_source(c.src, opt);
+    EXPECT_EQ(r.status, 143);
+    EXPECT_TRUE(ends_with(r.console, c.ending)) << r.console;
+  }
+}
+
+TEST(Memory, OutOfMemoryIsAMessageAndAStatusWithTheOutputKept) {
+  // The allocation fails while the second line is read.
+  struct Tight : MemoryPlatform {
+    int reads = 0;
+    long read_source(char* buf, std::size_t cap) override {
+      if (++reads == 2) throw std::bad_alloc();
+      return MemoryPlatform::read_source(buf, cap < 7 ? cap : 7);
+    }
+  } pf;
+  pf.stdin_bytes = "p";
+  pf.files["p"] = "var x;\nbegin x := 1 end.\n";
+  EXPECT_EQ(run(pf), STATUS_MEMORY);
+  EXPECT_TRUE(ends_with(pf.out.text, ":        var x;\n       \nout of memory\n")) << pf.out.text;
+  EXPECT_EQ(pf.listing(), "");
 }
 
 TEST(ListingFaults, AFailedListingWriteEndsWithStatus3AfterTheRun) {
