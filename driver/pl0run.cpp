@@ -5,6 +5,7 @@
 // driver/main.cpp, the only place that touches the real process.
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include "diagnostics/errors.h"
 #include "driver/limits.h"
 #include "driver/posix_platform.h"
+#include "driver/process.h"
 #include "driver/run.h"
 #include "driver/stop.h"
 #include "driver/usage.h"
@@ -34,23 +36,6 @@ using pl0::SOURCEPOS;
 constexpr int STATUS_COMPILE_ERRORS = 4;
 constexpr int STATUS_RUN_ERROR = 5;
 constexpr int STATUS_USAGE = 64;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void on_signal(int sig) {
-  if (interrupted != 0) _exit(pl0::STATUS_SIGNAL_BASE + sig);  // asked twice
-  interrupted = sig;
-}
-
-void install_handlers() {
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no restart: a blocked read returns and sees the flag
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as EPIPE
-}
 
 // Standard error or the trace file: written whole, a failure reported once.
 class FileSink : public pl0::Sink {
@@ -133,7 +118,7 @@ struct Options {
 class Pl0runPlatform : public pl0::PosixPlatform {
  public:
   Pl0runPlatform(const Options& o, const volatile std::sig_atomic_t* interrupt)
-      : PosixPlatform(interrupt, o.listing), o_(o), values_(PosixPlatform::console()) {}
+      : PosixPlatform(interrupt, o.listing, "pl0run"), o_(o), values_(PosixPlatform::console()) {}
   pl0::Sink& console() override { return o_.quiet ? values_ : PosixPlatform::console(); }
   bool open_listing() override {
     failed_ = "listing";
@@ -215,6 +200,18 @@ class TraceWriter : public pl0::Tracer {
   Console& out_;
 };
 
+// Whether writing to output would write over the file at source. The
+// listing is put in place by a rename, so a link of that name is replaced
+// and only the name itself counts (follow_output false); the trace file is
+// written through its name.
+bool overwrites(const std::string& output, const std::string& source, bool follow_output) {
+  struct stat out {
+  }, src{};
+  int got = follow_output ? ::stat(output.c_str(), &out) : ::lstat(output.c_str(), &out);
+  return got == 0 && ::stat(source.c_str(), &src) == 0 && out.st_dev == src.st_dev &&
+         out.st_ino == src.st_ino;
+}
+
 // Says what is wrong, then the usage.
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "pl0run: %s\n", why.c_str());
@@ -272,18 +269,23 @@ int parse(int argc, char** argv, Options& o) {
     return usage_error("extra operand '" + std::string(argv[optind + 1]) + "'");
   if (o.listing.empty()) return usage_error("--listing: the PATH is empty");
   o.file = argv[optind];
+  // No output of the run may take the place of its source, nor the trace
+  // that of the listing.
+  if (!o.no_listing && overwrites(o.listing, o.file, false))
+    return usage_error("--listing: '" + o.listing + "' is FILE itself");
+  if (o.trace && !o.trace_file.empty()) {
+    if (overwrites(o.trace_file, o.file, true))
+      return usage_error("--trace: '" + o.trace_file + "' is FILE itself");
+    if (!o.no_listing && (o.trace_file == o.listing || overwrites(o.trace_file, o.listing, true)))
+      return usage_error("--trace: '" + o.trace_file + "' is the listing");
+  }
   return -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options o;
-  int status = parse(argc, argv, o);
-  if (status >= 0) return std::fflush(stdout) == 0 ? status : pl0::STATUS_OUTPUT;
-  install_handlers();
-
-  Pl0runPlatform platform(o, &interrupted);
+// Everything after the options: the session on the run's thread, its
+// messages on standard error, the trace, and pl0run's own statuses.
+int session(const Options& o, pl0::Interrupt interrupt) {
+  Pl0runPlatform platform(o, interrupt);
   FileSink err_sink(2, "standard error");
   Console err(err_sink, ::isatty(2) == 1, platform);
   int trace_fd = -1;
@@ -301,7 +303,7 @@ int main(int argc, char** argv) {
 
   Messages messages(err, o.file);
   pl0::RunOptions options;
-  options.interrupt = &interrupted;
+  options.interrupt = interrupt;
   options.observer = &messages;
   options.step_budget = o.max_steps;
   std::unique_ptr<TraceWriter> tracer;
@@ -310,7 +312,7 @@ int main(int argc, char** argv) {
     options.tracer = tracer.get();
   }
 
-  status = pl0::run_file(platform, o.file, options);
+  int status = pl0::run_file(platform, o.file, options);
 
   if (status == pl0::STATUS_NO_FILE) {
     bool listing = std::strcmp(platform.failed(), "listing") == 0;
@@ -335,4 +337,13 @@ int main(int argc, char** argv) {
   int err_status = err.flush_quietly();
   if (status == pl0::STATUS_OK && (trace_status != 0 || err_status != 0)) return pl0::STATUS_OUTPUT;
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  int status = parse(argc, argv, o);
+  if (status >= 0) return std::fflush(stdout) == 0 ? status : pl0::STATUS_OUTPUT;
+  return pl0::run_in_process([&o](pl0::Interrupt interrupt) { return session(o, interrupt); });
 }

@@ -19,9 +19,9 @@ namespace pl0 {
 
 namespace {
 
-void report(const char* what, int error_number) {
+void report(const char* program, const char* what, int error_number) {
   char msg[256];
-  int n = std::snprintf(msg, sizeof msg, "pl0: cannot write %s: %s\n", what,
+  int n = std::snprintf(msg, sizeof msg, "%s: cannot write %s: %s\n", program, what,
                         std::strerror(error_number));
   if (n > 0) {
     ssize_t ignored =
@@ -74,7 +74,7 @@ int FdSink::write(const char* data, std::size_t n) {
   int e = write_all(fd_, data, n);
   if (e == 0) return 0;
   if (e == EPIPE) return STATUS_PIPE;  // the reader went away: end quietly
-  report("standard output", e);
+  report(program_, "standard output", e);
   return STATUS_OUTPUT;
 }
 
@@ -157,7 +157,7 @@ int PosixPlatform::write_listing(const char* data, std::size_t n) {
   if (listing_path_.empty()) return 0;
   int e = listing_fd_ >= 0 ? write_all(listing_fd_, data, n) : replace_listing(data, n);
   if (e == 0) return 0;
-  report(listing_path_.c_str(), e);
+  report(out_.program(), listing_path_.c_str(), e);
   return STATUS_OUTPUT;
 }
 

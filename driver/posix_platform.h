@@ -10,13 +10,17 @@
 
 namespace pl0 {
 
+// A descriptor written whole; a failure is reported once on standard error
+// under the program's name.
 class FdSink : public Sink {
  public:
-  explicit FdSink(int fd) : fd_(fd) {}
+  FdSink(int fd, const char* program) : fd_(fd), program_(program) {}
   int write(const char* data, std::size_t n) override;
+  const char* program() const { return program_; }
 
  private:
   int fd_;
+  const char* program_;
 };
 
 // The listing is never written through an existing name: open_listing
@@ -30,9 +34,10 @@ class FdSink : public Sink {
 class PosixPlatform : public Platform {
  public:
   // The listing is written to listing_path, TAB.SYM unless pl0run is told otherwise.
+  // program names the program in the reports of failed writes.
   explicit PosixPlatform(const volatile std::sig_atomic_t* interrupt,
-                         std::string listing_path = "TAB.SYM")
-      : interrupt_(interrupt), listing_path_(std::move(listing_path)) {}
+                         std::string listing_path = "TAB.SYM", const char* program = "pl0")
+      : interrupt_(interrupt), listing_path_(std::move(listing_path)), out_(1, program) {}
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -57,7 +62,7 @@ class PosixPlatform : public Platform {
 
   const volatile std::sig_atomic_t* interrupt_;
   std::string listing_path_;
-  FdSink out_{1};
+  FdSink out_;
   int listing_fd_ = -1;  // a FIFO or a device written in place
   int source_fd_ = -1;
   int errno_ = 0;  // of the last open or read that failed

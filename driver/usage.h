@@ -22,7 +22,7 @@ inline constexpr const char* PL0RUN_USAGE =
     "  -V, --version          show the version and exit\n"
     "\n"
     "Exit status: 0 compiled without error and ran to its end; 4 compile errors;\n"
-    "5 a run-time error; 124 the step limit; 64 a usage error; 1, 2, 3, 128+n,\n"
-    "141 and 255 as for pl0 (see pl0run(1)).\n";
+    "5 a run-time error; 124 the step limit; 64 a usage error; 1, 2, 3, 71,\n"
+    "128+n, 141 and 255 as for pl0 (see pl0run(1)).\n";
 
 }  // namespace pl0

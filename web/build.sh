@@ -20,7 +20,7 @@ for f in "${library[@]}"; do
   echo "  em++ $f"
   em++ "${cxxflags[@]}" -c "$f" -o "$obj/$(echo "$f" | tr / _).o" &
 done
-for f in driver/main.cpp web/session.cpp web/pl0_web.cpp; do
+for f in driver/main.cpp driver/process.cpp web/session.cpp web/pl0_web.cpp; do
   echo "  em++ $f"
   em++ "${cxxflags[@]}" -c "$f" -o "$obj/$(echo "$f" | tr / _).o" &
 done
@@ -33,7 +33,7 @@ for f in "${library[@]}"; do
 done
 
 # The command-line form: pl0's own main on the real platform.
-em++ -O2 -fexceptions "$obj/driver_main.cpp.o" "${lib_objs[@]}" \
+em++ -O2 -fexceptions "$obj/driver_main.cpp.o" "$obj/driver_process.cpp.o" "${lib_objs[@]}" \
   -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node \
   -sALLOW_MEMORY_GROWTH=1 -o "$out/pl0.js"
 echo "  $out/pl0.js"

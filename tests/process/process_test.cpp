@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const PROGRAM = PL0_PROGRAM;
+const char* const PL0RUN = PL0RUN_PROGRAM;
 const std::string PROMPT = "Zadej jmeno souboru obsahujiciho zdrojovy text: ";
 const std::string NO_LISTING =
     "\nCHYBA! Nepodarilo se otevrit soubor pro zapis tabulky symbolu...\n";
@@ -97,6 +98,8 @@ struct Spec {
   Out out = Out::pipe;
   bool err_closed = false;
   std::vector<std::pair<int, rlim_t>> limits;
+  // pl0run with this file argument instead of pl0 reading the name.
+  std::string pl0run_file;
 };
 
 struct Child {
@@ -197,7 +200,11 @@ void start(Child& c, const Folder& f, const Spec& s) {
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execl(PROGRAM, PROGRAM, static_cast<char*>(nullptr));
+    if (s.pl0run_file.empty()) {
+      ::execl(PROGRAM, PROGRAM, static_cast<char*>(nullptr));
+    } else {
+      ::execl(PL0RUN, PL0RUN, s.pl0run_file.c_str(), static_cast<char*>(nullptr));
+    }
     ::_exit(121);
   }
   ::close(in_pipe[0]);
@@ -670,3 +677,36 @@ TEST(Descriptors, ClosedStandardInputOrOutput) {
 }
 
 }  // namespace
+
+// pl0run shares pl0's way with the process: the run on a stack of its own,
+// the stop signals, a file-size limit.
+TEST(Pl0run, SharesTheProcessHandlingOfPl0) {
+  {
+    SCOPED_TRACE("SIGHUP");
+    Folder f;
+    write_file(f / "loop.pl0", ENDLESS);
+    Spec s;
+    s.pl0run_file = "loop.pl0";
+    s.out = Out::file;
+    Child c;
+    start(c, f, s);
+    for (int k = 0; k < 2000 && read_file(c.out_file).find("\n500\n") == std::string::npos; ++k) {
+      ::usleep(10000);
+    }
+    ::kill(c.pid, SIGHUP);
+    EXPECT_EQ(c.wait(), "exited " + std::to_string(128 + SIGHUP));
+    expect_counting(c.output());
+  }
+  {
+    SCOPED_TRACE("5000 parentheses on a small stack");
+    Folder f;
+    write_file(f / "p.pl0",
+               "var x;\nx := " + repeat("(\n", 5000) + "1" + repeat(")\n", 5000) + ".\n");
+    Spec s;
+    s.pl0run_file = "p.pl0";
+    s.limits = {{RLIMIT_STACK, 256 * 1024}};
+    Result r = run(f, s);
+    EXPECT_EQ(r.status, "exited 0");
+    EXPECT_TRUE(ends_with(r.out, "START PL/0\n1\n END PL/0\n"));
+  }
+}
