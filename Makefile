@@ -74,9 +74,9 @@ web:
 web-deps:
 	bash web/deps.sh
 
-# Every golden case on node build/web/pl0.js, the errors read out of pl0's
-# transcripts, then the page in headless Chromium (screenshots in
-# build/web-test/).
+# Every golden case on node build/web/pl0.js, the page's module reporting
+# the errors pl0run reports, then the page in headless Chromium
+# (screenshots in build/web-test/).
 web-test: web build
 	bash web/test/golden.sh
 	node --test web/test/diagnostics.test.mjs

@@ -1,8 +1,7 @@
 // Bundles the page into build/web/: the editor and the page's script, the
 // worker that runs the machine, the style and index.html. The examples
-// (examples/*.pl0) and the meanings of the error numbers (docs/errors.md)
-// are read now and bundled in, so the page needs nothing at run time but
-// its own files.
+// (examples/*.pl0) are read now and bundled in, so the page needs nothing
+// at run time but its own files.
 import * as esbuild from 'esbuild';
 import { copyFileSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -20,35 +19,13 @@ function examples() {
     .map((name) => ({ name, source: readFileSync(join(dir, name), 'utf8') }));
 }
 
-// "## N: title" and the paragraph under it; "## 31 while running" for the
-// run-time meaning of 31.
-export function errorMeanings(text) {
-  const meanings = {};
-  const sections = text.split(/^## /m).slice(1);
-  for (const section of sections) {
-    const [heading, ...rest] = section.split('\n');
-    const body = rest.join('\n').trim().split(/\n\s*\n/)[0].replace(/\s*\n\s*/g, ' ');
-    let m = /^(\d+): (.*)$/.exec(heading);
-    if (m) {
-      meanings[m[1]] = { title: m[2], text: body };
-      continue;
-    }
-    m = /^(\d+) while running$/.exec(heading);
-    if (m) meanings[`${m[1]}run`] = { title: 'while running', text: body };
-  }
-  return meanings;
-}
-
 const generated = {
   name: 'generated',
   setup(build) {
     build.onResolve({ filter: /^generated:/ }, (args) => ({ path: args.path, namespace: 'gen' }));
     build.onLoad({ filter: /.*/, namespace: 'gen' }, (args) => {
-      if (args.path === 'generated:examples') {
-        return { contents: JSON.stringify(examples()), loader: 'json' };
-      }
-      const md = readFileSync(join(root, 'docs', 'errors.md'), 'utf8');
-      return { contents: JSON.stringify(errorMeanings(md)), loader: 'json' };
+      if (args.path !== 'generated:examples') return null;
+      return { contents: JSON.stringify(examples()), loader: 'json' };
     });
   },
 };

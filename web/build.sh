@@ -38,17 +38,17 @@ em++ -O2 -fexceptions "$obj/driver_main.cpp.o" "$obj/driver_process.cpp.o" "${li
   -sALLOW_MEMORY_GROWTH=1 -o "$out/pl0.js"
 echo "  $out/pl0.js"
 
-# The page's module: the session and its exports, loaded by the worker.
+# The page's module: the session and its exports, loaded by the worker
+# (and by node, for web/test/diagnostics.test.mjs).
 exports=$(grep -o '^PL0_EXPORT [^(]*(' web/pl0_web.cpp | sed 's/.* \**\(pl0_[a-z_]*\)(/_\1/' |
           paste -sd, -)
 em++ -O2 -fexceptions "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "${lib_objs[@]}" \
-  -sMODULARIZE=1 -sEXPORT_NAME=createPl0 -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1 \
+  -sMODULARIZE=1 -sEXPORT_NAME=createPl0 -sENVIRONMENT=worker,node -sALLOW_MEMORY_GROWTH=1 \
   -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAP16 \
   -o "$out/pl0web.js"
 echo "  $out/pl0web.js $out/pl0web.wasm"
 
-# The page: editor, worker and style, bundled with the examples and the
-# error meanings.
+# The page: editor, worker and style, bundled with the examples.
 if [ -f web/src/main.js ]; then
   [ -d web/node_modules ] || (cd web && npm ci --no-audit --no-fund)
   node web/build.mjs

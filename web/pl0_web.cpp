@@ -10,6 +10,12 @@
 
 using pl0::Session;
 
+namespace {
+const pl0::DIAGNOSTIC& diagnostic(Session* s, int k) {
+  return s->diagnostics().at(static_cast<std::size_t>(k));
+}
+}  // namespace
+
 PL0_EXPORT Session* pl0_new() { return new Session(); }
 PL0_EXPORT void pl0_free(Session* s) { delete s; }
 
@@ -47,12 +53,27 @@ PL0_EXPORT const std::int16_t* pl0_stack(Session* s) { return s->machine().s; }
 // The code store: cx instructions of three 16-bit fields f, l, a.
 PL0_EXPORT const pl0::INSTRUCTION* pl0_code(Session* s) { return s->store().code; }
 PL0_EXPORT int pl0_cx(Session* s) { return s->store().cx; }
-PL0_EXPORT int pl0_line_of(Session* s, int index) { return s->line_of(index); }
+// Where instruction index comes from in the source.
+PL0_EXPORT int pl0_line_of(Session* s, int index) { return s->place_of(index).line; }
+PL0_EXPORT int pl0_column_of(Session* s, int index) { return s->place_of(index).column; }
 PL0_EXPORT int pl0_history(Session* s) { return static_cast<int>(s->history()); }
 PL0_EXPORT double pl0_steps_done(Session* s) { return static_cast<double>(s->steps_done()); }
 
 PL0_EXPORT const char* pl0_transcript(Session* s) { return s->transcript().data(); }
 PL0_EXPORT int pl0_transcript_len(Session* s) { return static_cast<int>(s->transcript().size()); }
 PL0_EXPORT void pl0_drop_transcript(Session* s) { s->drop_transcript(); }
+// The errors and stops so far: number (0 for a stop), place, whether the
+// machine was running, and the meaning or message as a C string.
+PL0_EXPORT int pl0_diagnostics(Session* s) { return static_cast<int>(s->diagnostics().size()); }
+PL0_EXPORT int pl0_diagnostic_n(Session* s, int k) { return diagnostic(s, k).n; }
+PL0_EXPORT int pl0_diagnostic_line(Session* s, int k) { return diagnostic(s, k).at.line; }
+PL0_EXPORT int pl0_diagnostic_column(Session* s, int k) { return diagnostic(s, k).at.column; }
+PL0_EXPORT int pl0_diagnostic_running(Session* s, int k) {
+  return diagnostic(s, k).running ? 1 : 0;
+}
+PL0_EXPORT const char* pl0_diagnostic_text(Session* s, int k) {
+  return diagnostic(s, k).text.c_str();
+}
+
 PL0_EXPORT const char* pl0_tabsym(Session* s) { return s->tabsym().data(); }
 PL0_EXPORT int pl0_tabsym_len(Session* s) { return static_cast<int>(s->tabsym().size()); }

@@ -4,16 +4,14 @@
 #include <cstring>
 
 #include "compiler/parser.h"
+#include "diagnostics/errors.h"
 #include "driver/limits.h"
 #include "driver/stop.h"
 
 namespace pl0 {
 
 long SessionPlatform::read_source(char* buf, std::size_t cap) {
-  if (store != nullptr) line_start.push_back(store->cx);
-  std::size_t end = source.find('\n', pos_);
-  end = end == std::string::npos ? source.size() : end + 1;
-  std::size_t n = std::min(cap, end - pos_);
+  std::size_t n = std::min(cap, source.size() - pos_);
   std::memcpy(buf, source.data() + pos_, n);
   pos_ += n;
   return static_cast<long>(n);
@@ -23,8 +21,6 @@ void SessionPlatform::reset(const std::string& src) {
   out.clear();
   tabsym.clear();
   source = src;
-  store = nullptr;
-  line_start.clear();
   pos_ = 0;
 }
 
@@ -39,13 +35,14 @@ void Session::compile(const std::string& name, const std::string& source) {
   con_ = std::make_unique<Console>(pf_, false, pf_);
   st_ = std::make_unique<RUNSTATE>(pf_, *con_);
   history_.clear();
+  diagnostics_.clear();
   steps_done_ = 0;
   status_ = STATUS_OK;
   RUNSTATE& st = *st_;
   SOURCEREADER& rd = st.rd;
   SCANNER& sc = st.sc;
   Console& con = *con_;
-  pf_.store = &st.store;
+  rd.listener = &reporter_;
 
   // The same order as pl0's own run: prompt, listing, source, compile.
   phase_ = Phase::finished;
@@ -84,11 +81,34 @@ void Session::compile(const std::string& name, const std::string& source) {
       phase_ = Phase::compiled_with_errors;
     }
   } catch (const Stop& s) {
-    status_ = s.status;
+    stopped(s);
   }
   con.flush_quietly();
   breaks_.assign(CODE_SIZE, false);
-  line_breaks_.assign(pf_.line_start.size() + 2, false);
+  line_breaks_.assign(static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n')) + 2,
+                      false);
+}
+
+void Session::Reporter::reported(int n) {
+  bool running = s_.phase_ == Phase::running;
+  const char* meaning = error_meaning(n);
+  s_.diagnostics_.push_back(DIAGNOSTIC{n, running ? s_.instruction_place() : s_.st_->sc.place(),
+                                       running, meaning != nullptr ? meaning : "unknown error"});
+}
+
+SOURCEPOS Session::instruction_place() const {
+  int k = st_->vm.p - 1;
+  return k >= 0 && k < st_->store.cx ? st_->store.where[k] : SOURCEPOS{};
+}
+
+// A stop ends the session; one with a message is a diagnostic of its own.
+void Session::stopped(const Stop& s) {
+  status_ = s.status;
+  bool running = phase_ == Phase::running;
+  phase_ = Phase::finished;
+  if (s.message[0] == '\0') return;
+  SOURCEPOS at = running ? instruction_place() : SOURCEPOS{st_->rd.lineno, 0};
+  diagnostics_.push_back(DIAGNOSTIC{0, at, running, s.message});
 }
 
 void Session::start() {
@@ -107,8 +127,7 @@ void Session::execute_some(unsigned long steps) {
       phase_ = Phase::finished;
     }
   } catch (const Stop& s) {
-    status_ = s.status;
-    phase_ = Phase::finished;
+    stopped(s);
   }
   con_->flush_quietly();
 }
@@ -122,7 +141,8 @@ Phase Session::run(unsigned long steps) {
 Phase Session::step() {
   if (phase_ != Phase::ready && phase_ != Phase::running) return phase_;
   if (history_.size() == HISTORY_MAX) history_.pop_front();
-  history_.push_back(SNAPSHOT{st_->vm, pf_.out.size(), st_->rd.err, phase_, status_});
+  history_.push_back(
+      SNAPSHOT{st_->vm, pf_.out.size(), diagnostics_.size(), st_->rd.err, phase_, status_});
   // Starting the machine prints "START PL/0" and is a step of its own,
   // so that the first instruction can be seen before it runs.
   if (phase_ == Phase::ready) {
@@ -141,6 +161,7 @@ bool Session::back() {
   if (s.phase == Phase::running) --steps_done_;
   st_->vm = s.vm;
   pf_.out.resize(s.out_len);
+  diagnostics_.resize(s.diagnostics);
   st_->rd.err = s.err;
   phase_ = s.phase;
   status_ = s.status;
@@ -150,8 +171,10 @@ bool Session::back() {
 
 bool Session::breaks_at(int p, int from) const {
   if (p >= 0 && p < CODE_SIZE && breaks_[static_cast<std::size_t>(p)]) return true;
-  int line = line_of(p);
-  return line > 0 && line != line_of(from) && line_breaks_[static_cast<std::size_t>(line)];
+  int line = place_of(p).line;
+  return line > 0 && line != place_of(from).line &&
+         static_cast<std::size_t>(line) < line_breaks_.size() &&
+         line_breaks_[static_cast<std::size_t>(line)];
 }
 
 Pause Session::continue_to(unsigned long steps) {
@@ -173,13 +196,9 @@ void Session::set_line_breakpoint(int line, bool on) {
   }
 }
 
-int Session::line_of(int index) const {
-  if (index < 0 || index >= st_->store.cx) return 0;
-  // Lines are read in order and cx only grows: the last line whose read
-  // came at or before this instruction's generation.
-  const std::vector<std::int16_t>& ls = pf_.line_start;
-  auto it = std::upper_bound(ls.begin(), ls.end(), static_cast<std::int16_t>(index));
-  return static_cast<int>(it - ls.begin());
+SOURCEPOS Session::place_of(int index) const {
+  if (index < 0 || index >= st_->store.cx) return SOURCEPOS{};
+  return st_->store.where[index];
 }
 
 }  // namespace pl0

@@ -2,8 +2,8 @@
 // in memory exactly as pl0 does (the same transcript, the same TAB.SYM),
 // then runs it whole in slices, so that the page can stop it between two,
 // or steps it one instruction at a time, keeping a history of machine
-// states to step back through. It also records which source line was being
-// read when each instruction was generated, for breakpoints on lines.
+// states to step back through. It keeps every error and fatal stop with its
+// place in the source, as pl0run reports them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,20 +16,18 @@
 #include "driver/console.h"
 #include "driver/platform.h"
 #include "driver/run.h"
+#include "driver/stop.h"
 #include "interpreter/interpret.h"
 
 namespace pl0 {
 
 // The world of one session: the console collected in a string, TAB.SYM in
-// a string, the source handed to the reader one line per read, and the
-// code index at which the reader asked for each line.
+// a string, the source read from a string.
 class SessionPlatform : public Platform, public Sink {
  public:
   std::string out;     // the console, as the program printed it
   std::string tabsym;  // TAB.SYM
   std::string source;
-  const CODESTORE* store = nullptr;
-  std::vector<std::int16_t> line_start;  // cx when line k + 1 was first read
 
   // Empties everything for a new compilation of src.
   void reset(const std::string& src);
@@ -69,6 +67,17 @@ enum class Phase : int {
 // Why continue_to stopped.
 enum class Pause : int { finished, breakpoint, budget };
 
+// One message of the session, as pl0run writes it on standard error: a
+// numbered error (n > 0) with its meaning, at the marked symbol or, while
+// running, at the instruction that failed; or a fatal stop (n == 0) with
+// its message, at the line being read or the instruction executed last.
+struct DIAGNOSTIC {
+  int n;
+  SOURCEPOS at;  // line 0: no place; column 0: only the line
+  bool running;
+  std::string text;
+};
+
 class Session {
  public:
   Session();
@@ -92,9 +101,9 @@ class Session {
 
   void set_breakpoint(int index, bool on);
   void set_line_breakpoint(int line, bool on);
-  // The source line (from 1) being read when instruction index was
-  // generated; 0 when there is no such instruction.
-  int line_of(int index) const;
+  // The place in the source that instruction index comes from (the
+  // compiler's own record); line 0 when there is no such instruction.
+  SOURCEPOS place_of(int index) const;
 
   Phase phase() const { return phase_; }
   int status() const { return status_; }
@@ -102,6 +111,7 @@ class Session {
   const CODESTORE& store() const { return st_->store; }
   const std::string& transcript() const { return pf_.out; }
   const std::string& tabsym() const { return pf_.tabsym; }
+  const std::vector<DIAGNOSTIC>& diagnostics() const { return diagnostics_; }
   std::size_t history() const { return history_.size(); }
   unsigned long steps_done() const { return steps_done_; }
   // Drops the transcript delivered so far (runs that print forever).
@@ -114,23 +124,39 @@ class Session {
   struct SNAPSHOT {
     MACHINE vm;
     std::size_t out_len;
+    std::size_t diagnostics;
     std::int16_t err;
     Phase phase;
     int status;
   };
 
+  // Hands each numbered error to the session with its place.
+  class Reporter : public ErrorListener {
+   public:
+    explicit Reporter(Session& s) : s_(s) {}
+    void reported(int n) override;
+
+   private:
+    Session& s_;
+  };
+
   void start();
+  // The source of the instruction the machine executed last.
+  SOURCEPOS instruction_place() const;
+  void stopped(const Stop& s);
   // One call of the machine, with the run's ends turned into the phase.
   void execute_some(unsigned long steps);
   bool breaks_at(int p, int from) const;
 
   SessionPlatform pf_;
+  Reporter reporter_{*this};
   std::unique_ptr<Console> con_;
   std::unique_ptr<RUNSTATE> st_;  // made on the console above
   Phase phase_ = Phase::finished;
   int status_ = 0;
   unsigned long steps_done_ = 0;
   std::deque<SNAPSHOT> history_;
+  std::vector<DIAGNOSTIC> diagnostics_;
   std::vector<bool> breaks_;       // by instruction index
   std::vector<bool> line_breaks_;  // by source line
 };

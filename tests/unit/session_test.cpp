@@ -1,6 +1,7 @@
 // The playground's session: whole runs in slices and stepped runs print
-// exactly what pl0 prints, step back restores the machine and the
-// transcript, and breakpoints stop where they stand.
+// exactly what pl0 prints and report the errors pl0run reports, step back
+// restores the machine, the transcript and the errors, and breakpoints
+// stop where they stand.
 #include "web/session.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/errors.h"
 #include "tests/support/memory_platform.h"
 
 namespace pl0 {
@@ -80,9 +82,11 @@ TEST(Session, SteppedRunPrintsWhatPl0PrintsAndStepsBack) {
     s.compile("prog.pl0", src.text);
     std::vector<MACHINE> states;
     std::vector<std::string> transcripts;
+    std::vector<std::size_t> diagnostics;
     while (s.phase() == Phase::ready || s.phase() == Phase::running) {
       states.push_back(s.machine());
       transcripts.push_back(s.transcript());
+      diagnostics.push_back(s.diagnostics().size());
       s.step();
     }
     EXPECT_EQ(s.transcript(), want.console);
@@ -95,6 +99,7 @@ TEST(Session, SteppedRunPrintsWhatPl0PrintsAndStepsBack) {
       EXPECT_EQ(s.machine().t, states[k].t);
       EXPECT_EQ(0, std::memcmp(s.machine().s, states[k].s, sizeof states[k].s));
       EXPECT_EQ(s.transcript(), transcripts[k]);
+      EXPECT_EQ(s.diagnostics().size(), diagnostics[k]);
     }
     EXPECT_FALSE(s.back());
   }
@@ -125,20 +130,93 @@ TEST(Session, StepsFollowTheTrace) {
   EXPECT_EQ(s.steps_done(), 44UL);
 }
 
-TEST(Session, LinesOfInstructions) {
+// What a run tells its observer, in the words of pl0run's messages,
+// without the file name.
+class Messages : public RunObserver {
+ public:
+  void error(int n, SOURCEPOS at, bool running) override {
+    const char* meaning = error_meaning(n);
+    lines.push_back(place(at) + "error " + std::to_string(n) + ": " +
+                    (meaning != nullptr ? meaning : "unknown error") +
+                    (running ? " (running)" : ""));
+  }
+  void compiled(int) override {}
+  void stopped(int, bool running, SOURCEPOS at, const char* message) override {
+    if (message[0] != '\0') {
+      lines.push_back(place(at) + "error: " + message + (running ? " (running)" : ""));
+    }
+  }
+  static std::string place(SOURCEPOS at) {
+    if (at.line == 0) return "";
+    return std::to_string(at.line) + (at.column > 0 ? ":" + std::to_string(at.column) : "") + ": ";
+  }
+  std::vector<std::string> lines;
+};
+
+std::vector<std::string> lines_of(const std::vector<DIAGNOSTIC>& ds) {
+  std::vector<std::string> lines;
+  lines.reserve(ds.size());
+  for (const DIAGNOSTIC& d : ds) {
+    lines.push_back(Messages::place(d.at) + "error" + (d.n > 0 ? " " + std::to_string(d.n) : "") +
+                    ": " + d.text + (d.running ? " (running)" : ""));
+  }
+  return lines;
+}
+
+TEST(Session, DiagnosticsAreThoseOfTheRun) {
+  std::vector<Source> all = sources();
+  all.push_back({"after a tab and UTF-8", "var x;\nbegin\n\t\xc3\xbc x = 1\nend.\n"});
+  std::string undeclared = "begin\n", long_body = "var x;\nbegin\n";
+  for (int k = 0; k < 31; ++k) undeclared += "  y := 1;\n";
+  for (int k = 0; k < 110; ++k) long_body += "  x := 1;\n";
+  all.push_back({"the 31st error", undeclared + "end.\n"});
+  all.push_back({"program too long", long_body + "end.\n"});
+  for (const Source& src : all) {
+    SCOPED_TRACE(src.what);
+    Messages want;
+    RunOptions options;
+    options.observer = &want;
+    run_source(src.text, options);
+    Session whole;
+    whole.compile("prog.pl0", src.text);
+    while (whole.run(5) == Phase::running) {
+    }
+    EXPECT_EQ(lines_of(whole.diagnostics()), want.lines);
+    Session stepped;
+    stepped.compile("prog.pl0", src.text);
+    while (stepped.step() == Phase::running) {
+    }
+    EXPECT_EQ(lines_of(stepped.diagnostics()), want.lines);
+  }
+}
+
+TEST(Session, PlacesOfInstructions) {
   Session s;
   s.compile("sum.pl0", SUM);
-  // index -> the line being read when it was generated: a jump past the
-  // condition is made once "begin" on the next line is read, a block's ret
-  // once its "end" is read.
-  const std::pair<int, int> cases[] = {{0, 1},  {1, 3},   {2, 3},   {3, 4},   {6, 5},   {10, 6},
-                                       {15, 8}, {16, 10}, {17, 11}, {18, 12}, {20, 13}, {23, 15}};
-  for (auto [index, line] : cases) {
-    SCOPED_TRACE(index);
-    EXPECT_EQ(s.line_of(index), line);
+  // index -> line and column of the symbol it was generated at: a load at
+  // its name, a store at the symbol after the expression, the jump past
+  // the condition at the "begin" after "then", a block's ret at the ";" or
+  // "." after its "end".
+  struct Case {
+    int index, line, column;
+  };
+  const Case cases[] = {{0, 1, 1},   {1, 3, 1},   {2, 3, 1},   {3, 4, 6},
+                        {6, 5, 3},   {10, 6, 15}, {15, 8, 10}, {16, 10, 4},
+                        {17, 11, 1}, {18, 12, 8}, {21, 13, 9}, {23, 15, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(s.place_of(c.index).line, c.line);
+    EXPECT_EQ(s.place_of(c.index).column, c.column);
   }
-  EXPECT_EQ(s.line_of(24), 0);
-  EXPECT_EQ(s.line_of(-1), 0);
+  EXPECT_EQ(s.place_of(24).line, 0);
+  EXPECT_EQ(s.place_of(-1).line, 0);
+  // A division at the end of a line belongs to that line; the last line,
+  // without a line end, is the last line of the program.
+  s.compile("div.pl0", "var x;\nbegin x := 8 /\n  2 end.");
+  EXPECT_EQ(s.place_of(4).line, 2);  // OPR 0 5
+  EXPECT_EQ(s.place_of(4).column, 14);
+  EXPECT_EQ(s.place_of(5).line, 3);  // STO 0 3
+  EXPECT_EQ(s.place_of(6).line, 3);  // RET 0 0
 }
 
 TEST(Session, ContinueStopsAtBreakpoints) {

@@ -1,50 +1,57 @@
-// Reads the errors out of a console transcript. Every source line is echoed
-// behind seven blanks; a marker line "****", blanks, "-NN" stands under the
-// echo of the line that holds the marked symbol, and the last digit of the
-// number stands under that symbol's last character. Errors after
-// "START PL/0" were found while running (division by zero): their markers
-// stand under the last line compiled.
-export const PROMPT = 'Zadej jmeno souboru obsahujiciho zdrojovy text: ';
-const ECHO = '       ';
-const MARKER = /^\*\*\*\*( *)-([ \d]\d)$/;
+// The session's errors and stops, read out of the module as the library
+// reports them: each with its number (0 for a stop), its line and column
+// (0: not known; the column counts tab stops every 8 and a character as
+// one), whether the machine was running, and its meaning or message. The
+// page shows them in the form of pl0run's messages, without the file name.
+const decoder = new TextDecoder('utf-8');
 
-export function diagnostics(transcript, sourceLines) {
-  const found = [];
-  let line = 0;
-  let running = false;
-  const lines = transcript.split('\n');
-  for (let k = 0; k < lines.length; k++) {
-    let text = lines[k];
-    if (k === 0 && text.startsWith(PROMPT)) text = text.slice(PROMPT.length);
-    if (!running && text === 'START PL/0') {
-      running = true;
-      continue;
-    }
-    const m = MARKER.exec(text);
-    if (m) {
-      const n = parseInt(m[2], 10);
-      const lastDigit = 4 + m[1].length + 2; // column of the number's last digit
-      const byte = lastDigit - ECHO.length; // the symbol's last character, in bytes
-      const index = sourceLines ? charIndex(sourceLines[line - 1] || '', byte) : Math.max(0, byte);
-      found.push({ n, line: Math.max(1, line), column: index + 1, running });
-    } else if (!running && text.startsWith(ECHO)) {
-      line++;
-    }
-  }
-  return found;
+function cString(M, ptr) {
+  const end = M.HEAPU8.indexOf(0, ptr);
+  return decoder.decode(M.HEAPU8.subarray(ptr, end < 0 ? ptr : end));
 }
 
-// The marker counts the bytes of the line as read; the editor counts
-// characters. The character that holds byte number byte of text.
-function charIndex(text, byte) {
-  const encoder = new TextEncoder();
-  let at = 0;
+export function diagnostics(M, S) {
+  const out = [];
+  const count = M._pl0_diagnostics(S);
+  for (let k = 0; k < count; k++) {
+    out.push({
+      n: M._pl0_diagnostic_n(S, k),
+      line: M._pl0_diagnostic_line(S, k),
+      column: M._pl0_diagnostic_column(S, k),
+      running: M._pl0_diagnostic_running(S, k) !== 0,
+      text: cString(M, M._pl0_diagnostic_text(S, k)),
+    });
+  }
+  return out;
+}
+
+// "LINE:COLUMN:", "LINE:" or nothing, as pl0run puts it after the file name.
+export function place(d) {
+  if (d.line <= 0) return '';
+  return d.column > 0 ? `${d.line}:${d.column}:` : `${d.line}:`;
+}
+
+// "error N:" for a numbered error, "error:" for a stop.
+export function label(d) {
+  return d.n > 0 ? `error ${d.n}:` : 'error:';
+}
+
+// The whole message, as pl0run writes it after "FILE:".
+export function message(d) {
+  const where = place(d);
+  return `${where ? `${where} ` : ' '}${label(d)} ${d.text}`;
+}
+
+// The index in text of the character at a column counted as the library
+// counts it (tab stops every 8, each character one column); the end of the
+// text when the column lies beyond it.
+export function columnIndex(text, column) {
+  let col = 1;
   let k = 0;
   for (const ch of text) {
-    const next = at + encoder.encode(ch).length;
-    if (byte < next) return k;
-    at = next;
+    if (col >= column) return k;
+    col = ch === '\t' ? Math.floor((col - 1) / 8 + 1) * 8 + 1 : col + 1;
     k += ch.length;
   }
-  return Math.max(0, Math.min(k, text.length));
+  return text.length;
 }

@@ -10,10 +10,10 @@ import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirro
 import { syntaxHighlighting, bracketMatching } from '@codemirror/language';
 import { classHighlighter } from '@lezer/highlight';
 import examples from 'generated:examples';
-import meanings from 'generated:errors';
 import { pl0Language } from './lang.js';
-import { diagnostics, PROMPT } from './diagnostics.js';
+import { columnIndex, label, place } from './diagnostics.js';
 
+const PROMPT = 'Zadej jmeno souboru obsahujiciho zdrojovy text: ';
 const MNEMONIC = ['LIT', 'OPR', 'LOD', 'STO', 'CAL', 'RET', 'INT', 'JMP', 'JMC'];
 const OPR_NAME = ['ret', 'neg', '+', '-', '*', '/', '%', 'odd', '=', '#', '<', '>=', '>', '<='];
 const MAX_CONSOLE = 2 << 20; // characters of a long run's output kept on the page
@@ -224,38 +224,43 @@ function renderConsole() {
   pre.parentElement.scrollTop = pre.parentElement.scrollHeight;
 }
 
-function showDiagnostics() {
-  const list = $('diagnostics');
-  list.textContent = '';
-  if (consoleCut > 0) return;
-  const lines = view.state.doc.toString().split('\n');
-  for (const d of diagnostics(consoleText, lines)) {
-    const meaning = (d.running && meanings[`${d.n}run`]) || meanings[d.n];
+// Each error or stop the library reported, as pl0run words it: a button
+// that moves the cursor to its line and column.
+let shownDiagnostics = '';
+function showDiagnostics(list = []) {
+  const key = JSON.stringify(list);
+  if (key === shownDiagnostics) return;
+  shownDiagnostics = key;
+  const ul = $('diagnostics');
+  ul.textContent = '';
+  for (const d of list) {
     const li = document.createElement('li');
     const b = document.createElement('button');
     b.className = 'diagnostic';
     b.dataset.line = d.line;
     b.dataset.column = d.column;
     b.innerHTML = '<span class="where"></span> <span class="num"></span> <span class="what"></span>';
-    b.querySelector('.where').textContent = `${d.line}:${d.column}`;
-    b.querySelector('.num').textContent = `error ${d.n}${d.running ? ' while running' : ''}`;
-    b.querySelector('.what').textContent = meaning ? meaning.title : '';
-    b.title = meaning ? meaning.text : '';
+    b.querySelector('.where').textContent = place(d);
+    b.querySelector('.num').textContent = label(d);
+    b.querySelector('.what').textContent = d.text;
+    b.title = d.line > 0 ? `go to line ${d.line}${d.column > 0 ? `, column ${d.column}` : ''}` : '';
+    b.disabled = d.line <= 0;
     b.addEventListener('click', () => goTo(d.line, d.column));
     li.append(b);
-    if (meaning) {
-      const p = document.createElement('p');
-      p.className = 'meaning';
-      p.textContent = meaning.text;
-      li.append(p);
+    if (d.running) {
+      const note = document.createElement('span');
+      note.className = 'when';
+      note.textContent = 'while running';
+      li.append(' ', note);
     }
-    list.append(li);
+    ul.append(li);
   }
 }
+// Columns count as the library counts them: tab stops every 8.
 function goTo(line, column) {
   const doc = view.state.doc;
   const l = doc.line(Math.min(line, doc.lines));
-  const pos = Math.min(l.from + column - 1, l.to);
+  const pos = l.from + Math.min(columnIndex(l.text, column), l.length);
   view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
   view.focus();
 }
@@ -310,7 +315,7 @@ function onWorker(m) {
         } else {
           machine = null;
           showMachine(null);
-          showDiagnostics();
+          showDiagnostics(m.diagnostics);
           setStatus(statusText(m.phase, m.status));
           if (m.phase === 'compiled_with_errors' || m.phase === 'finished') showTab('console');
         }
@@ -325,7 +330,7 @@ function onWorker(m) {
       setRunning(false);
       if (m.phase === 'stopped') consoleNote = 'stopped';
       renderConsole();
-      showDiagnostics();
+      showDiagnostics(m.diagnostics);
       setStatus(statusText(m.phase, m.status));
       break;
     case 'progress':
@@ -337,8 +342,8 @@ function onWorker(m) {
       else if (m.output.append) appendConsole(m.output.append);
       setRunning(false);
       showMachine(m);
+      showDiagnostics(m.diagnostics);
       if (m.phase === 'finished') {
-        showDiagnostics();
         setStatus(`finished, ${statusText(m.phase, m.status)}`);
       } else {
         setStatus(m.pause === 'breakpoint' ? 'at a breakpoint' : m.pause === 'stopped' ? 'stopped' : 'stepping');
@@ -368,7 +373,7 @@ function run() {
   if (running) return;
   debugging = false;
   view.dispatch({ effects: setCurrent.of(null) });
-  $('diagnostics').textContent = '';
+  showDiagnostics([]);
   showTab('console');
   setStatus('running');
   setRunning(true);
@@ -376,7 +381,7 @@ function run() {
 }
 function debug() {
   if (running) return;
-  $('diagnostics').textContent = '';
+  showDiagnostics([]);
   instrBreaks.clear();
   setStatus('compiling');
   worker.postMessage(compileMessage('debug'));
@@ -453,7 +458,7 @@ function renderCode() {
     li.querySelector('.a').textContent = i.a;
     li.querySelector('.desc').textContent = describe(i);
     li.querySelector('.src').textContent = i.line ? `line ${i.line}` : '';
-    li.querySelector('.src').title = 'the source line being read when this was generated';
+    li.querySelector('.src').title = i.line ? `from line ${i.line}, column ${i.column} of the source` : '';
     if (instrBreaks.has(k)) li.classList.add('has-bp');
     const toggle = () => {
       const on = !instrBreaks.has(k);

@@ -2,6 +2,8 @@
 // sends it commands; a run goes on in slices with a pause between two, so
 // that a "stop" from the page is seen however long the run would go on.
 /* global importScripts, createPl0 */
+import { diagnostics } from './diagnostics.js';
+
 importScripts('pl0web.js');
 
 const SLICE = 200000; // instructions between two looks at the page's messages
@@ -52,7 +54,10 @@ function code() {
   const out = [];
   for (let k = 0; k < cx; k++) {
     const h = M.HEAP16;
-    out.push({ f: h[base + 3 * k], l: h[base + 3 * k + 1], a: h[base + 3 * k + 2], line: M._pl0_line_of(S, k) });
+    out.push({
+      f: h[base + 3 * k], l: h[base + 3 * k + 1], a: h[base + 3 * k + 2],
+      line: M._pl0_line_of(S, k), column: M._pl0_column_of(S, k),
+    });
   }
   return out;
 }
@@ -73,6 +78,7 @@ function state(extra = {}) {
     history: M._pl0_history(S),
     steps: M._pl0_steps_done(S),
     output: output(),
+    diagnostics: diagnostics(M, S),
     ...extra,
   };
 }
@@ -120,14 +126,14 @@ async function runWhole(job) {
     }
     if (phase !== 'running') {
       flush();
-      postMessage({ type: 'done', phase, status: M._pl0_status(S) });
+      postMessage({ type: 'done', phase, status: M._pl0_status(S), diagnostics: diagnostics(M, S) });
       return;
     }
     if (performance.now() - posted >= POST_MS) flush();
     await pause();
     if (job.stop) {
       flush();
-      postMessage({ type: 'done', phase: 'stopped', status: M._pl0_status(S) });
+      postMessage({ type: 'done', phase: 'stopped', status: M._pl0_status(S), diagnostics: diagnostics(M, S) });
       return;
     }
   }
@@ -177,7 +183,10 @@ async function handle(msg) {
   switch (msg.type) {
     case 'run': {
       const c = compile(msg);
-      postMessage({ type: 'compiled', ...c, output: output(), phase: PHASE[M._pl0_phase(S)], status: M._pl0_status(S) });
+      postMessage({
+        type: 'compiled', ...c, output: output(), phase: PHASE[M._pl0_phase(S)], status: M._pl0_status(S),
+        diagnostics: diagnostics(M, S),
+      });
       busy = { stop: false };
       await runWhole(busy);
       busy = null;

@@ -1,6 +1,7 @@
-// The page in headless Chromium, against the native pl0: an example's
-// transcript and TAB.SYM, a click on an error, stepping the traced program
-// of docs/machine.md frame by frame, and Stop on an endless loop.
+// The page in headless Chromium, against the native programs: an example's
+// transcript and TAB.SYM against pl0's, the errors against pl0run's
+// messages and a click on one, stepping the recursive example frame by
+// frame against pl0run --trace, and Stop on an endless loop.
 // Screenshots go to build/web-test/. Chromium is found on PATH, or named
 // by PL0_CHROMIUM.
 import { spawnSync, execFileSync } from 'node:child_process';
@@ -15,6 +16,7 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const site = join(root, 'build', 'web');
 const shots = join(root, 'build', 'web-test');
 const native = join(root, 'build', 'default', 'pl0');
+const pl0run = join(root, 'build', 'default', 'pl0run');
 
 function findChromium() {
   if (process.env.PL0_CHROMIUM) return process.env.PL0_CHROMIUM;
@@ -32,6 +34,27 @@ function nativeRun(name, source) {
     writeFileSync(join(dir, name), source);
     const r = spawnSync(native, [], { cwd: dir, input: `${name}\n` });
     return { stdout: r.stdout.toString('latin1'), status: r.status, tabsym: readFileSync(join(dir, 'TAB.SYM'), 'latin1') };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// pl0run on a source in a fresh directory: its messages on standard error
+// and the lines of its trace.
+function pl0runOn(name, source) {
+  const dir = mkdtempSync(join(tmpdir(), 'pl0-web-'));
+  try {
+    writeFileSync(join(dir, name), source);
+    const r = spawnSync(pl0run, ['--no-listing', '--trace=trace', name], { cwd: dir });
+    const messages = r.stderr.toString('utf8').split('\n').filter((l) => l.startsWith(`${name}:`));
+    const trace = [];
+    for (const line of readFileSync(join(dir, 'trace'), 'latin1').split('\n')) {
+      const m = /^ *(\d+) +(\d+) ([A-Z]+) +(-?\d+) +(-?\d+) +(\d+) +(\d+) +(\d+) +(\S+)$/.exec(line);
+      if (!m) continue;
+      const [step, index, l, a, p, b, t] = [m[1], m[2], m[4], m[5], m[6], m[7], m[8]].map(Number);
+      trace.push({ step, index, f: m[3], l, a, p, b, t, top: m[9] });
+    }
+    return { messages, trace };
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -87,35 +110,41 @@ const status = () => page.$eval('#status', (e) => e.textContent);
 const waitStatus = (re, timeout = 10000) => page.waitForFunction(
   (src) => new RegExp(src).test(document.getElementById('status').textContent), { timeout }, re.source);
 
-// The traced program of docs/machine.md and its table of registers.
-function tracedProgram() {
-  const md = readFileSync(join(root, 'docs', 'machine.md'), 'utf8');
-  const source = /```pl0 sum\.pl0\n([\s\S]*?)```/.exec(md)[1];
-  const rows = [];
-  const table = md.slice(md.indexOf('<!-- trace:'));
-  for (const line of table.split('\n')) {
-    const m = /^\| (\d+) \| (\d+) \| [A-Z]+ \d+ \d+ \| (\d+) \| (\d+) \| (\d+) \| ([^|]*)\|/.exec(line);
-    if (!m) continue;
-    const writes = [...m[6].matchAll(/s\[(\d+)\] = (-?\d+)/g)].map((w) => [Number(w[1]), Number(w[2])]);
-    rows.push({ step: Number(m[1]), p: Number(m[3]), b: Number(m[4]), t: Number(m[5]), writes });
-  }
-  return { source, rows };
-}
-
-// The frames a stack shows, down the dynamic links from b.
-function expectedFrames(s, b) {
-  const out = [];
-  for (let base = b; base >= 1 && out.length < 100; base = s[base + 1] ?? 0) {
-    out.push({ base, sl: s[base] ?? 0, dl: s[base + 1] ?? 0, ra: s[base + 2] ?? 0 });
-  }
-  return out;
+// The frames after each step of a trace, down the dynamic links from b:
+// each CAL makes one, with the static link it finds l levels out from the
+// caller's frame, the caller's base and the index after the call.
+function framesOfTrace(trace) {
+  const made = { 1: { sl: 0, dl: 0, ra: 0 } }; // the main program's links
+  let b = 1;
+  return trace.map((row) => {
+    if (row.f === 'CAL') {
+      let sl = b;
+      for (let k = 0; k < row.l; k++) sl = made[sl].sl;
+      made[row.b] = { sl, dl: b, ra: row.index + 1 };
+    }
+    b = row.b;
+    const out = [];
+    for (let base = row.b; base >= 1 && out.length < 100; base = made[base].dl) out.push({ base, ...made[base] });
+    return out;
+  });
 }
 const shownFrames = () => page.$$eval('#stack .frame', (fs) => fs.map((f) => ({
   base: Number(f.dataset.base), sl: Number(f.dataset.sl), dl: Number(f.dataset.dl), ra: Number(f.dataset.ra),
 })));
+// The diagnostics as pl0run would write them after the file name, and
+// whether each says it came while running.
+const shownMessages = () => page.$$eval('#diagnostics li', (lis) => lis.map((li) => ({
+  text: li.querySelector('.diagnostic').textContent, running: li.querySelector('.when') !== null,
+})));
+const cursorAt = () => page.evaluate(() => {
+  const v = window.pl0.view;
+  const head = v.state.selection.main.head;
+  const line = v.state.doc.lineAt(head);
+  return { line: line.number, index: head - line.from, char: v.state.doc.sliceString(head, head + 1), focused: v.hasFocus };
+});
 const registers = () => page.evaluate(() => {
   const m = window.pl0.machine;
-  return m && { p: m.p, b: m.b, t: m.t, phase: m.phase };
+  return m && { p: m.p, b: m.b, t: m.t, top: m.t >= 1 ? String(m.stack[m.t]) : '-', phase: m.phase };
 });
 
 try {
@@ -143,84 +172,102 @@ try {
   check('Run: TAB.SYM equals the native program\'s', tabsym === want.tabsym);
   await page.screenshot({ path: join(shots, 'tabsym.png') });
 
-  // 2. Errors: each marker is a diagnostic that moves the cursor.
+  // 2. Errors: each is a diagnostic that reads as pl0run's message and
+  // moves the cursor to the place it names.
   await page.select('#examples', 'errors.pl0');
   await page.click('#run');
   await waitStatus(/compiled with errors/);
-  const errSource = readFileSync(join(root, 'examples', 'errors.pl0'), 'latin1');
-  const errNative = nativeRun('errors.pl0', errSource);
-  const markers = [];
-  let echoes = 0;
-  for (const l of errNative.stdout.replace(/^[^:]*: /, '').split('\n')) {
-    if (l.startsWith('       ')) echoes++;
-    const m = /^\*\*\*\*( *)-([ \d]\d)$/.exec(l);
-    if (m) markers.push({ n: Number(m[2]), line: echoes, column: m[1].length + 6 - 7 + 1 });
-  }
-  const listed = await page.$$eval('.diagnostic', (bs) => bs.map((b) => ({ line: Number(b.dataset.line), column: Number(b.dataset.column), text: b.textContent })));
-  check('Errors: one diagnostic per marker line', listed.length === markers.length && markers.length > 0,
-    `${listed.length} diagnostics, ${markers.length} markers`);
-  check('Errors: each diagnostic names its number and meaning',
-    listed.every((d, k) => markers[k] && d.text.includes(`error ${markers[k].n}`) && d.text.length > 20), JSON.stringify(listed[0]));
-  const last = markers.length - 1;
+  const errSource = readFileSync(join(root, 'examples', 'errors.pl0'), 'utf8');
+  const errWant = pl0runOn('errors.pl0', errSource).messages;
+  let listed = await shownMessages();
+  check('Errors: the diagnostics are pl0run\'s messages', errWant.length > 3 &&
+    JSON.stringify(listed.map((d) => `errors.pl0:${d.text}`)) === JSON.stringify(errWant),
+    `page ${JSON.stringify(listed)}\n     pl0run ${JSON.stringify(errWant)}`);
+  const last = errWant.length - 1;
+  const [, lastLine, lastColumn] = /^[^:]*:(\d+):(\d+):/.exec(errWant[last]).map(Number);
   await page.click(`#diagnostics li:nth-child(${last + 1}) .diagnostic`);
-  const cursor = await page.evaluate(() => {
-    const v = window.pl0.view;
-    const head = v.state.selection.main.head;
-    const line = v.state.doc.lineAt(head);
-    return { line: line.number, column: head - line.from + 1, focused: v.hasFocus };
-  });
-  check('Errors: a click moves the cursor to the marker\'s line and column',
-    cursor.line === markers[last].line && cursor.column === markers[last].column && cursor.focused,
-    `cursor ${JSON.stringify(cursor)}, marker ${JSON.stringify(markers[last])}`);
+  let cursor = await cursorAt();
+  check('Errors: a click moves the cursor to the line and column of the message',
+    cursor.line === lastLine && cursor.index === lastColumn - 1 && cursor.focused,
+    `cursor ${JSON.stringify(cursor)}, message ${errWant[last]}`);
   await page.screenshot({ path: join(shots, 'errors.png') });
 
-  // 3. Stepping the traced recursive program: registers and frames.
-  const traced = tracedProgram();
-  await typeSource(traced.source);
+  // A division by zero after a tab and a character of two bytes: the
+  // message names the operator, as pl0run does, in a whole run and when
+  // stepping.
+  const divSource = 'var x;\nbegin\n\tx := 1 + \u00e9 8 /\n    (x - x)\nend.\n';
+  const divWant = pl0runOn('prog.pl0', divSource).messages;
+  await typeSource(divSource);
+  await page.click('#run');
+  await waitStatus(/exit status/);
+  listed = await shownMessages();
+  check('Errors: a division by zero while running is pl0run\'s message', divWant.length === 1 &&
+    listed.length === 1 && `prog.pl0:${listed[0].text}` === divWant[0] && listed[0].running,
+    `page ${JSON.stringify(listed)}, pl0run ${JSON.stringify(divWant)}`);
+  await page.click('#diagnostics .diagnostic');
+  cursor = await cursorAt();
+  check('Errors: its click puts the cursor on the operator', cursor.line === 3 && cursor.char === '/',
+    JSON.stringify(cursor));
+  await page.click('#debug');
+  await waitStatus(/stepping/);
+  await page.click('#continue');
+  await waitStatus(/finished/);
+  listed = await shownMessages();
+  check('Errors: stepping the same program gives the same message',
+    listed.length === 1 && `prog.pl0:${listed[0].text}` === divWant[0], JSON.stringify(listed));
+
+  // 3. Stepping the recursive example: after every step the registers,
+  // the top cell and the frames are those of pl0run's trace.
+  const recSource = readFileSync(join(root, 'examples', 'recursion.pl0'), 'utf8');
+  const { trace } = pl0runOn('recursion.pl0', recSource);
+  const traceFrames = framesOfTrace(trace);
+  await page.select('#examples', 'recursion.pl0');
   await page.click('#debug');
   await waitStatus(/stepping/);
   let regs = await registers();
   check('Step: the run starts at p 0, b 1, t 0', regs && regs.p === 0 && regs.b === 1 && regs.t === 0, JSON.stringify(regs));
-  const s = [];
-  s[1] = s[2] = s[3] = 0;
   let mismatches = 0;
-  let deepest = null;
-  for (const row of traced.rows) {
+  let deepest = 0;
+  for (const [k, row] of trace.entries()) {
     const before = await page.evaluate(() => window.pl0.machine.steps);
     await page.keyboard.press('F10');
     await page.waitForFunction((n) => window.pl0.machine.steps > n || window.pl0.machine.phase === 'finished', {}, before);
     regs = await registers();
-    for (const [cell, v] of row.writes) s[cell] = v;
-    if (regs.p !== row.p || regs.b !== row.b || regs.t !== row.t) {
+    if (regs.p !== row.p || regs.b !== row.b || regs.t !== row.t || (regs.phase === 'running' && regs.top !== row.top)) {
       if (mismatches++ < 3) console.log(`     step ${row.step}: page ${JSON.stringify(regs)}, trace ${JSON.stringify(row)}`);
       continue;
     }
     if (regs.phase !== 'running') continue;
     const frames = await shownFrames();
-    const expected = expectedFrames(s, row.b);
-    if (JSON.stringify(frames) !== JSON.stringify(expected)) {
-      if (mismatches++ < 3) console.log(`     step ${row.step}: frames ${JSON.stringify(frames)}, trace ${JSON.stringify(expected)}`);
+    if (JSON.stringify(frames) !== JSON.stringify(traceFrames[k])) {
+      if (mismatches++ < 3) console.log(`     step ${row.step}: frames ${JSON.stringify(frames)}, trace ${JSON.stringify(traceFrames[k])}`);
     }
-    if (!deepest || expected.length > deepest.frames) {
-      deepest = { step: row.step, frames: expected.length };
+    if (frames.length > deepest) {
+      deepest = frames.length;
       await page.screenshot({ path: join(shots, 'step.png') });
     }
   }
-  check(`Step: ${traced.rows.length} steps show the trace's registers and frames`, mismatches === 0 && traced.rows.length > 40);
-  check('Step: the deepest point shows four frames', deepest && deepest.frames === 4, JSON.stringify(deepest));
+  const mostFrames = Math.max(...traceFrames.map((f) => f.length));
+  check(`Step: ${trace.length} steps show the trace's registers, top cell and frames`, mismatches === 0 && trace.length > 100);
+  check(`Step: the deepest point shows the trace's ${mostFrames} frames`, deepest === mostFrames && mostFrames > 4, `${deepest}`);
   const arrowsAtEnd = await page.$$eval('#arrows path.arrow', (p) => p.length);
   check('Step: a finished run draws no frames', arrowsAtEnd === 0);
   // Back through the history, then a breakpoint and continue.
+  const calls = trace.map((r, k) => ({ r, k })).filter(({ r }) => r.f === 'CAL' && r.l === 1);
+  const recursive = calls[0].r; // the recursive call
+  const beforeCall = (n) => trace[calls[n].k - 1];
   await page.click('#reset');
   await waitStatus(/stepping/);
-  await page.click('#code-15'); // CAL 1 2: the recursive call
+  await page.click(`#code-${recursive.index}`);
   await page.click('#continue');
   await waitStatus(/breakpoint/);
   regs = await registers();
-  const row20 = traced.rows.find((r) => r.step === 20);
-  check('Continue: stops at the breakpoint on the recursive call', regs.p === 15 && regs.b === row20.b && regs.t === row20.t, JSON.stringify(regs));
+  check('Continue: stops at the breakpoint on the recursive call',
+    regs.p === recursive.index && regs.b === beforeCall(0).b && regs.t === beforeCall(0).t, JSON.stringify(regs));
+  const marked = await page.$eval('.cm-current-instruction', (e) => e.textContent);
+  check('Step: the editor marks the source line of the current instruction', marked.trim() === 'call fact', marked);
   await page.keyboard.press('F10');
-  await page.waitForFunction(() => window.pl0.machine.p === 2);
+  await page.waitForFunction((p) => window.pl0.machine.p === p, {}, recursive.p);
   const arrows = await page.$$eval('#arrows path.arrow', (p) => p.map((e) => e.getAttribute('class')));
   check('Step: two frames above the main program draw their three arrows each',
     arrows.length === 6 && arrows.filter((c) => c.includes('ra')).length === 2, JSON.stringify(arrows));
@@ -228,19 +275,23 @@ try {
   await page.keyboard.down('Shift');
   await page.keyboard.press('F10');
   await page.keyboard.up('Shift');
-  await page.waitForFunction(() => window.pl0.machine.p === 15);
+  await page.waitForFunction((p) => window.pl0.machine.p === p, {}, recursive.index);
   regs = await registers();
-  check('Back: returns to the state before the call', regs.p === 15 && regs.b === row20.b && regs.t === row20.t, JSON.stringify(regs));
+  check('Back: returns to the state before the call',
+    regs.p === recursive.index && regs.b === beforeCall(0).b && regs.t === beforeCall(0).t, JSON.stringify(regs));
   await page.click('#continue');
-  await page.waitForFunction(() => window.pl0.machine.p === 15 && window.pl0.machine.b === 9 && /breakpoint/.test(document.getElementById('status').textContent));
+  await page.waitForFunction((p, b) => window.pl0.machine.p === p && window.pl0.machine.b === b &&
+    /breakpoint/.test(document.getElementById('status').textContent), {}, recursive.index, beforeCall(1).b);
   check('Continue: stops at the breakpoint again, one frame deeper', true);
-  // A breakpoint on a source line: line 12 is "n := 2" of the main program.
+  // A breakpoint on a source line: line 13 is "f := 1" of the main program,
+  // which starts with the LIT 0 1 of the main frame.
+  const line13 = trace.find((r) => r.f === 'LIT' && r.a === 1 && r.b === 1);
   await page.click('#reset');
   await waitStatus(/stepping/);
-  await page.click('#code-15');
+  await page.click(`#code-${recursive.index}`);
   const lineBox = await page.evaluate(() => {
     const v = window.pl0.view;
-    const pos = v.state.doc.line(13).from; // "  s := 0;"
+    const pos = v.state.doc.line(13).from; // "  f := 1;"
     const r = v.coordsAtPos(pos);
     const g = document.querySelector('.cm-bp-gutter').getBoundingClientRect();
     return { x: g.left + g.width / 2, y: (r.top + r.bottom) / 2 };
@@ -249,7 +300,7 @@ try {
   await page.click('#continue');
   await waitStatus(/breakpoint/);
   regs = await registers();
-  check('Continue: stops where the source line with a breakpoint starts', regs.p === 20, JSON.stringify(regs));
+  check('Continue: stops where the source line with a breakpoint starts', regs.p === line13.index, JSON.stringify(regs));
   await page.mouse.click(lineBox.x, lineBox.y); // off again
 
   // 4. Stop ends an endless loop, and the page stays responsive.
