@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: build run test sanitize lint bench bench-deps package clean web web-deps web-test
+.PHONY: build run test sanitize lint bench bench-deps package package-deps clean web web-deps web-test
 
 EXAMPLE ?= recursion.pl0
 
@@ -35,10 +35,17 @@ sanitize:
 clean:
 	rm -rf build
 
-# clang-format check and clang-tidy over the whole tree.
+# clang-format check and clang-tidy over the whole tree. clang-tidy's count
+# of the warnings it suppressed in headers outside the tree ("N warnings
+# generated.") is dropped, each run's output printed in one piece; every
+# finding still prints and fails.
 lint: build
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
-	git ls-files '*.cpp' | grep -v '^fuzz/' | xargs -P 8 -n 4 clang-tidy -p build/default --quiet
+	@echo "clang-tidy over $$(git ls-files '*.cpp' | grep -vc '^fuzz/') files"
+	@git ls-files '*.cpp' | grep -v '^fuzz/' | xargs -P 8 -n 4 sh -c \
+	  'out=$$(clang-tidy -p build/default --quiet "$$@" 2>&1); status=$$?; \
+	   out=$$(printf "%s\n" "$$out" | grep -Ev "^[0-9]+ warnings? generated\.$$"); \
+	   [ -z "$$out" ] || printf "%s\n" "$$out"; exit $$status' clang-tidy
 
 # Release pl0 against C equivalents of the benchmark programs.
 bench:
@@ -48,9 +55,14 @@ bench:
 bench-deps:
 	apt-get update && apt-get install -y hyperfine lua5.4
 
-# A Debian package from a release build, unpacked and smoke-tested.
+# A Debian package from a release build, checked by lintian when it is
+# installed, unpacked and smoke-tested.
 package:
 	bash tests/package_smoke.sh
+
+# lintian, for make package (from Debian's packages).
+package-deps:
+	apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends lintian
 
 # The playground: the same library compiled to WebAssembly, the page in
 # build/web/ and build/web/pl0.js for node (Emscripten, node, Chromium and

@@ -76,4 +76,8 @@ printf 'start-up and compilation of 201 instructions: %.2f ms process time, %s K
 [ "$use_hyperfine" = 1 ] && echo "(medians of $runs runs by hyperfine)" || echo "(medians of $runs runs by bench/timer)"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo
-"$PWD/build/release/bench/pl0_micro" --benchmark_min_time=0.2
+if [ -x "$PWD/build/release/bench/pl0_micro" ]; then
+  "$PWD/build/release/bench/pl0_micro" --benchmark_min_time=0.2
+else
+  echo "(no micro-benchmarks: Google Benchmark is not installed)"
+fi

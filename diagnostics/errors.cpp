@@ -20,7 +20,7 @@ constexpr Meaning meanings[] = {
     {6, "wrong symbol after a procedure declaration"},
     {7, "a statement is expected after the declarations"},
     {8, "wrong symbol after a block's body"},
-    {9, "\".\" missing at the end of the program"},
+    {9, "a symbol other than \".\" after the main program"},
     {10, "a statement starts with a wrong symbol, or \";\" is missing between statements"},
     {11, "undeclared name in an assignment or a call"},
     {12, "assignment to a constant or a procedure"},
