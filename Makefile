@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: build run test sanitize lint bench bench-deps package package-deps clean web web-deps web-test
+.PHONY: build run test test-deps sanitize lint bench bench-deps package package-deps clean web web-deps web-test
 
 EXAMPLE ?= recursion.pl0
 
@@ -50,6 +50,17 @@ lint: build
 # Release pl0 against C equivalents of the benchmark programs.
 bench:
 	bash bench/run.sh
+
+# What make test, make sanitize, make lint and the fuzz targets need, from
+# Debian's packages; installed only when one of them is missing.
+TEST_PACKAGES = g++ cmake ninja-build make libgtest-dev groff-base clang-format clang-tidy \
+  bash-completion clang libclang-rt-dev
+test-deps:
+	@missing=$$(for p in $(TEST_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
+	  grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	fi
 
 # hyperfine and Lua 5.4, for make bench (from Debian's packages).
 bench-deps:
