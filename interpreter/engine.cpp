@@ -2,7 +2,7 @@
 // code store into OPs, one per code index: the instruction there, or the
 // fused sequence that starts there, as an opcode of its own (the instructions
 // inside a sequence keep their own OPs, so a jump into one still works). One
-// loop body runs them, dispatched as Lua's interpreter does (vmdispatch,
+// loop body runs them, dispatched through three macros (vmdispatch,
 // vmcase, vmbreak: computed goto where the compiler has it, a switch
 // otherwise).
 //
