@@ -92,7 +92,7 @@ std::string describe(int wstatus) {
 // How the child's descriptors are set up.
 enum class Out { pipe, file, null, full, closed };
 
-struct Setup {
+struct ChildSetup {
   std::string stdin_text;
   bool stdin_closed = false;
   Out out = Out::pipe;
@@ -169,7 +169,7 @@ struct Child {
 
 // Starts pl0 in the folder. Everything the child does between fork and exec
 // is prepared before the fork.
-void start(Child& c, const Folder& f, const Setup& s) {
+void start(Child& c, const Folder& f, const ChildSetup& s) {
   c.out_file = f.root / "stdout";
   c.err_file = f.root / "stderr";
   int in_pipe[2], out_pipe[2] = {-1, -1};
@@ -220,7 +220,7 @@ void start(Child& c, const Folder& f, const Setup& s) {
 struct Result {
   std::string status, out, err;
 };
-Result run(const Folder& f, Setup s) {
+Result run(const Folder& f, ChildSetup s) {
   if (s.out == Out::pipe) s.out = Out::file;
   Child c;
   start(c, f, s);
@@ -235,7 +235,7 @@ Result run(const Folder& f, Setup s) {
 std::string listing_of(const std::string& source) {
   Folder f;
   write_file(f / "p.pl0", source);
-  Setup s;
+  ChildSetup s;
   s.stdin_text = "p.pl0\n";
   run(f, s);
   return read_file(f / "TAB.SYM");
@@ -266,7 +266,7 @@ TEST(Signals, EachStopSignalWritesTheValuesAndExitsWithItsStatus) {
       SCOPED_TRACE(std::string(strsignal(sig)) + (out == Out::file ? " to a file" : " to a pipe"));
       Folder f;
       write_file(f / "loop.pl0", ENDLESS);
-      Setup s;
+      ChildSetup s;
       s.stdin_text = "loop.pl0\n";
       s.out = out;
       Child c;
@@ -292,7 +292,7 @@ TEST(Signals, EachStopSignalWritesTheValuesAndExitsWithItsStatus) {
 TEST(Signals, ASecondSignalEndsARunStuckInAWrite) {
   Folder f;
   write_file(f / "loop.pl0", ENDLESS);
-  Setup s;
+  ChildSetup s;
   s.stdin_text = "loop.pl0\n";
   Child c;
   start(c, f, s);
@@ -322,7 +322,7 @@ TEST(Signals, DuringCompilationDecideTheStatusWhicheverWayItEnds) {
     SCOPED_TRACE(k.what);
     Folder f;
     write_file(f / "p.pl0", k.source);
-    Setup s;
+    ChildSetup s;
     s.stdin_text = "p.pl0\n";
     Child c;
     start(c, f, s);
@@ -342,7 +342,7 @@ TEST(Signals, DuringCompilationDecideTheStatusWhicheverWayItEnds) {
 TEST(Signals, ABrokenPipeEndsQuietly) {
   Folder f;
   write_file(f / "loop.pl0", ENDLESS);
-  Setup s;
+  ChildSetup s;
   s.stdin_text = "loop.pl0\n";
   Child c;
   start(c, f, s);
@@ -447,7 +447,7 @@ TEST(Limits, TheNestingLimitHoldsExactlyOnASmallStack) {
     SCOPED_TRACE(k.what);
     Folder f;
     write_file(f / "p.pl0", k.source);
-    Setup s;
+    ChildSetup s;
     s.stdin_text = "p.pl0\n";
     s.limits = {{RLIMIT_STACK, 256 * 1024}};
     Result r = run(f, s);
@@ -463,7 +463,7 @@ TEST(Limits, TheNestingLimitHoldsExactlyOnASmallStack) {
 TEST(Limits, AFileSizeLimitIsAWriteFailure) {
   Folder f;
   write_file(f / "p.pl0", SMALL);
-  Setup s;
+  ChildSetup s;
   s.stdin_text = "p.pl0\n";
   s.limits = {{RLIMIT_FSIZE, 100}};  // the listing has 263 bytes
   Child c;
@@ -489,7 +489,7 @@ TEST(Limits, OutOfMemoryIsAMessageAndAStatus) {
   std::string last;
   for (rlim_t kb = 1024; kb <= rlim_t{48} * 1024; kb += 256) {
     SCOPED_TRACE(std::to_string(kb) + " KB of address space");
-    Setup s;
+    ChildSetup s;
     s.stdin_text = "p.pl0\n";
     s.limits = {{RLIMIT_AS, kb * 1024}};
     Result r = run(f, s);
@@ -520,7 +520,7 @@ TEST(Files, AListingOfTwoRunsInOneFolderIsAlwaysOneOfThemWhole) {
   write_file(f / "b.pl0", b);
   for (int round = 0; round < 200; ++round) {
     Child ca, cb;
-    Setup sa, sb;
+    ChildSetup sa, sb;
     sa.stdin_text = "a.pl0\n";
     sb.stdin_text = "b.pl0\n";
     sa.out = sb.out = Out::null;  // the console does not matter here
@@ -550,7 +550,7 @@ TEST(Files, ALinkNamedTabSymIsReplacedNeverFollowed) {
     write_file(f.root / "outside" / "precious", "keep me\n");
     write_file(f / "p.pl0", SMALL);
     fs::create_symlink(k.target, f / "TAB.SYM");
-    Setup s;
+    ChildSetup s;
     s.stdin_text = "p.pl0\n";
     Result r = run(f, s);
     EXPECT_EQ(r.status, "exited 0");
@@ -595,7 +595,7 @@ TEST(Files, AFifoOrSocketNeverBlocks) {
       std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
       ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     }
-    Setup s;
+    ChildSetup s;
     s.stdin_text = k.name + "\n";
     Result r = run(f, s);
     EXPECT_EQ(r.status, "exited " + std::to_string(k.status));
@@ -610,7 +610,7 @@ TEST(Files, AListingFifoWithAReaderGetsTheListing) {
   ASSERT_EQ(::mkfifo((f / "TAB.SYM").c_str(), 0644), 0);
   int reader = ::open((f / "TAB.SYM").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  Setup s;
+  ChildSetup s;
   s.stdin_text = "p.pl0\n";
   Result r = run(f, s);
   EXPECT_EQ(r.status, "exited 0");
@@ -636,7 +636,7 @@ TEST(Descriptors, AClosedStandardErrorNeverBecomesTheListing) {
       ASSERT_EQ(::mkfifo((f / "TAB.SYM").c_str(), 0644), 0);
       reader = ::open((f / "TAB.SYM").c_str(), O_RDONLY | O_NONBLOCK);
     }
-    Setup s;
+    ChildSetup s;
     s.stdin_text = "p.pl0\n";
     s.out = Out::file;
     s.err_closed = true;
@@ -660,14 +660,14 @@ TEST(Descriptors, AClosedStandardErrorNeverBecomesTheListing) {
 TEST(Descriptors, ClosedStandardInputOrOutput) {
   Folder f;
   write_file(f / "p.pl0", SMALL);
-  Setup s;
+  ChildSetup s;
   s.stdin_closed = true;
   Result r = run(f, s);
   EXPECT_EQ(r.status, "exited 255");
   EXPECT_EQ(r.out, PROMPT + "\nno file name given\n");
   EXPECT_FALSE(fs::exists(f / "TAB.SYM"));
 
-  s = Setup{};
+  s = ChildSetup{};
   s.stdin_text = "p.pl0\n";
   s.out = Out::closed;
   r = run(f, s);
@@ -685,7 +685,7 @@ TEST(Pl0run, SharesTheProcessHandlingOfPl0) {
     SCOPED_TRACE("SIGHUP");
     Folder f;
     write_file(f / "loop.pl0", ENDLESS);
-    Setup s;
+    ChildSetup s;
     s.pl0run_file = "loop.pl0";
     s.out = Out::file;
     Child c;
@@ -702,7 +702,7 @@ TEST(Pl0run, SharesTheProcessHandlingOfPl0) {
     Folder f;
     write_file(f / "p.pl0",
                "var x;\nx := " + repeat("(\n", 5000) + "1" + repeat(")\n", 5000) + ".\n");
-    Setup s;
+    ChildSetup s;
     s.pl0run_file = "p.pl0";
     s.limits = {{RLIMIT_STACK, 256 * 1024}};
     Result r = run(f, s);
