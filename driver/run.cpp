@@ -42,23 +42,11 @@ bool read_name(Platform& platform, Console& con, std::string& zdrojak) {
   }
 }
 
-// The steps of a session after the name is known: open the files, compile,
-// list, report and run.
-int session(Platform& platform, const RunOptions& options, Console& con, RUNSTATE& st,
-            const std::string& zdrojak) {
+}  // namespace
+
+void compile(RUNSTATE& st) {
   SOURCEREADER& rd = st.rd;
   SCANNER& sc = st.sc;
-  if (!platform.open_listing()) {
-    con.put("\nCHYBA! Nepodarilo se otevrit soubor pro zapis tabulky symbolu...\n");
-    return STATUS_NO_FILE;
-  }
-  if (!platform.open_source(zdrojak) || !rd.zdroj.prime()) {
-    con.put("\nCHYBA! Nepodarilo se otevrit soubor se zdrojovym textem [");
-    con.put(zdrojak.data(), zdrojak.size());
-    con.put("]...\n");
-    return STATUS_NO_FILE;
-  }
-
   sc.init_ssym();
   st.sets.init();
   rd.ll = 0;
@@ -79,6 +67,27 @@ int session(Platform& platform, const RunOptions& options, Console& con, RUNSTAT
 
   listgencode(st.store, st.tabsym);
   listtabsym(st.tab, st.tabsym);
+}
+
+namespace {
+
+// The steps of a session after the name is known: open the files, compile,
+// list, report and run.
+int session(Platform& platform, const RunOptions& options, Console& con, RUNSTATE& st,
+            const std::string& zdrojak) {
+  SOURCEREADER& rd = st.rd;
+  if (!platform.open_listing()) {
+    con.put("\nCHYBA! Nepodarilo se otevrit soubor pro zapis tabulky symbolu...\n");
+    return STATUS_NO_FILE;
+  }
+  if (!platform.open_source(zdrojak) || !rd.zdroj.prime()) {
+    con.put("\nCHYBA! Nepodarilo se otevrit soubor se zdrojovym textem [");
+    con.put(zdrojak.data(), zdrojak.size());
+    con.put("]...\n");
+    return STATUS_NO_FILE;
+  }
+
+  compile(st);
   int status = platform.write_listing(st.tabsym.text.data(), st.tabsym.text.size());
   if (options.observer != nullptr) options.observer->compiled(rd.err);
 

@@ -32,6 +32,11 @@ struct RUNSTATE {
   bool running = false;  // the machine has started
 };
 
+// The compilation of a source already open: the scanner's table and the
+// start sets set up, the main block compiled, the final period checked,
+// both sections of the listing collected in st.tabsym. Fatal stops throw.
+void compile(RUNSTATE& st);
+
 // Returns the exit status; never ends the process itself.
 int run(Platform& platform, const RunOptions& options = {});
 

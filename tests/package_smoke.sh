@@ -16,7 +16,7 @@ echo "package: $deb"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
-for f in usr/bin/pl0 usr/share/man/man1/pl0.1.gz usr/share/doc/pl0/errors.md usr/share/doc/pl0/copyright \
+for f in usr/bin/pl0 usr/share/man/man1/pl0.1.gz usr/share/doc/pl0/docs/errors.md usr/share/doc/pl0/copyright \
          usr/share/doc/pl0/changelog.Debian.gz usr/share/doc/pl0/examples/recursion.pl0 \
          usr/bin/pl0run usr/share/man/man1/pl0run.1.gz usr/share/bash-completion/completions/pl0run; do
   [ -e "$work/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
@@ -58,12 +58,12 @@ cmp "$work/run/TAB.SYM" tests/golden/example_recursion/expect/TAB.SYM
 (cd "$work/run" && "$work/root/usr/bin/pl0run" recursion.pl0 > out2.txt)
 cmp <(printf 'Zadej jmeno souboru obsahujiciho zdrojovy text: '; cat "$work/run/out2.txt") "$work/run/out.txt"
 cmake --install build/release --prefix "$work/prefix" >/dev/null
-for f in bin/pl0 bin/pl0run share/man/man1/pl0.1.gz share/man/man1/pl0run.1.gz share/doc/pl0/machine.md \
+for f in bin/pl0 bin/pl0run share/man/man1/pl0.1.gz share/man/man1/pl0run.1.gz share/doc/pl0/docs/machine.md \
          share/doc/pl0/copyright share/bash-completion/completions/pl0run; do
   [ -e "$work/prefix/$f" ] || { echo "cmake --install did not put $f in place"; exit 1; }
 done
 check_man_paths "" "$work/prefix" "$work/prefix"
-zcat "$work/prefix/share/man/man1/pl0.1.gz" | grep -q "$work/prefix/share/doc/pl0/errors.md" ||
+zcat "$work/prefix/share/man/man1/pl0.1.gz" | grep -q "$work/prefix/share/doc/pl0/docs/errors.md" ||
   { echo "the man page of cmake --install --prefix does not name its guides"; exit 1; }
 if command -v man >/dev/null; then
   MANWIDTH=80 man -l "$work/root/usr/share/man/man1/pl0.1.gz" 2>/dev/null | grep -q 'EXIT STATUS'

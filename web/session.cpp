@@ -40,7 +40,6 @@ void Session::compile(const std::string& name, const std::string& source) {
   status_ = STATUS_OK;
   RUNSTATE& st = *st_;
   SOURCEREADER& rd = st.rd;
-  SCANNER& sc = st.sc;
   Console& con = *con_;
   rd.listener = &reporter_;
 
@@ -51,26 +50,7 @@ void Session::compile(const std::string& name, const std::string& source) {
     pf_.open_listing();
     pf_.open_source(name);
     rd.zdroj.prime();
-    sc.init_ssym();
-    st.sets.init();
-    rd.ll = 0;
-    st.store.cx = 0;
-    rd.cc = 0;
-    rd.err = 0;
-    rd.ch = ' ';
-    sc.getsym();
-
-    SYMSET pom;
-    nuluj(pom);
-    sjednot(pom, st.sets.declbegsys);
-    sjednot(pom, st.sets.statbegsys);
-    pom.flag[period] = 1;
-    PARSER parser{sc, st.tab, st.store, st.sets};
-    parser.block(0, 0, pom);
-    if (sc.sym != period) rd.error(9);
-
-    listgencode(st.store, st.tabsym);
-    listtabsym(st.tab, st.tabsym);
+    pl0::compile(st);
     pf_.write_listing(st.tabsym.text.data(), st.tabsym.text.size());
 
     if (rd.err == 0) {
