@@ -15,6 +15,12 @@
 // hands the run to the reference loop at that instruction, which tests every
 // push and finds an overflow at its exact cell; it hands the run back after
 // a ret that leaves room again.
+//
+// The rare ways out of a handler (a full output buffer, a division by 0, a
+// frame that does not fit) each jump to one shared block after the loop
+// body. A call written into many handlers makes GCC keep pc, t, b and acc
+// in stack slots across the whole loop, which cost the call-bound benchmark
+// a fifth of its instructions.
 #include <algorithm>
 #include <cstdint>
 
