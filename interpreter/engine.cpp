@@ -15,6 +15,13 @@
 // hands the run to the reference loop at that instruction, which tests every
 // push and finds an overflow at its exact cell; it hands the run back after
 // a ret that leaves room again.
+//
+// The rare ways out of a handler (a full output buffer, a division by 0, a
+// frame that does not fit) each jump to one shared block after the loop
+// body. A call written into many handlers makes GCC keep pc, t, b and acc
+// in stack slots across the whole loop, which cost the call-bound benchmark
+// a fifth of its instructions.
+#include <algorithm>
 #include <cstdint>
 
 #include "interpreter/divide.h"
@@ -70,6 +77,7 @@ struct OP {
   std::int16_t l2 = 0, a2 = 0;  // a second variable: the sto's, the second lod's
   std::int16_t c = 0;           // the constant of a lit inside the sequence
   std::int16_t to = 0;          // jump target, END_INDEX for index 0
+  std::int16_t n = 0;           // cal: its return address; ing: the highest top it fits on
   std::int64_t m = 0;           // reciprocal(c) for DIVC, MODC, VDIVC, VMODC
 };
 
@@ -127,8 +135,9 @@ CODE single(const INSTRUCTION& i) {
 }
 
 // The OP at index k: the longest fused sequence that starts there, else the
-// instruction alone.
-OP translate(const INSTRUCTION* code, int k) {
+// instruction alone. An ing fits where its frame and the deepest expression
+// above it (depth cells) stay within the stack.
+OP translate(const INSTRUCTION* code, int k, int depth) {
   auto at = [&](int j, FCT f) { return k + j < CODE_SIZE && code[k + j].f == f; };
   auto opr_at = [&](int j) { return at(j, opr) ? code[k + j].a : -1; };
   const INSTRUCTION& i = code[k];
@@ -137,6 +146,9 @@ OP translate(const INSTRUCTION* code, int k) {
   o.l = i.l;
   o.a = i.a;
   if (i.f == cal || i.f == jmp || i.f == jpc) o.to = target(i.a);
+  if (i.f == cal) o.n = static_cast<std::int16_t>(k + 1);
+  if (i.f == ing)
+    o.n = static_cast<std::int16_t>(std::clamp(TOP - depth - i.a, INT16_MIN, INT16_MAX));
   auto divisible = [](int c) { return c != 0; };  // a constant the engine divides by
   if (i.f == lod) {
     int x = opr_at(2), y = opr_at(1);
@@ -204,7 +216,7 @@ Exit RUN::engine() {
   const int depth = expression_depth(store);
   if (depth < 0) return reference(0, -1);
   OP ops[CODE_SIZE + 1];
-  for (int k = 0; k < CODE_SIZE; ++k) ops[k] = translate(store.code, k);
+  for (int k = 0; k < CODE_SIZE; ++k) ops[k] = translate(store.code, k, depth);
   ops[END_INDEX].code = END;
 
 #if defined(__GNUC__)
@@ -237,26 +249,18 @@ Exit RUN::engine() {
     countdown = jumps.countdown;
     out = con.values_begin();
   };
+  // The static links followed l times; one and two frames out, the
+  // commonest, without a loop.
   auto base = [&](int l) {
+    if (l == 1) return static_cast<int>(s[b]);
+    if (l == 2) return static_cast<int>(s[s[b]]);
     int b1 = b;
     for (; l > 0; --l) b1 = s[b1];
     return b1;
   };
-  auto stored = [&](int v) {
-    out = Console::put_value(out, static_cast<std::int16_t>(v));
-    if (out >= out_limit) {
-      con.values_end(out);
-      con.flush();
-      out = con.values_begin();
-    }
-  };
-  // Error 31 from the opr before resume, with the registers out to the
-  // machine: the left operand stays as the result.
-  auto by_zero = [&](const OP* resume) {
-    save(resume);
-    rd.error(31);
-    out = con.values_begin();
-  };
+  // A stored value into the output buffer; the handler ends with
+  // NEXT_STORED, which writes the buffer out when it is full.
+  auto stored = [&](int v) { out = Console::put_value(out, static_cast<std::int16_t>(v)); };
 
   load();
   if (t + depth > TOP) goto hand_over;  // a frame the engine did not reserve
@@ -266,6 +270,15 @@ Exit RUN::engine() {
 #define NEXT(n) \
   pc += (n);    \
   vmbreak
+#define NEXT_STORED(n)                     \
+  pc += (n);                               \
+  if (out >= out_limit) goto write_values; \
+  vmbreak
+// Division by 0: error 31 from the opr before the OP n on, the left operand
+// staying as the result.
+#define BY_ZERO(n) \
+  pc += (n);       \
+  goto by_zero
 // Before a jmp or cal: a signal, the jump budget, the clock.
 #define JUMPCHECK()                          \
   if (--countdown == 0 || *interrupt != 0) { \
@@ -287,31 +300,29 @@ Exit RUN::engine() {
     s[t] = wrap(acc); \
   }                   \
   NEXT(1)
-#define DIVIDE(op)                           \
-  {                                          \
-    int y = acc;                             \
-    --t;                                     \
-    acc = s[t];                              \
-    if (y == 0) {                            \
-      by_zero(pc + 1);                       \
-    } else {                                 \
-      acc = wrap(acc op y);                  \
-      s[t] = static_cast<std::int16_t>(acc); \
-    }                                        \
-  }                                          \
+#define DIVIDE(op)                         \
+  {                                        \
+    int y = acc;                           \
+    --t;                                   \
+    acc = s[t];                            \
+    if (y == 0) {                          \
+      BY_ZERO(1);                          \
+    }                                      \
+    acc = wrap(acc op y);                  \
+    s[t] = static_cast<std::int16_t>(acc); \
+  }                                        \
   NEXT(1)
 // ... with a right operand y already written to s[t + 1].
 #define WITH(expr, n)                    \
   acc = wrap(expr);                      \
   s[t] = static_cast<std::int16_t>(acc); \
   NEXT(n)
-#define WITH_DIVISOR(op, n)                \
-  if (y == 0) {                            \
-    by_zero(pc + (n));                     \
-  } else {                                 \
-    acc = wrap(acc op y);                  \
-    s[t] = static_cast<std::int16_t>(acc); \
-  }                                        \
+#define WITH_DIVISOR(op, n)              \
+  if (y == 0) {                          \
+    BY_ZERO(n);                          \
+  }                                      \
+  acc = wrap(acc op y);                  \
+  s[t] = static_cast<std::int16_t>(acc); \
   NEXT(n)
 // The jump of a fused jpc: the result r is in the cell above the top.
 #define BRANCH(r, n)                       \
@@ -340,13 +351,13 @@ Exit RUN::engine() {
         s[b + pc->a] = static_cast<std::int16_t>(acc);
         stored(acc);
         acc = s[--t];
-        NEXT(1);
+        NEXT_STORED(1);
       }
       vmcase(STO) {
         VAR(pc->l, pc->a) = static_cast<std::int16_t>(acc);
         stored(acc);
         acc = s[--t];
-        NEXT(1);
+        NEXT_STORED(1);
       }
       vmcase(CAL) {
         if (t + 3 > TOP) goto hand_over;
@@ -354,7 +365,7 @@ Exit RUN::engine() {
         int link = base(pc->l);
         s[t + 1] = wrap(link);
         s[t + 2] = wrap(b);
-        s[t + 3] = wrap(static_cast<int>(pc - ops) + 1);
+        s[t + 3] = pc->n;
         b = t + 1;
         pc = ops + pc->to;
         vmbreak;
@@ -368,7 +379,7 @@ Exit RUN::engine() {
         vmbreak;
       }
       vmcase(ING) {
-        if (t + pc->a + depth > TOP) goto hand_over;
+        if (t > pc->n) goto hand_over;
         t += pc->a;
         acc = s[t];
         NEXT(1);
@@ -572,7 +583,7 @@ Exit RUN::engine() {
         VAR(pc->l2, pc->a2) = pc->c;
         stored(pc->c);
         acc = s[t];
-        NEXT(2);
+        NEXT_STORED(2);
       }
       vmcase(COPY) {
         std::int16_t v = VAR(pc->l, pc->a);
@@ -580,7 +591,7 @@ Exit RUN::engine() {
         VAR(pc->l2, pc->a2) = v;
         stored(v);
         acc = s[t];
-        NEXT(2);
+        NEXT_STORED(2);
       }
 #define STEP(op)                                       \
   {                                                    \
@@ -590,7 +601,7 @@ Exit RUN::engine() {
     VAR(pc->l2, pc->a2) = r;                           \
     stored(r);                                         \
     acc = s[t];                                        \
-    NEXT(4);                                           \
+    NEXT_STORED(4);                                    \
   }
       vmcase(STEPADD) STEP(+);
       vmcase(STEPSUB) STEP(-);
@@ -600,6 +611,16 @@ Exit RUN::engine() {
         return Exit::finished;
       }
     }
+    continue;
+  write_values:  // the output buffer is full
+    con.values_end(out);
+    con.flush();
+    out = con.values_begin();
+    continue;
+  by_zero:
+    save(pc);
+    rd.error(31);
+    out = con.values_begin();
     continue;
   hand_over:  // at an instruction boundary, pc not yet executed
     save(pc);
@@ -612,6 +633,8 @@ Exit RUN::engine() {
 
 #undef VAR
 #undef NEXT
+#undef NEXT_STORED
+#undef BY_ZERO
 #undef JUMPCHECK
 #undef BINARY
 #undef DIVIDE
