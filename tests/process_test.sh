@@ -12,6 +12,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 endless='var x;
 begin x := 0; while 1 = 1 do x := x + 1 end.'
+# For output to a file: 0 to 2000, then a loop that stores nothing.
+count_then_spin='var x;
+begin x := 0; while x < 2000 do x := x + 1; while 1 = 1 do end.'
 
 # The lines after START PL/0 count 0, 1, 2, ... (wrapping at 32767) and the
 # file ends with a whole line.
@@ -28,8 +31,9 @@ case $check in
   interrupt|terminate)
     sig=INT; want=130
     [ "$check" = terminate ] && { sig=TERM; want=143; }
-    printf '%s\n' "$endless" > loop.pl0
-    echo loop.pl0 | "$pl0" > out.txt 2> err.txt &
+    printf '%s\n' "$count_then_spin" > loop.pl0
+    # The file is bounded (64 MB) should the signal never come.
+    echo loop.pl0 | (ulimit -f 65536; exec "$pl0") > out.txt 2> err.txt &
     pid=$!
     for _ in $(seq 50); do [ -s out.txt ] && grep -q START out.txt && break; sleep 0.1; done
     sleep 0.3

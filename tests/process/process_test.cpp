@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -88,6 +89,9 @@ std::string describe(int wstatus) {
   if (WIFSIGNALED(wstatus)) return "killed by signal " + std::to_string(WTERMSIG(wstatus));
   return "stopped";
 }
+
+// The largest file a child may write: far more than any test reads.
+constexpr rlim_t FILE_SIZE_MAX = rlim_t{64} << 20;
 
 // How the child's descriptors are set up.
 enum class Out { pipe, file, null, full, closed };
@@ -194,6 +198,11 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
     if (s.stdin_closed) ::close(0);
     if (s.out == Out::closed) ::close(1);
     if (s.err_closed) ::close(2);
+    // No child outlives the harness, and none writes more than a bounded
+    // file, whatever the test asks of it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    rlimit file_size{FILE_SIZE_MAX, FILE_SIZE_MAX};
+    ::setrlimit(RLIMIT_FSIZE, &file_size);
     for (const auto& [resource, value] : s.limits) {
       rlimit lim{value, value};
       ::setrlimit(resource, &lim);
@@ -210,6 +219,8 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
   ::close(in_pipe[0]);
   if (out_fd >= 0) ::close(out_fd);
   ::close(err_fd);
+  // A child that exits before reading its input must not end the harness.
+  ::signal(SIGPIPE, SIG_IGN);
   ssize_t w = ::write(in_pipe[1], s.stdin_text.data(), s.stdin_text.size());
   (void)w;
   ::close(in_pipe[1]);
@@ -241,7 +252,12 @@ std::string listing_of(const std::string& source) {
   return read_file(f / "TAB.SYM");
 }
 
+// Stores forever: only for output that a pipe bounds.
 const std::string ENDLESS = "var x;\nbegin x := 0; while 1 = 1 do x := x + 1 end.\n";
+// Stores 0 to 2000, then runs forever storing nothing: for output to a file,
+// which would otherwise grow until the signal comes.
+const std::string COUNT_THEN_SPIN =
+    "var x;\nbegin x := 0; while x < 2000 do x := x + 1; while 1 = 1 do end.\n";
 const std::string SMALL = "var x;\nx := 1.\n";
 
 // The values after START PL/0 count 0, 1, 2, ... and end with a whole line.
@@ -265,7 +281,7 @@ TEST(Signals, EachStopSignalWritesTheValuesAndExitsWithItsStatus) {
     for (Out out : {Out::file, Out::pipe}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + (out == Out::file ? " to a file" : " to a pipe"));
       Folder f;
-      write_file(f / "loop.pl0", ENDLESS);
+      write_file(f / "loop.pl0", COUNT_THEN_SPIN);
       ChildSetup s;
       s.stdin_text = "loop.pl0\n";
       s.out = out;
@@ -684,7 +700,7 @@ TEST(Pl0run, SharesTheProcessHandlingOfPl0) {
   {
     SCOPED_TRACE("SIGHUP");
     Folder f;
-    write_file(f / "loop.pl0", ENDLESS);
+    write_file(f / "loop.pl0", COUNT_THEN_SPIN);
     ChildSetup s;
     s.pl0run_file = "loop.pl0";
     s.out = Out::file;
