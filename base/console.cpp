@@ -1,9 +1,9 @@
-#include "driver/console.h"
+#include "base/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "driver/stop.h"
+#include "base/stop.h"
 
 namespace pl0 {
 

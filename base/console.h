@@ -1,4 +1,4 @@
-// driver/console.h: owns the one buffered writer for everything the program
+// base/console.h: owns the one buffered writer for everything the program
 // prints. A terminal gets each line as it ends; a file or pipe gets large
 // writes. Every way out of a run flushes it.
 #pragma once

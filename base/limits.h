@@ -1,4 +1,4 @@
-// driver/limits.h: every fixed size of the system, in one place.
+// base/limits.h: every fixed size of the system, in one place.
 #pragma once
 #include <cstddef>
 
@@ -58,16 +58,5 @@ inline constexpr std::size_t RUN_STACK_SIZE = std::size_t{8} << 20;
 
 // Stack machine: cells 0..499; cell 0 is never used.
 inline constexpr int STACK_SIZE = 500;
-
-// Exit statuses.
-inline constexpr int STATUS_OK = 0;
-inline constexpr int STATUS_FATAL = 1;          // 31st error, full store, limits
-inline constexpr int STATUS_INCOMPLETE = 2;     // source ended too early, read failed
-inline constexpr int STATUS_OUTPUT = 3;         // console or TAB.SYM could not be written
-inline constexpr int STATUS_MEMORY = 71;        // out of memory (sysexits EX_OSERR)
-inline constexpr int STATUS_BUDGET = 124;       // in-process step budget used up
-inline constexpr int STATUS_SIGNAL_BASE = 128;  // + signal number
-inline constexpr int STATUS_PIPE = 141;         // the reader of standard output went away
-inline constexpr int STATUS_NO_FILE = 255;      // a file cannot be opened, no usable name
 
 }  // namespace pl0

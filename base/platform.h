@@ -1,23 +1,17 @@
-// driver/platform.h: what one run needs from the outside world. main wires
+// base/platform.h: what one run needs from the outside world. main wires
 // it to the real process; tests and fuzzers hand in files held in memory.
 #pragma once
-#include <csignal>
 #include <cstddef>
 #include <string>
 
-#include "driver/console.h"
+#include "base/console.h"
 
 namespace pl0 {
-
-class RunObserver;
-struct Tracer;
 
 // Result of a read: the number of bytes read, READ_END at the end of the
 // data, READ_FAILED when the data cannot be read.
 inline constexpr long READ_END = 0;
 inline constexpr long READ_FAILED = -1;
-
-struct Tracer;
 
 // The platform is also the run's clock (now_ms, from Clock): the console
 // uses it to write out output that has waited while the machine runs.
@@ -38,24 +32,6 @@ class Platform : public Clock {
   virtual long read_source(char* buf, std::size_t cap) = 0;
   // Why the last open or read failed: an errno value, 0 when not known.
   virtual int last_errno() const { return 0; }
-};
-
-// Limits of one run that only tests and fuzzers set.
-struct RunOptions {
-  // Set to a signal number from outside to stop the running machine at the
-  // next jump or call; null when nothing can interrupt.
-  const volatile std::sig_atomic_t* interrupt = nullptr;
-  // Instructions the machine may execute, 0 for no limit. The run then goes
-  // through the reference loop, which counts every instruction.
-  unsigned long step_budget = 0;
-  // Jumps and calls the machine may make, 0 for no limit; counted in the
-  // fast engine too, so that fuzzing reaches it.
-  unsigned long jump_budget = 0;
-  // Told of each numbered error and of an early stop (pl0run); null for none.
-  RunObserver* observer = nullptr;
-  // Told about every instruction executed; with a tracer the whole run goes
-  // through the reference loop.
-  Tracer* tracer = nullptr;
 };
 
 }  // namespace pl0

@@ -1,4 +1,4 @@
-// driver/stop.h: the one way out of a run before its end.
+// base/stop.h: the one way out of a run before its end.
 // A fatal condition throws a Stop carrying the exit status; only the run
 // entry catches it, flushes the console and returns the status, so nothing
 // deep inside ever ends the process.
@@ -18,7 +18,7 @@ class Console;
 
 // Every fatal end with a message: starts a new line unless the output
 // stands at one, prints the formatted message and stops with status. The
-// limits in a message come from driver/limits.h, never as literals.
+// limits in a message come from base/limits.h, never as literals.
 [[noreturn]] void fatal(Console& con, int status, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/console.h"
-#include "driver/limits.h"
+#include "base/console.h"
+#include "base/limits.h"
 #include "driver/reader.h"
 
 namespace pl0 {

@@ -1,6 +1,7 @@
 #include "compiler/parser.h"
 
-#include "driver/stop.h"
+#include "base/status.h"
+#include "base/stop.h"
 
 namespace pl0 {
 

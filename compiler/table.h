@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/limits.h"
+#include "base/limits.h"
 #include "driver/reader.h"
 #include "scanner/symbol.h"
 

@@ -9,7 +9,7 @@
 int main() {
   return pl0::run_in_process([](pl0::Interrupt interrupt) {
     pl0::PosixPlatform platform(interrupt);
-    pl0::RunOptions options;
+    pl0::SessionOptions options;
     options.interrupt = interrupt;
     return pl0::run(platform, options);
   });

@@ -18,12 +18,13 @@
 #include <string>
 #include <utility>
 
+#include "base/limits.h"
+#include "base/status.h"
+#include "base/stop.h"
 #include "diagnostics/errors.h"
-#include "driver/limits.h"
 #include "driver/posix_platform.h"
 #include "driver/process.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "driver/usage.h"
 #include "interpreter/trace.h"
 
@@ -31,11 +32,6 @@ namespace {
 
 using pl0::Console;
 using pl0::SOURCEPOS;
-
-// Exit statuses of pl0run's own; the others are those of the session.
-constexpr int STATUS_COMPILE_ERRORS = 4;
-constexpr int STATUS_RUN_ERROR = 5;
-constexpr int STATUS_USAGE = 64;
 
 // Standard error or the trace file: written whole, a failure reported once.
 class FileSink : public pl0::Sink {
@@ -216,7 +212,7 @@ bool overwrites(const std::string& output, const std::string& source, bool follo
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "pl0run: %s\n", why.c_str());
   std::fputs(pl0::PL0RUN_USAGE, stderr);
-  return STATUS_USAGE;
+  return pl0::STATUS_USAGE;
 }
 
 // Reads the options; returns -1 to go on, or the exit status.
@@ -302,7 +298,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   Console& trace_out = trace_fd >= 0 ? trace_file : err;
 
   Messages messages(err, o.file);
-  pl0::RunOptions options;
+  pl0::SessionOptions options;
   options.interrupt = interrupt;
   options.observer = &messages;
   options.step_budget = o.max_steps;
@@ -326,10 +322,10 @@ int session(const Options& o, pl0::Interrupt interrupt) {
     err.format(": stopped after %lu steps, the limit of --max-steps\n", o.max_steps);
   } else if (status == pl0::STATUS_OK || status == pl0::STATUS_FATAL) {
     if (messages.run_errors > 0) {
-      status = STATUS_RUN_ERROR;
+      status = pl0::STATUS_RUN_ERROR;
     } else if (messages.compile_errors > 0 &&
                (status == pl0::STATUS_OK || messages.compile_errors > pl0::ERROR_LIMIT)) {
-      status = STATUS_COMPILE_ERRORS;
+      status = pl0::STATUS_COMPILE_ERRORS;
     }
   }
   int trace_status = trace_fd >= 0 ? trace_file.flush_quietly() : 0;

@@ -12,8 +12,9 @@
 #include <ctime>
 #include <string>
 
-#include "driver/limits.h"
-#include "driver/stop.h"
+#include "base/limits.h"
+#include "base/status.h"
+#include "base/stop.h"
 
 namespace pl0 {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "driver/platform.h"
+#include "base/platform.h"
 
 namespace pl0 {
 

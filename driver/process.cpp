@@ -6,7 +6,8 @@
 
 #include <cerrno>
 
-#include "driver/limits.h"
+#include "base/limits.h"
+#include "base/status.h"
 
 namespace pl0 {
 

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <functional>
 
+#include "base/status.h"
+
 namespace pl0 {
 
 // The signal that asked the run to stop, as the run polls it.

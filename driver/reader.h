@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/console.h"
-#include "driver/limits.h"
-#include "driver/platform.h"
+#include "base/console.h"
+#include "base/limits.h"
+#include "base/platform.h"
 
 namespace pl0 {
 

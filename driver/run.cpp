@@ -4,8 +4,9 @@
 #include <new>
 #include <string>
 
+#include "base/status.h"
+#include "base/stop.h"
 #include "compiler/parser.h"
-#include "driver/stop.h"
 #include "interpreter/interpret.h"
 #include "listing/listing.h"
 
@@ -73,7 +74,7 @@ namespace {
 
 // The steps of a session after the name is known: open the files, compile,
 // list, report and run.
-int session(Platform& platform, const RunOptions& options, Console& con, RUNSTATE& st,
+int session(Platform& platform, const SessionOptions& options, Console& con, RUNSTATE& st,
             const std::string& zdrojak) {
   SOURCEREADER& rd = st.rd;
   if (!platform.open_listing()) {
@@ -102,7 +103,7 @@ int session(Platform& platform, const RunOptions& options, Console& con, RUNSTAT
 }
 
 // The classic session: the prompt and the typed name first.
-int compile_and_run(Platform& platform, const RunOptions& options, Console& con, RUNSTATE& st) {
+int compile_and_run(Platform& platform, const SessionOptions& options, Console& con, RUNSTATE& st) {
   std::string zdrojak;
   con.put("Zadej jmeno souboru obsahujiciho zdrojovy text: ");
   con.flush();
@@ -136,7 +137,7 @@ class Reporter : public ErrorListener {
 // Makes the state of one run, wires it, runs body and turns every way out
 // into an exit status, with the console flushed.
 template <class Body>
-int guarded(Platform& platform, const RunOptions& options, Body body) {
+int guarded(Platform& platform, const SessionOptions& options, Body body) {
   Console con(platform.console(), platform.console_is_terminal(), platform);
   std::unique_ptr<RUNSTATE> state;
   std::unique_ptr<Reporter> reporter;
@@ -175,13 +176,13 @@ int guarded(Platform& platform, const RunOptions& options, Body body) {
 
 }  // namespace
 
-int run(Platform& platform, const RunOptions& options) {
+int run(Platform& platform, const SessionOptions& options) {
   return guarded(platform, options, [&](Console& con, RUNSTATE& st) {
     return compile_and_run(platform, options, con, st);
   });
 }
 
-int run_file(Platform& platform, const std::string& name, const RunOptions& options) {
+int run_file(Platform& platform, const std::string& name, const SessionOptions& options) {
   return guarded(platform, options, [&](Console& con, RUNSTATE& st) {
     return session(platform, options, con, st, name);
   });

@@ -4,17 +4,42 @@
 #pragma once
 #include <string>
 
+#include "base/console.h"
+#include "base/platform.h"
 #include "compiler/code.h"
 #include "compiler/table.h"
 #include "diagnostics/symset.h"
-#include "driver/console.h"
-#include "driver/platform.h"
 #include "driver/reader.h"
 #include "interpreter/interpret.h"
 #include "listing/listing.h"
 #include "scanner/scanner.h"
 
 namespace pl0 {
+
+// Told what the console shows only as text, for pl0run's messages.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // A numbered error; at is the marked symbol, or while the machine runs
+  // the instruction that failed.
+  virtual void error(int n, SOURCEPOS at, bool running) = 0;
+  // Compilation is over with this many numbered errors; the run follows
+  // when there are none.
+  virtual void compiled(int errors) = 0;
+  // A stop ended the session before its end with status and message
+  // (empty when none was printed); at is the line being read, or while
+  // running the instruction executed last.
+  virtual void stopped(int status, bool running, SOURCEPOS at, const char* message) = 0;
+};
+
+// What a session is told and how its machine is limited.
+struct SessionOptions : RunOptions {
+  SessionOptions() = default;
+  // The machine's limits alone, told nothing.
+  SessionOptions(const RunOptions& machine) : RunOptions(machine) {}  // NOLINT: implicit on purpose
+  // Told of each numbered error and of an early stop (pl0run); null for none.
+  RunObserver* observer = nullptr;
+};
 
 // The state of one run, zero when the run starts. Each subsystem is wired
 // to what it uses when it is made; the whole is built from the platform and
@@ -38,26 +63,10 @@ struct RUNSTATE {
 void compile(RUNSTATE& st);
 
 // Returns the exit status; never ends the process itself.
-int run(Platform& platform, const RunOptions& options = {});
+int run(Platform& platform, const SessionOptions& options = {});
 
 // The same session for the named file, as if its name had been typed: no
 // prompt, and standard input is not read.
-int run_file(Platform& platform, const std::string& name, const RunOptions& options = {});
-
-// Told what the console shows only as text, for pl0run's messages.
-class RunObserver {
- public:
-  virtual ~RunObserver() = default;
-  // A numbered error; at is the marked symbol, or while the machine runs
-  // the instruction that failed.
-  virtual void error(int n, SOURCEPOS at, bool running) = 0;
-  // Compilation is over with this many numbered errors; the run follows
-  // when there are none.
-  virtual void compiled(int errors) = 0;
-  // A stop ended the session before its end with status and message
-  // (empty when none was printed); at is the line being read, or while
-  // running the instruction executed last.
-  virtual void stopped(int status, bool running, SOURCEPOS at, const char* message) = 0;
-};
+int run_file(Platform& platform, const std::string& name, const SessionOptions& options = {});
 
 }  // namespace pl0

@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "base/status.h"
 #include "driver/run.h"
 #include "tests/support/memory_platform.h"
 

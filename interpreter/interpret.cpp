@@ -5,7 +5,8 @@
 // one flag, trap, tested once per instruction.
 #include <climits>
 
-#include "driver/stop.h"
+#include "base/status.h"
+#include "base/stop.h"
 #include "interpreter/loops.h"
 #include "interpreter/word.h"
 

@@ -5,12 +5,12 @@
 // engine (engine.cpp), which runs a translated copy of the code faster and
 // hands the run to the reference loop wherever exactness needs it.
 #pragma once
+#include <csignal>
 #include <cstdint>
 
+#include "base/console.h"
+#include "base/limits.h"
 #include "compiler/code.h"
-#include "driver/console.h"
-#include "driver/limits.h"
-#include "driver/platform.h"
 #include "driver/reader.h"
 
 namespace pl0 {
@@ -39,6 +39,22 @@ enum class Halt { finished, budget };
 struct Tracer {
   virtual ~Tracer() = default;
   virtual void traced(unsigned long step, int at, const INSTRUCTION& i, const MACHINE& m) = 0;
+};
+
+// Limits of one run of the machine that pl0run, tests and fuzzers set.
+struct RunOptions {
+  // Set to a signal number from outside to stop the running machine at the
+  // next jump or call; null when nothing can interrupt.
+  const volatile std::sig_atomic_t* interrupt = nullptr;
+  // Instructions the machine may execute, 0 for no limit. The run then goes
+  // through the reference loop, which counts every instruction.
+  unsigned long step_budget = 0;
+  // Jumps and calls the machine may make, 0 for no limit; counted in the
+  // fast engine too, so that fuzzing reaches it.
+  unsigned long jump_budget = 0;
+  // Told about every instruction executed; with a tracer the whole run goes
+  // through the reference loop.
+  Tracer* tracer = nullptr;
 };
 
 // Executes at most steps instructions (0: no limit) from the machine's

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/limits.h"
+#include "base/limits.h"
 
 namespace pl0 {
 

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/limits.h"
+#include "base/status.h"
+#include "base/stop.h"
 #include "compiler/parser.h"
 #include "diagnostics/errors.h"
-#include "driver/limits.h"
-#include "driver/stop.h"
 
 namespace pl0 {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/console.h"
+#include "base/platform.h"
+#include "base/stop.h"
 #include "compiler/code.h"
-#include "driver/console.h"
-#include "driver/platform.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "interpreter/interpret.h"
 
 namespace pl0 {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/status.h"
+#include "base/stop.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 
 namespace pl0 {
 
@@ -60,7 +61,7 @@ std::optional<std::string> MemoryPlatform::listing() const {
   return it->second;
 }
 
-MemoryResult run_source(std::string_view source, const RunOptions& options) {
+MemoryResult run_source(std::string_view source, const SessionOptions& options) {
   MemoryPlatform pf;
   pf.stdin_bytes = "prog.pl0\n";
   pf.files["prog.pl0"] = std::string(source);

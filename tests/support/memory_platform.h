@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/limits.h"
-#include "driver/platform.h"
+#include "base/limits.h"
+#include "base/platform.h"
+#include "base/status.h"
+#include "driver/run.h"
 
 namespace pl0 {
 
@@ -104,6 +106,6 @@ struct MemoryResult {
 };
 
 // Runs the program as a user typing "prog.pl0" would, on this source.
-MemoryResult run_source(std::string_view source, const RunOptions& options = {});
+MemoryResult run_source(std::string_view source, const SessionOptions& options = {});
 
 }  // namespace pl0

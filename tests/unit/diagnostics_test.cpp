@@ -128,7 +128,7 @@ TEST(Places, OfEveryErrorAndStop) {
     MemoryPlatform pf;
     pf.files["a b.pl0"] = c.src;
     Recorder rec;
-    RunOptions options;
+    SessionOptions options;
     options.observer = &rec;
     run_file(pf, "a b.pl0", options);
     EXPECT_EQ(rec.lines, c.want);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/stop.h"
+#include "base/stop.h"
 #include "interpreter/divide.h"
 #include "interpreter/interpret.h"
 #include "interpreter/word.h"

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/limits.h"
+#include "base/limits.h"
+#include "base/status.h"
 #include "tests/support/memory_platform.h"
 
 namespace pl0 {

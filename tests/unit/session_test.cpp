@@ -174,7 +174,7 @@ TEST(Session, DiagnosticsAreThoseOfTheRun) {
   for (const Source& src : all) {
     SCOPED_TRACE(src.what);
     Messages want;
-    RunOptions options;
+    SessionOptions options;
     options.observer = &want;
     run_source(src.text, options);
     Session whole;
