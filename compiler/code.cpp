@@ -15,7 +15,7 @@ void CODESTORE::gen(FCT x, std::int16_t y, std::int16_t z) {
 
 void CODESTORE::listcode() {
   for (int i = cx0; i < cx; ++i)
-    con.format("%d %.5s %3d %5d\n", i, mnemonic[code[i].f], code[i].l, code[i].a);
+    con.format("%d %.5s %3d %5d\n", i, mnemonic(code[i].f), code[i].l, code[i].a);
 }
 
 }  // namespace pl0

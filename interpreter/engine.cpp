@@ -92,7 +92,7 @@ int expression_depth(const CODESTORE& store) {
     switch (i.f) {
       case lit:
       case lod: ++depth; break;
-      case opr: depth -= (i.a >= opr_add && i.a <= opr_leq && i.a != opr_odd) ? 1 : 0; break;
+      case opr: depth -= is_binary(i.a) ? 1 : 0; break;
       case sto:
       case jpc: --depth; break;
       case cal:
@@ -113,8 +113,6 @@ std::int16_t target(int a) {
   return static_cast<std::int16_t>(a > 0 && a < CODE_SIZE ? a : END_INDEX);
 }
 
-bool is_relation(int a) { return a >= opr_eql && a <= opr_leq; }
-bool is_arithmetic(int a) { return a >= opr_add && a <= opr_mod; }
 
 // The opcode of one instruction, unfused.
 CODE single(const INSTRUCTION& i) {

@@ -58,7 +58,7 @@ Exit RUN::reference(unsigned long steps, int room) {
   // The two-operand sub-operations: the left operand in s[t], the right one
   // in s[t + 1], the result in s[t].
   auto operate = [&](OPR a) {
-    if (a >= opr_add && a <= opr_leq && a != opr_odd) --t;
+    if (is_binary(a)) --t;
     const int x = s[t], y = s[t + 1];
     switch (a) {
       case opr_neg: s[t] = wrap(-x); break;

@@ -22,7 +22,7 @@ void listgencode(const CODESTORE& store, LISTING& tabsym) {
   tabsym.format("**************\n");
   for (int i = 0; i < store.cx; ++i) {
     const INSTRUCTION& c = store.code[i];
-    tabsym.format("\n%4d %.5s %3d %5d", i, mnemonic[c.f], c.l, c.a);
+    tabsym.format("\n%4d %.5s %3d %5d", i, mnemonic(c.f), c.l, c.a);
   }
 }
 
