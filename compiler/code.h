@@ -95,6 +95,14 @@ constexpr bool is_relation(int a) { return a >= opr_eql && a < OPR_COUNT; }
 // One of + - * / %.
 constexpr bool is_arithmetic(int a) { return is_binary(a) && !is_relation(a); }
 
+// The frame that every block's code and the machine agree on: from the
+// frame's base b, the static link, the dynamic link and the return address,
+// then the block's variables from address FRAME_LINKS on.
+inline constexpr int FRAME_STATIC_LINK = 0;
+inline constexpr int FRAME_DYNAMIC_LINK = 1;
+inline constexpr int FRAME_RETURN_ADDRESS = 2;
+inline constexpr int FRAME_LINKS = 3;
+
 struct INSTRUCTION {
   FCT f;
   std::int16_t l;  // level difference of lod, sto and cal

@@ -33,7 +33,7 @@ class Nesting {
 //         [ "var" vardecl { "," vardecl } ";" ]
 //         { "procedure" ident ";" block ";" } statement
 void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
-  std::int16_t dx = 3;  // cells 0..2 of a frame hold the links
+  std::int16_t dx = FRAME_LINKS;  // the first cells of a frame hold the links
   std::int16_t tx0 = tx;
   SYMSET pom;
   entry(tx).vp.adr = store.cx;

@@ -105,7 +105,7 @@ int session(Platform& platform, const SessionOptions& options, Console& con, RUN
 // The classic session: the prompt and the typed name first.
 int compile_and_run(Platform& platform, const SessionOptions& options, Console& con, RUNSTATE& st) {
   std::string zdrojak;
-  con.put("Zadej jmeno souboru obsahujiciho zdrojovy text: ");
+  con.put(PROMPT);
   con.flush();
   if (!read_name(platform, con, zdrojak)) {
     con.begin_line();

@@ -16,6 +16,9 @@
 
 namespace pl0 {
 
+// What the classic session asks first.
+inline constexpr char PROMPT[] = "Zadej jmeno souboru obsahujiciho zdrojovy text: ";
+
 // Told what the console shows only as text, for pl0run's messages.
 class RunObserver {
  public:

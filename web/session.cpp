@@ -47,7 +47,7 @@ void Session::compile(const std::string& name, const std::string& source) {
   // The same order as pl0's own run: prompt, listing, source, compile.
   phase_ = Phase::finished;
   try {
-    con.put("Zadej jmeno souboru obsahujiciho zdrojovy text: ");
+    con.put(PROMPT);
     pf_.open_listing();
     pf_.open_source(name);
     rd.zdroj.prime();
