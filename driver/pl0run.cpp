@@ -105,8 +105,11 @@ struct Options {
   std::string trace_file;  // empty: standard error
   unsigned long max_steps = 0;
   std::string listing = "TAB.SYM";
+  bool listing_given = false;
   bool no_listing = false;
   std::string file;
+  bool from_stdin = false;  // FILE is -: the program comes on standard input
+  std::string name;         // FILE as messages name it
 };
 
 // The real process, with the listing where the options put it and, for
@@ -125,7 +128,10 @@ class Pl0runPlatform : public pl0::PosixPlatform {
   }
   bool open_source(const std::string& name) override {
     failed_ = "source";
-    return PosixPlatform::open_source(name);
+    return o_.from_stdin || PosixPlatform::open_source(name);
+  }
+  long read_source(char* buf, std::size_t cap) override {
+    return o_.from_stdin ? read_stdin(buf, cap) : PosixPlatform::read_source(buf, cap);
   }
   // What the last open was for: "listing" or "source".
   const char* failed() const { return failed_; }
@@ -185,9 +191,9 @@ class Messages : public pl0::RunObserver {
 class TraceWriter : public pl0::Tracer {
  public:
   explicit TraceWriter(Console& out) : out_(out) { out_.put(pl0::trace_header().c_str()); }
-  void traced(unsigned long step, int at, const pl0::INSTRUCTION& i,
-              const pl0::MACHINE& m) override {
-    out_.put(pl0::trace_line(step, at, i, m).c_str());
+  void traced(unsigned long step, int at, const pl0::INSTRUCTION& i, const pl0::MACHINE& m,
+              SOURCEPOS where) override {
+    out_.put(pl0::trace_line(step, at, i, m, where).c_str());
     steps = step;
   }
   unsigned long steps = 0;
@@ -208,29 +214,33 @@ bool overwrites(const std::string& output, const std::string& source, bool follo
          out.st_ino == src.st_ino;
 }
 
-// Says what is wrong, then the usage.
+// Says what is wrong, and where to read more.
 int usage_error(const std::string& why) {
-  std::fprintf(stderr, "pl0run: %s\n", why.c_str());
-  std::fputs(pl0::PL0RUN_USAGE, stderr);
+  std::fprintf(stderr, "pl0run: %s\nTry 'pl0run --help' for more information.\n", why.c_str());
   return pl0::STATUS_USAGE;
 }
 
 // Reads the options; returns -1 to go on, or the exit status.
 int parse(int argc, char** argv, Options& o) {
   static const option longs[] = {
-      {"quiet", no_argument, nullptr, 'q'},           {"trace", optional_argument, nullptr, 't'},
+      {"quiet", no_argument, nullptr, 'q'},           {"trace", optional_argument, nullptr, 'T'},
       {"max-steps", required_argument, nullptr, 's'}, {"listing", required_argument, nullptr, 'l'},
       {"no-listing", no_argument, nullptr, 'n'},      {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // the messages below name the program and the option
   for (;;) {
-    int c = getopt_long(argc, argv, ":qt::s:l:nhV", longs, nullptr);
+    int c = getopt_long(argc, argv, ":qts:l:nhV", longs, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'q': o.quiet = true; break;
-      case 't':
+      case 't':  // -t takes no argument: a word after it is FILE
         o.trace = true;
+        o.trace_file.clear();
+        break;
+      case 'T':
+        o.trace = true;
+        if (optarg != nullptr && *optarg == '\0') return usage_error("--trace: the FILE is empty");
         o.trace_file = optarg != nullptr ? optarg : "";
         break;
       case 's': {
@@ -246,7 +256,10 @@ int parse(int argc, char** argv, Options& o) {
           return usage_error("--max-steps: '" + std::string(a) + "' is not a number");
         break;
       }
-      case 'l': o.listing = optarg; break;
+      case 'l':
+        o.listing = optarg;
+        o.listing_given = true;
+        break;
       case 'n': o.no_listing = true; break;
       case 'h': std::fputs(pl0::PL0RUN_USAGE, stdout); return 0;
       case 'V': std::printf("pl0run %s\n", PL0_VERSION); return 0;
@@ -264,13 +277,20 @@ int parse(int argc, char** argv, Options& o) {
   if (optind + 1 < argc)
     return usage_error("extra operand '" + std::string(argv[optind + 1]) + "'");
   if (o.listing.empty()) return usage_error("--listing: the PATH is empty");
+  if (o.no_listing && o.listing_given)
+    return usage_error("--no-listing and --listing ask for opposite things");
   o.file = argv[optind];
+  o.from_stdin = o.file == "-";
+  if (o.from_stdin)
+    o.name = "<stdin>";
+  else
+    o.name = o.file;
   // No output of the run may take the place of its source, nor the trace
   // that of the listing.
-  if (!o.no_listing && overwrites(o.listing, o.file, false))
+  if (!o.no_listing && !o.from_stdin && overwrites(o.listing, o.file, false))
     return usage_error("--listing: '" + o.listing + "' is FILE itself");
   if (o.trace && !o.trace_file.empty()) {
-    if (overwrites(o.trace_file, o.file, true))
+    if (!o.from_stdin && overwrites(o.trace_file, o.file, true))
       return usage_error("--trace: '" + o.trace_file + "' is FILE itself");
     if (!o.no_listing && (o.trace_file == o.listing || overwrites(o.trace_file, o.listing, true)))
       return usage_error("--trace: '" + o.trace_file + "' is the listing");
@@ -297,7 +317,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   Console trace_file(trace_sink, false, platform);
   Console& trace_out = trace_fd >= 0 ? trace_file : err;
 
-  Messages messages(err, o.file);
+  Messages messages(err, o.name);
   pl0::SessionOptions options;
   options.interrupt = interrupt;
   options.observer = &messages;
@@ -312,14 +332,15 @@ int session(const Options& o, pl0::Interrupt interrupt) {
 
   if (status == pl0::STATUS_NO_FILE) {
     bool listing = std::strcmp(platform.failed(), "listing") == 0;
-    const std::string& name = listing ? o.listing : o.file;
+    const std::string& name = listing ? o.listing : o.name;
     err.put(listing ? "pl0run: cannot open the listing " : "pl0run: cannot open ");
     err.put(name.data(), name.size());
     err.format(": %s\n", std::strerror(platform.last_errno()));
   } else if (messages.step_limit) {
     err.put("pl0run: ");
-    err.put(o.file.data(), o.file.size());
-    err.format(": stopped after %lu steps, the limit of --max-steps\n", o.max_steps);
+    err.put(o.name.data(), o.name.size());
+    err.format(": stopped after %lu %s, the limit of --max-steps\n", o.max_steps,
+               o.max_steps == 1 ? "step" : "steps");
   } else if (status == pl0::STATUS_OK || status == pl0::STATUS_FATAL) {
     if (messages.run_errors > 0) {
       status = pl0::STATUS_RUN_ERROR;

@@ -12,7 +12,8 @@
 
 namespace {
 struct NoTrace : pl0::Tracer {
-  void traced(unsigned long, int, const pl0::INSTRUCTION&, const pl0::MACHINE&) override {}
+  void traced(unsigned long, int, const pl0::INSTRUCTION&, const pl0::MACHINE&,
+              pl0::SOURCEPOS) override {}
 };
 }  // namespace
 

@@ -113,7 +113,6 @@ std::int16_t target(int a) {
   return static_cast<std::int16_t>(a > 0 && a < CODE_SIZE ? a : END_INDEX);
 }
 
-
 // The opcode of one instruction, unfused.
 CODE single(const INSTRUCTION& i) {
   static constexpr CODE by_opr[14] = {NOP, NEG, ADD, SUB, MUL, DIV, MOD,

@@ -95,7 +95,7 @@ Exit RUN::reference(unsigned long steps, int room) {
   unsigned long done = 0;
   auto after = [&](int at, const INSTRUCTION& i) {
     ++done;
-    if (opt.tracer != nullptr) opt.tracer->traced(done, at, i, m);
+    if (opt.tracer != nullptr) opt.tracer->traced(done, at, i, m, store.where[at]);
     if (p == 0) return Exit::finished;
     if (done == steps) return Exit::budget;
     if (room >= 0 && i.f == ret && t + room <= TOP) return Exit::room;

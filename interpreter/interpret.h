@@ -34,11 +34,12 @@ struct MACHINE {
 enum class Halt { finished, budget };
 
 // Told about every instruction the reference loop executes: step counts from
-// 1, at is the code index of the instruction i, m holds the registers and
-// the stack after it.
+// 1, at is the code index of the instruction i and where its place in the
+// source, m holds the registers and the stack after it.
 struct Tracer {
   virtual ~Tracer() = default;
-  virtual void traced(unsigned long step, int at, const INSTRUCTION& i, const MACHINE& m) = 0;
+  virtual void traced(unsigned long step, int at, const INSTRUCTION& i, const MACHINE& m,
+                      SOURCEPOS where) = 0;
 };
 
 // Limits of one run of the machine that pl0run, tests and fuzzers set.

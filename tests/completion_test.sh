@@ -34,4 +34,6 @@ check '--no-listing ' pl0run --no
 check 'a.pl0 dir ' pl0run ''
 check 'a.pl0 b.txt dir ' pl0run --listing ''
 check '' pl0run --max-steps ''
+check 'a.pl0 dir ' pl0run -t ''
+check 'a.pl0 dir ' pl0run --trace ''
 exit $fail

@@ -28,9 +28,11 @@ trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work" "$out"' EXIT
 [ -d "$dir/files" ] && cp -R "$dir/files/." "$work/"
 [ -f "$dir/setup" ] && (cd "$work" && bash "$dir/setup")
 set +e
+run_stdin=/dev/null
+[ -f "$dir/stdin" ] && run_stdin=$dir/stdin
 if [ -f "$dir/args" ]; then
   mapfile -t args < "$dir/args"
-  (cd "$work" && "$pl0run" "${args[@]}" < /dev/null > "$out/stdout" 2> "$out/stderr")
+  (cd "$work" && "$pl0run" "${args[@]}" < "$run_stdin" > "$out/stdout" 2> "$out/stderr")
 else
   (cd "$work" && "$pl0" < "$dir/stdin" > "$out/stdout" 2> "$out/stderr")
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Bad command lines of pl0run: each one ends with status 64, says what is
-# wrong on the first line of standard error followed by the usage, prints
+# wrong on the first line of standard error and where to read more on the
+# second, and nothing else; prints
 # nothing on standard output and creates no file.
 #   pl0run_usage.sh PL0RUN
 set -u
@@ -22,7 +23,9 @@ while IFS= read -r line; do
   problems=""
   [ "$status" = 64 ] || problems+=" status $status;"
   [ "$first" = "$want" ] || problems+=" first line '$first';"
-  sed -n 2p "$out/stderr" | grep -q '^Usage: pl0run \[OPTION\]... FILE$' || problems+=" no usage;"
+  [ "$(sed -n 2p "$out/stderr")" = "Try 'pl0run --help' for more information." ] ||
+    problems+=" no pointer to --help;"
+  [ "$(wc -l < "$out/stderr")" = 2 ] || problems+=" more than two lines;"
   [ -s "$out/stdout" ] && problems+=" standard output not empty;"
   [ "$(ls -A "$work")" = prog.pl0 ] || problems+=" files created: $(ls -A "$work" | tr '\n' ' ');"
   if [ -n "$problems" ]; then
@@ -47,5 +50,9 @@ prog.pl0|-l=>pl0run: option '-l' needs an argument
 -s|0|prog.pl0=>pl0run: --max-steps: '0' is out of range (1 to 18446744073709551615)
 -s|18446744073709551616|prog.pl0=>pl0run: --max-steps: '18446744073709551616' is out of range (1 to 18446744073709551615)
 --listing=|prog.pl0=>pl0run: --listing: the PATH is empty
+--trace=|prog.pl0=>pl0run: --trace: the FILE is empty
+-t|trace.txt|prog.pl0=>pl0run: extra operand 'prog.pl0'
+-n|-l|other.sym|prog.pl0=>pl0run: --no-listing and --listing ask for opposite things
+--listing=x.sym|--no-listing|prog.pl0=>pl0run: --no-listing and --listing ask for opposite things
 CASES
 exit $fail

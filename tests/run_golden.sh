@@ -2,8 +2,9 @@
 # Runs one end-to-end case: the real pl0 (or pl0run) in a fresh directory.
 #   run_golden.sh PL0 CASE [PL0RUN]
 #   CASE/stdin         bytes fed to standard input (the typed name)
-#   CASE/args          instead of stdin: pl0run runs with these arguments,
-#                      one a line, and standard input at its end
+#   CASE/args          instead: pl0run runs with these arguments, one a
+#                      line, and standard input at its end unless CASE/stdin
+#                      holds what pl0run reads
 #   CASE/expect/stderr exact bytes of standard error; when absent, standard
 #                      error must stay empty
 #   CASE/files/        copied into the directory first (sources, an old TAB.SYM)
@@ -26,9 +27,11 @@ trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work" "$out"' EXIT
 if [ -f "$case_dir/setup" ]; then
   (cd "$work" && bash "$case_dir/setup") || { echo "setup failed"; exit 1; }
 fi
+run_stdin=/dev/null
+[ -f "$case_dir/stdin" ] && run_stdin=$case_dir/stdin
 if [ -f "$case_dir/args" ]; then
   mapfile -t args < "$case_dir/args"
-  (cd "$work" && "$pl0run" "${args[@]}" < /dev/null > "$out/stdout" 2> "$out/stderr")
+  (cd "$work" && "$pl0run" "${args[@]}" < "$run_stdin" > "$out/stdout" 2> "$out/stderr")
 else
   (cd "$work" && "$pl0" < "$case_dir/stdin" > "$out/stdout" 2> "$out/stderr")
 fi

@@ -201,8 +201,9 @@ TEST(Docs, ReadmeShowsTheHelpOfPl0run) {
 class TraceText : public Tracer {
  public:
   std::string text = trace_header();
-  void traced(unsigned long step, int at, const INSTRUCTION& i, const MACHINE& m) override {
-    text += trace_line(step, at, i, m);
+  void traced(unsigned long step, int at, const INSTRUCTION& i, const MACHINE& m,
+              SOURCEPOS where) override {
+    text += trace_line(step, at, i, m, where);
   }
 };
 

@@ -18,7 +18,7 @@ namespace pl0 {
 namespace {
 
 struct NoTrace : Tracer {
-  void traced(unsigned long, int, const INSTRUCTION&, const MACHINE&) override {}
+  void traced(unsigned long, int, const INSTRUCTION&, const MACHINE&, SOURCEPOS) override {}
 };
 
 // Both loops on one source, with the same jump budget (0: none).

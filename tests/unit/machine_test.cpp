@@ -165,7 +165,7 @@ TEST(Engine, NegativeConstantDivisorsAsTheReferenceLoop) {
       for (const INSTRUCTION& i : code) store->code[store->cx++] = i;
       vm->start();
       struct NoTrace : Tracer {
-        void traced(unsigned long, int, const INSTRUCTION&, const MACHINE&) override {}
+        void traced(unsigned long, int, const INSTRUCTION&, const MACHINE&, SOURCEPOS) override {}
       } trace;
       RunOptions opt;
       if (run == 1) opt.tracer = &trace;
