@@ -26,16 +26,16 @@ struct OPR_OPS {
 
 #define PL0_ROW(X, kind, op, e) PL0_ROW_##kind(op, e),
 #define PL0_ROW_other(op, e) \
-  OPR_OPS { .number = e, .alone = op }
-#define PL0_ROW_arithmetic(op, e)                                                                 \
-  OPR_OPS {                                                                                       \
-    .number = e, .alone = op, .with_const = op##C, .with_var = op##V, .var_with_const = V##op##C, \
-    .var_with_var = V##op##V                                                                      \
+  { .number = (e), .alone = (op) }
+#define PL0_ROW_arithmetic(op, e)                                         \
+  {                                                                       \
+    .number = (e), .alone = (op), .with_const = op##C, .with_var = op##V, \
+    .var_with_const = V##op##C, .var_with_var = V##op##V                  \
   }
-#define PL0_ROW_relation(op, e)                                                            \
-  OPR_OPS {                                                                                \
-    .number = e, .alone = op, .jump = J##op, .jump_const = J##op##C, .jump_var = J##op##V, \
-    .test = T##op                                                                          \
+#define PL0_ROW_relation(op, e)                                                                \
+  {                                                                                            \
+    .number = (e), .alone = (op), .jump = J##op, .jump_const = J##op##C, .jump_var = J##op##V, \
+    .test = T##op                                                                              \
   }
 constexpr OPR_OPS opr_ops[] = {PL0_OPR_OPS(PL0_ROW, )};
 #undef PL0_ROW
