@@ -76,8 +76,9 @@ constexpr std::int16_t target(int a) {
   return static_cast<std::int16_t>(a > 0 && a < CODE_SIZE ? a : END_INDEX);
 }
 
-// One translated instruction or fused sequence. Each field means one thing;
-// an op that does not use a field leaves it 0.
+// One translated instruction or fused sequence. Each field means one thing:
+// l and a are always the first instruction's; an op that does not use one
+// of the others leaves it 0.
 struct OP {
   CODE code = NOP;
   std::int16_t l = 0, a = 0;    // the first instruction's fields
@@ -90,6 +91,9 @@ struct OP {
 
   bool operator==(const OP&) const = default;
 };
+// 32 bytes: a jump scales an OP index by a shift, and the 202 OPs of a
+// run stay well within the first-level cache.
+static_assert(sizeof(OP) <= 32);
 
 // The deepest the intermediate values of any expression reach above a
 // frame's variables: every expression's code is straight-line and
