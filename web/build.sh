@@ -40,7 +40,7 @@ em++ -O2 -fexceptions "$obj/driver_main.cpp.o" "$obj/driver_process.cpp.o" "${li
 echo "  $out/pl0.js"
 
 # The page's module: the session and its exports, loaded by the worker
-# (and by node, for web/test/diagnostics.test.mjs).
+# (and by node, for web/test/diagnostics.test.mjs and core.test.mjs).
 exports=$(grep -o '^PL0_EXPORT [^(]*(' web/pl0_web.cpp | sed 's/.* \**\(pl0_[a-z_]*\)(/_\1/' |
           paste -sd, -)
 em++ -O2 -fexceptions "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "${lib_objs[@]}" \

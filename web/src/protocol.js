@@ -73,11 +73,11 @@ export const report = Object.freeze({
   // as { f, l, a, line, column }, the transcript, and the session's phase,
   // status and diagnostics; machine is the machine after its first step
   // when debug started it, otherwise null.
-  compiled: ({ command: answered, tabsym, code, output: out, phase, status, diagnostics, machine: m }) => (
-    { type: REPORT.compiled, command: answered, tabsym, code, output: out, phase, status, diagnostics, machine: m }),
+  compiled: ({ command, tabsym, code, output, phase, status, diagnostics, machine }) => (
+    { type: REPORT.compiled, command, tabsym, code, output, phase, status, diagnostics, machine }),
   // More of a whole run's transcript; dropped bytes of it were left out
   // before this output's text.
-  output: (out, dropped) => ({ type: REPORT.output, output: out, dropped }),
+  output: (output, dropped) => ({ type: REPORT.output, output, dropped }),
   // A whole run is over: its phase, status and diagnostics; stopped when a
   // stop ended it.
   done: ({ phase, status, diagnostics, stopped }) => ({ type: REPORT.done, phase, status, diagnostics, stopped }),
@@ -86,8 +86,8 @@ export const report = Object.freeze({
   // The machine after a step, a back or a continue, with the transcript and
   // the diagnostics; pause is why a continue ended, null after a step or a
   // back; stopped when a stop ended the continue.
-  state: ({ machine: m, output: out, diagnostics, pause, stopped }) => (
-    { type: REPORT.state, machine: m, output: out, diagnostics, pause, stopped }),
+  state: ({ machine, output, diagnostics, pause, stopped }) => (
+    { type: REPORT.state, machine, output, diagnostics, pause, stopped }),
   // The worker failed at a command.
   error: (message) => ({ type: REPORT.error, message }),
 });
