@@ -86,9 +86,9 @@ web-deps:
 	bash web/deps.sh
 
 # Every golden case on node build/web/pl0.js, the page's module reporting
-# the errors pl0run reports, then the page in headless Chromium
-# (screenshots in build/web-test/).
+# the errors pl0run reports, the page's core.js agreeing with the programs,
+# then the page in headless Chromium (screenshots in build/web-test/).
 web-test: web build
 	bash web/test/golden.sh
-	node --test web/test/diagnostics.test.mjs
+	node --test web/test/diagnostics.test.mjs web/test/core.test.mjs
 	cd web && node test/browser.mjs

@@ -1,15 +1,17 @@
 // Bundles the page into build/web/: the editor and the page's script, the
 // worker that runs the machine, the style and index.html. The examples
 // (examples/*.pl0) are read now and bundled in, so the page needs nothing
-// at run time but its own files.
+// at run time but its own files; so is core.js, which web/build.sh prints
+// from the core's headers before it runs this.
 import * as esbuild from 'esbuild';
-import { copyFileSync, readdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, existsSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const web = dirname(fileURLToPath(import.meta.url));
 const root = join(web, '..');
 const out = join(root, 'build', 'web');
+const core = join(root, 'build', 'web-obj', 'core.js');
 
 function examples() {
   const dir = join(root, 'examples');
@@ -19,9 +21,12 @@ function examples() {
     .map((name) => ({ name, source: readFileSync(join(dir, name), 'utf8') }));
 }
 
+// The modules made at build time: generated:examples, the examples as a
+// list of { name, source }, and generated:core, core.js.
 const generated = {
   name: 'generated',
   setup(build) {
+    build.onResolve({ filter: /^generated:core$/ }, () => ({ path: core }));
     build.onResolve({ filter: /^generated:/ }, (args) => ({ path: args.path, namespace: 'gen' }));
     build.onLoad({ filter: /.*/, namespace: 'gen' }, (args) => {
       if (args.path !== 'generated:examples') return null;
@@ -31,6 +36,7 @@ const generated = {
 };
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  if (!existsSync(core)) throw new Error(`${core} is missing: web/build.sh makes it`);
   await esbuild.build({
     entryPoints: { main: join(web, 'src', 'main.js'), worker: join(web, 'src', 'worker.js') },
     bundle: true,

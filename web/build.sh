@@ -2,7 +2,8 @@
 # Builds the playground into build/web/: the library compiled to
 # WebAssembly twice, as pl0.js (the command-line program for node, on the
 # real file system) and as pl0web.js + pl0web.wasm (the module the page's
-# worker loads), then the page itself bundled from web/src/.
+# worker loads), then the page itself bundled from web/src/ with core.js,
+# the module web/core_js.cpp prints from the core's headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/web
@@ -20,7 +21,7 @@ for f in "${library[@]}"; do
   echo "  em++ $f"
   em++ "${cxxflags[@]}" -c "$f" -o "$obj/$(echo "$f" | tr / _).o" &
 done
-for f in driver/main.cpp driver/process.cpp web/session.cpp web/pl0_web.cpp; do
+for f in driver/main.cpp driver/process.cpp web/session.cpp web/pl0_web.cpp web/core_js.cpp; do
   echo "  em++ $f"
   em++ "${cxxflags[@]}" -c "$f" -o "$obj/$(echo "$f" | tr / _).o" &
 done
@@ -39,7 +40,7 @@ em++ -O2 -fexceptions "$obj/driver_main.cpp.o" "$obj/driver_process.cpp.o" "${li
 echo "  $out/pl0.js"
 
 # The page's module: the session and its exports, loaded by the worker
-# (and by node, for web/test/diagnostics.test.mjs).
+# (and by node, for web/test/diagnostics.test.mjs and core.test.mjs).
 exports=$(grep -o '^PL0_EXPORT [^(]*(' web/pl0_web.cpp | sed 's/.* \**\(pl0_[a-z_]*\)(/_\1/' |
           paste -sd, -)
 em++ -O2 -fexceptions "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "${lib_objs[@]}" \
@@ -48,7 +49,19 @@ em++ -O2 -fexceptions "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "${lib_o
   -o "$out/pl0web.js"
 echo "  $out/pl0web.js $out/pl0web.wasm"
 
-# The page: editor, worker and style, bundled with the examples.
+# core.js for the page: web/core_js.cpp compiles the scanner's source in
+# for its keyword table, so it links the library without the scanner.
+gen_objs=()
+for o in "${lib_objs[@]}"; do
+  [ "$o" = "$obj/scanner_scanner.cpp.o" ] || gen_objs+=("$o")
+done
+em++ -O2 -fexceptions "$obj/web_core_js.cpp.o" "${gen_objs[@]}" -sENVIRONMENT=node -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 \
+  -o "$obj/core_js.js"
+node "$obj/core_js.js" > "$obj/core.js.tmp"
+mv "$obj/core.js.tmp" "$obj/core.js"
+echo "  $obj/core.js"
+
+# The page: editor, worker and style, bundled with the examples and core.js.
 if [ -f web/src/main.js ]; then
   [ -d web/node_modules ] || (cd web && npm ci --no-audit --no-fund)
   node web/build.mjs

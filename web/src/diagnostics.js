@@ -5,21 +5,22 @@
 // page shows them in the form of pl0run's messages, without the file name.
 const decoder = new TextDecoder('utf-8');
 
-function cString(M, ptr) {
-  const end = M.HEAPU8.indexOf(0, ptr);
-  return decoder.decode(M.HEAPU8.subarray(ptr, end < 0 ? ptr : end));
+function cString(wasm, ptr) {
+  const end = wasm.HEAPU8.indexOf(0, ptr);
+  return decoder.decode(wasm.HEAPU8.subarray(ptr, end < 0 ? ptr : end));
 }
 
-export function diagnostics(M, S) {
+// Those of session in the module wasm.
+export function diagnostics(wasm, session) {
   const out = [];
-  const count = M._pl0_diagnostics(S);
+  const count = wasm._pl0_diagnostics(session);
   for (let k = 0; k < count; k++) {
     out.push({
-      n: M._pl0_diagnostic_n(S, k),
-      line: M._pl0_diagnostic_line(S, k),
-      column: M._pl0_diagnostic_column(S, k),
-      running: M._pl0_diagnostic_running(S, k) !== 0,
-      text: cString(M, M._pl0_diagnostic_text(S, k)),
+      n: wasm._pl0_diagnostic_n(session, k),
+      line: wasm._pl0_diagnostic_line(session, k),
+      column: wasm._pl0_diagnostic_column(session, k),
+      running: wasm._pl0_diagnostic_running(session, k) !== 0,
+      text: cString(wasm, wasm._pl0_diagnostic_text(session, k)),
     });
   }
   return out;

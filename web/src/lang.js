@@ -1,8 +1,9 @@
 // Highlighting of PL/0 source for the editor: keywords (lower case only),
 // numbers, operators and identifiers, by the language's own symbol rules.
 import { StreamLanguage } from '@codemirror/language';
+import { KEYWORDS as WORDS } from 'generated:core';
 
-const KEYWORDS = new Set(['begin', 'call', 'const', 'do', 'end', 'if', 'odd', 'procedure', 'then', 'var', 'while']);
+const KEYWORDS = new Set(WORDS);
 
 export const pl0Language = StreamLanguage.define({
   name: 'pl0',

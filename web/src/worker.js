@@ -2,85 +2,103 @@
 // sends it commands; a run goes on in slices with a pause between two, so
 // that a "stop" from the page is seen however long the run would go on.
 /* global importScripts, createPl0 */
+import { FRAME, INSTRUCTION, PAUSE_CODE, PAUSE_NAME, PHASE_CODE, PHASE_NAME, STACK_SIZE } from 'generated:core';
 import { diagnostics } from './diagnostics.js';
+import { COMMAND, machine, output, report } from './protocol.js';
 
 importScripts('pl0web.js');
 
 const SLICE = 200000; // instructions between two looks at the page's messages
-const PHASE = ['compiled_with_errors', 'ready', 'running', 'finished'];
-const PAUSE = ['finished', 'breakpoint', 'budget'];
+const CONTINUE_SLICE = 20000; // the same while continuing to a breakpoint
 
-let M = null; // the module
-let S = 0; // the session
-let sent = 0; // bytes of the transcript the page has
-let busy = null; // the command running in slices: { stop: bool }
+// What the worker holds between two messages.
+const state = {
+  wasm: null, // the module, once loaded
+  session: 0, // the session made in it
+  sent: 0, // bytes of the transcript the page has
+  job: null, // the command running in slices: { stop: bool }
+  queue: Promise.resolve(), // the commands, one after another
+};
 const decoder = new TextDecoder('utf-8');
-const ready = createPl0().then((m) => {
-  M = m;
-  S = M._pl0_new();
+const ready = createPl0().then((wasm) => {
+  state.wasm = wasm;
+  state.session = wasm._pl0_new();
 });
 
 function bytesIn(str) {
   const bytes = new TextEncoder().encode(str);
-  const p = M._pl0_alloc(bytes.length);
-  M.HEAPU8.set(bytes, p);
+  const p = state.wasm._pl0_alloc(bytes.length);
+  state.wasm.HEAPU8.set(bytes, p);
   return [p, bytes.length];
 }
 
 function text(ptr, len) {
-  return decoder.decode(M.HEAPU8.subarray(ptr, ptr + len));
+  return decoder.decode(state.wasm.HEAPU8.subarray(ptr, ptr + len));
 }
 
 function transcript() {
-  return text(M._pl0_transcript(S), M._pl0_transcript_len(S));
+  const { wasm, session } = state;
+  return text(wasm._pl0_transcript(session), wasm._pl0_transcript_len(session));
 }
+
+const phase = () => PHASE_NAME[state.wasm._pl0_phase(state.session)];
+const status = () => state.wasm._pl0_status(state.session);
+const sessionDiagnostics = () => diagnostics(state.wasm, state.session);
 
 // The part of the transcript the page has not seen; all of it again when
 // a step back took some away.
-function output() {
-  const len = M._pl0_transcript_len(S);
-  if (len < sent) {
-    sent = len;
-    return { reset: transcript() };
+function outputNow() {
+  const { wasm, session } = state;
+  const len = wasm._pl0_transcript_len(session);
+  if (len < state.sent) {
+    state.sent = len;
+    return output(transcript(), true);
   }
-  const delta = text(M._pl0_transcript(S) + sent, len - sent);
-  sent = len;
-  return { append: delta };
+  const delta = text(wasm._pl0_transcript(session) + state.sent, len - state.sent);
+  state.sent = len;
+  return output(delta);
 }
 
+// The code store, read from the module's memory (HEAP16 counts 16-bit words).
 function code() {
-  const cx = M._pl0_cx(S);
-  const base = M._pl0_code(S) >> 1;
+  const { wasm, session } = state;
+  const cx = wasm._pl0_cx(session);
+  const base = wasm._pl0_code(session) >> 1;
   const out = [];
   for (let k = 0; k < cx; k++) {
-    const h = M.HEAP16;
+    const h = wasm.HEAP16;
+    const at = base + INSTRUCTION.words * k;
     out.push({
-      f: h[base + 3 * k], l: h[base + 3 * k + 1], a: h[base + 3 * k + 2],
-      line: M._pl0_line_of(S, k), column: M._pl0_column_of(S, k),
+      f: h[at + INSTRUCTION.f], l: h[at + INSTRUCTION.l], a: h[at + INSTRUCTION.a],
+      line: wasm._pl0_line_of(session, k), column: wasm._pl0_column_of(session, k),
     });
   }
   return out;
 }
 
-function state(extra = {}) {
-  const t = M._pl0_t(S);
-  const b = M._pl0_b(S);
-  const top = Math.min(499, Math.max(t, b + 2, 0));
-  const base = M._pl0_stack(S) >> 1;
-  return {
-    type: 'state',
-    phase: PHASE[M._pl0_phase(S)],
-    status: M._pl0_status(S),
-    p: M._pl0_p(S),
+// The machine now: the stack up to the top, or to the current frame's
+// links when the top is below them.
+function machineNow() {
+  const { wasm, session } = state;
+  const t = wasm._pl0_t(session);
+  const b = wasm._pl0_b(session);
+  const top = Math.min(STACK_SIZE - 1, Math.max(t, b + FRAME.LINKS - 1, 0));
+  const base = wasm._pl0_stack(session) >> 1;
+  return machine({
+    phase: phase(),
+    status: status(),
+    p: wasm._pl0_p(session),
     b,
     t,
-    stack: Array.from(M.HEAP16.subarray(base, base + top + 1)),
-    history: M._pl0_history(S),
-    steps: M._pl0_steps_done(S),
-    output: output(),
-    diagnostics: diagnostics(M, S),
-    ...extra,
-  };
+    stack: Array.from(wasm.HEAP16.subarray(base, base + top + 1)),
+    history: wasm._pl0_history(session),
+    steps: wasm._pl0_steps_done(session),
+  });
+}
+
+function stateReport(pause = null, stopped = false) {
+  const m = machineNow();
+  return report.state({ machine: m, output: outputNow(), diagnostics: sessionDiagnostics(), pause, stopped });
 }
 
 // A pause that lets the page's messages in.
@@ -98,42 +116,43 @@ const POST_MS = 80;
 const OUTPUT_TAIL = 256 << 10;
 
 async function runWhole(job) {
+  const { wasm, session } = state;
   let pending = [];
   let pendingLen = 0;
   let dropped = 0;
   let posted = performance.now();
   const flush = () => {
-    if (pendingLen > 0 || dropped > 0) {
-      postMessage({ type: 'output', output: { append: decoder.decode(concat(pending)) }, dropped });
-    }
+    if (pendingLen > 0 || dropped > 0) postMessage(report.output(output(decoder.decode(concat(pending))), dropped));
     pending = [];
     pendingLen = 0;
     dropped = 0;
     posted = performance.now();
   };
+  const done = (now, stopped) => {
+    flush();
+    postMessage(report.done({ phase: PHASE_NAME[now], status: status(), diagnostics: sessionDiagnostics(), stopped }));
+  };
   for (;;) {
-    const phase = PHASE[M._pl0_run(S, SLICE)];
-    const len = M._pl0_transcript_len(S);
-    const ptr = M._pl0_transcript(S);
-    pending.push(M.HEAPU8.slice(ptr + sent, ptr + len));
-    pendingLen += len - sent;
-    M._pl0_drop_transcript(S);
-    sent = 0;
+    const now = wasm._pl0_run(session, SLICE);
+    const len = wasm._pl0_transcript_len(session);
+    const ptr = wasm._pl0_transcript(session);
+    pending.push(wasm.HEAPU8.slice(ptr + state.sent, ptr + len));
+    pendingLen += len - state.sent;
+    wasm._pl0_drop_transcript(session);
+    state.sent = 0;
     while (pendingLen > OUTPUT_TAIL && pending.length > 1) {
       const first = pending.shift();
       pendingLen -= first.length;
       dropped += first.length;
     }
-    if (phase !== 'running') {
-      flush();
-      postMessage({ type: 'done', phase, status: M._pl0_status(S), diagnostics: diagnostics(M, S) });
+    if (now !== PHASE_CODE.running) {
+      done(now, false);
       return;
     }
     if (performance.now() - posted >= POST_MS) flush();
     await pause();
     if (job.stop) {
-      flush();
-      postMessage({ type: 'done', phase: 'stopped', status: M._pl0_status(S), diagnostics: diagnostics(M, S) });
+      done(now, true);
       return;
     }
   }
@@ -150,74 +169,80 @@ function concat(chunks) {
 }
 
 async function continueRun(job) {
+  const { wasm, session } = state;
   for (;;) {
-    const why = PAUSE[M._pl0_continue(S, 20000)];
-    if (why !== 'budget') {
-      postMessage(state({ pause: why }));
+    const why = wasm._pl0_continue(session, CONTINUE_SLICE);
+    if (why !== PAUSE_CODE.budget) {
+      postMessage(stateReport(PAUSE_NAME[why]));
       return;
     }
-    postMessage({ type: 'progress', steps: M._pl0_steps_done(S) });
+    postMessage(report.progress(wasm._pl0_steps_done(session)));
     await pause();
     if (job.stop) {
-      postMessage(state({ pause: 'stopped' }));
+      postMessage(stateReport(PAUSE_NAME[why], true));
       return;
     }
   }
 }
 
 function compile(msg) {
+  const { wasm, session } = state;
   const [np, nl] = bytesIn(msg.name);
   const [sp, sl] = bytesIn(msg.source);
-  M._pl0_compile(S, np, nl, sp, sl);
-  M._pl0_release(np);
-  M._pl0_release(sp);
-  sent = 0;
-  for (const k of msg.breakpoints || []) M._pl0_set_breakpoint(S, k, 1);
-  for (const l of msg.lineBreakpoints || []) M._pl0_set_line_breakpoint(S, l, 1);
-  const tabsymText = text(M._pl0_tabsym(S), M._pl0_tabsym_len(S));
-  return { tabsym: tabsymText, code: code() };
+  wasm._pl0_compile(session, np, nl, sp, sl);
+  wasm._pl0_release(np);
+  wasm._pl0_release(sp);
+  state.sent = 0;
+  for (const k of msg.breakpoints || []) wasm._pl0_set_breakpoint(session, k, 1);
+  for (const l of msg.lineBreakpoints || []) wasm._pl0_set_line_breakpoint(session, l, 1);
+  return { tabsym: text(wasm._pl0_tabsym(session), wasm._pl0_tabsym_len(session)), code: code() };
+}
+
+// The answer to run or debug; m, the machine when debug started it.
+function compiled(answered, { tabsym, code: listing }, m = null) {
+  return report.compiled({
+    command: answered, tabsym, code: listing, output: outputNow(), phase: phase(), status: status(),
+    diagnostics: sessionDiagnostics(), machine: m,
+  });
 }
 
 async function handle(msg) {
   await ready;
+  const { wasm, session } = state;
   switch (msg.type) {
-    case 'run': {
-      const c = compile(msg);
-      postMessage({
-        type: 'compiled', ...c, output: output(), phase: PHASE[M._pl0_phase(S)], status: M._pl0_status(S),
-        diagnostics: diagnostics(M, S),
-      });
-      busy = { stop: false };
-      await runWhole(busy);
-      busy = null;
+    case COMMAND.run: {
+      postMessage(compiled(COMMAND.run, compile(msg)));
+      state.job = { stop: false };
+      await runWhole(state.job);
+      state.job = null;
       break;
     }
-    case 'debug': {
+    case COMMAND.debug: {
       const c = compile(msg);
-      const phase = PHASE[M._pl0_phase(S)];
-      if (phase === 'ready') M._pl0_step(S); // "START PL/0" and the first frame
-      postMessage({ ...state(), type: 'compiled', ...c, debugging: phase === 'ready' });
+      const started = wasm._pl0_phase(session) === PHASE_CODE.ready;
+      if (started) wasm._pl0_step(session); // "START PL/0" and the first frame
+      postMessage(compiled(COMMAND.debug, c, started ? machineNow() : null));
       break;
     }
-    case 'step':
-      M._pl0_step(S);
-      postMessage(state());
+    case COMMAND.step:
+      wasm._pl0_step(session);
+      postMessage(stateReport());
       break;
-    case 'back':
+    case COMMAND.back:
       // The start of the run is the first state shown; go no further back.
-      if (M._pl0_history(S) > 1) M._pl0_back(S);
-      postMessage(state());
+      if (wasm._pl0_history(session) > 1) wasm._pl0_back(session);
+      postMessage(stateReport());
       break;
-    case 'continue':
-      busy = { stop: false };
-      await continueRun(busy);
-      busy = null;
+    case COMMAND.continue:
+      state.job = { stop: false };
+      await continueRun(state.job);
+      state.job = null;
       break;
-    case 'breakpoint':
-      M._pl0_set_breakpoint(S, msg.index, msg.on ? 1 : 0);
+    case COMMAND.breakpoint:
+      wasm._pl0_set_breakpoint(session, msg.index, msg.on ? 1 : 0);
       break;
-    case 'lineBreakpoint':
-      M._pl0_set_line_breakpoint(S, msg.line, msg.on ? 1 : 0);
+    case COMMAND.lineBreakpoint:
+      wasm._pl0_set_line_breakpoint(session, msg.line, msg.on ? 1 : 0);
       break;
     default:
       break;
@@ -225,11 +250,10 @@ async function handle(msg) {
 }
 
 // Commands run one after another; "stop" goes straight to the running one.
-let queue = Promise.resolve();
 onmessage = (e) => {
-  if (e.data.type === 'stop') {
-    if (busy) busy.stop = true;
+  if (e.data.type === COMMAND.stop) {
+    if (state.job) state.job.stop = true;
     return;
   }
-  queue = queue.then(() => handle(e.data)).catch((err) => postMessage({ type: 'error', message: String(err) }));
+  state.queue = state.queue.then(() => handle(e.data)).catch((err) => postMessage(report.error(String(err))));
 };
