@@ -49,10 +49,13 @@ function pl0runOn(name, source) {
     const messages = r.stderr.toString('utf8').split('\n').filter((l) => l.startsWith(`${name}:`));
     const trace = [];
     for (const line of readFileSync(join(dir, 'trace'), 'latin1').split('\n')) {
-      const m = /^ *(\d+) +(\d+) ([A-Z]+) +(-?\d+) +(-?\d+) +(\d+) +(\d+) +(\d+) +(\S+)$/.exec(line);
+      // step, index, the instruction and an opr's operation, p, b, t, the
+      // value (for a STO the value stored, the cell above the new top) and
+      // the source place
+      const m = /^ *(\d+) +(\d+) ([A-Z]+) +(-?\d+) +(-?\d+) (.{4}) +(\d+) +(\d+) +(\d+) +(\S+) (\S+)$/.exec(line);
       if (!m) continue;
-      const [step, index, l, a, p, b, t] = [m[1], m[2], m[4], m[5], m[6], m[7], m[8]].map(Number);
-      trace.push({ step, index, f: m[3], l, a, p, b, t, top: m[9] });
+      const [step, index, l, a, p, b, t] = [m[1], m[2], m[4], m[5], m[7], m[8], m[9]].map(Number);
+      trace.push({ step, index, f: m[3], l, a, p, b, t, value: m[10], place: m[11] });
     }
     return { messages, trace };
   } finally {
@@ -142,9 +145,19 @@ const cursorAt = () => page.evaluate(() => {
   const line = v.state.doc.lineAt(head);
   return { line: line.number, index: head - line.from, char: v.state.doc.sliceString(head, head + 1), focused: v.hasFocus };
 });
+// The trace's value column as the page shows it: the top cell, or for a
+// STO the variable it has just written (the cell above the top is not shown).
+function shownValue(regs, row) {
+  if (row.f !== 'STO') return regs.top;
+  let b1 = regs.b;
+  for (let l = row.l; l > 0; --l) b1 = regs.stack[b1];
+  return String(regs.stack[b1 + row.a]);
+}
 const registers = () => page.evaluate(() => {
   const m = window.pl0.machine;
-  return m && { p: m.p, b: m.b, t: m.t, top: m.t >= 1 ? String(m.stack[m.t]) : '-', phase: m.phase };
+  if (!m) return m;
+  return { p: m.p, b: m.b, t: m.t, top: m.t >= 1 ? String(m.stack[m.t]) : '-', phase: m.phase,
+    stack: Array.from(m.stack) };
 });
 
 try {
@@ -233,8 +246,9 @@ try {
     await page.keyboard.press('F10');
     await page.waitForFunction((n) => window.pl0.machine.steps > n || window.pl0.machine.phase === 'finished', {}, before);
     regs = await registers();
-    if (regs.p !== row.p || regs.b !== row.b || regs.t !== row.t || (regs.phase === 'running' && regs.top !== row.top)) {
-      if (mismatches++ < 3) console.log(`     step ${row.step}: page ${JSON.stringify(regs)}, trace ${JSON.stringify(row)}`);
+    if (regs.p !== row.p || regs.b !== row.b || regs.t !== row.t || (regs.phase === 'running' && shownValue(regs, row) !== row.value)) {
+      const { stack, ...shown } = regs;
+      if (mismatches++ < 3) console.log(`     step ${row.step}: page ${JSON.stringify(shown)}, trace ${JSON.stringify(row)}`);
       continue;
     }
     if (regs.phase !== 'running') continue;
