@@ -16,7 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "base/limits.h"
 #include "base/status.h"
@@ -32,32 +31,6 @@ namespace {
 
 using pl0::Console;
 using pl0::SOURCEPOS;
-
-// Standard error or the trace file: written whole, a failure reported once.
-class FileSink : public pl0::Sink {
- public:
-  FileSink(int fd, std::string what) : fd_(fd), what_(std::move(what)) {}
-  int write(const char* data, std::size_t n) override {
-    while (n > 0) {
-      ssize_t k = ::write(fd_, data, n);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        if (fd_ != 2) {  // standard error cannot tell of itself
-          std::fprintf(stderr, "pl0run: cannot write %s: %s\n", what_.c_str(),
-                       std::strerror(errno));
-        }
-        return pl0::STATUS_OUTPUT;
-      }
-      data += k;
-      n -= static_cast<std::size_t>(k);
-    }
-    return 0;
-  }
-
- private:
-  int fd_;
-  std::string what_;
-};
 
 // For --quiet: passes on only the lines of digits, with an optional sign,
 // that follow the line "START PL/0": the values the program stores. No
@@ -282,7 +255,7 @@ int parse(int argc, char** argv, Options& o) {
 // messages on standard error, the trace, and pl0run's own statuses.
 int session(const Options& o, pl0::Interrupt interrupt) {
   Pl0runPlatform platform(o, interrupt);
-  FileSink err_sink(2, "standard error");
+  pl0::FdSink err_sink(2, "pl0run", "standard error");
   Console err(err_sink, ::isatty(2) == 1, platform);
   int trace_fd = -1;
   if (o.trace && !o.trace_file.empty()) {
@@ -293,7 +266,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
       return pl0::STATUS_NO_FILE;
     }
   }
-  FileSink trace_sink(trace_fd, o.trace_file);
+  pl0::FdSink trace_sink(trace_fd, "pl0run", o.trace_file);
   Console trace_file(trace_sink, false, platform);
   Console& trace_out = trace_fd >= 0 ? trace_file : err;
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -20,15 +19,16 @@ namespace pl0 {
 
 namespace {
 
-void report(const char* program, const char* what, int error_number) {
-  char msg[256];
-  int n = std::snprintf(msg, sizeof msg, "%s: cannot write %s: %s\n", program, what,
-                        std::strerror(error_number));
-  if (n > 0) {
-    ssize_t ignored =
-        ::write(2, msg, static_cast<std::size_t>(n) < sizeof msg ? n : sizeof msg - 1);
-    (void)ignored;
-  }
+// "PROGRAM: cannot write WHAT: REASON" on standard error, in one write.
+void report(const char* program, const std::string& what, int error_number) {
+  std::string msg = program;
+  msg += ": cannot write ";
+  msg += what;
+  msg += ": ";
+  msg += std::strerror(error_number);
+  msg += '\n';
+  ssize_t ignored = ::write(2, msg.data(), msg.size());
+  (void)ignored;
 }
 
 // Writes everything, retrying after signals; returns 0 or errno.
@@ -74,8 +74,8 @@ class SignalsHeld {
 int FdSink::write(const char* data, std::size_t n) {
   int e = write_all(fd_, data, n);
   if (e == 0) return 0;
-  if (e == EPIPE) return STATUS_PIPE;  // the reader went away: end quietly
-  report(program_, "standard output", e);
+  if (fd_ == 1 && e == EPIPE) return STATUS_PIPE;  // the reader went away: end quietly
+  if (fd_ != 2) report(program_, what_, e);
   return STATUS_OUTPUT;
 }
 
@@ -158,7 +158,7 @@ int PosixPlatform::write_listing(const char* data, std::size_t n) {
   if (listing_path_.empty()) return 0;
   int e = listing_fd_ >= 0 ? write_all(listing_fd_, data, n) : replace_listing(data, n);
   if (e == 0) return 0;
-  report(out_.program(), listing_path_.c_str(), e);
+  report(out_.program(), listing_path_, e);
   return STATUS_OUTPUT;
 }
 

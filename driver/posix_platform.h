@@ -10,17 +10,22 @@
 
 namespace pl0 {
 
-// A descriptor written whole; a failure is reported once on standard error
-// under the program's name.
+// A descriptor written whole, retrying after signals: standard output,
+// standard error or a file. A failed write answers STATUS_OUTPUT and is
+// reported once on standard error as "PROGRAM: cannot write WHAT: REASON",
+// with two exceptions: on standard output a reader that went away ends the
+// run quietly with STATUS_PIPE, and standard error cannot tell of itself.
 class FdSink : public Sink {
  public:
-  FdSink(int fd, const char* program) : fd_(fd), program_(program) {}
+  FdSink(int fd, const char* program, std::string what = "standard output")
+      : fd_(fd), program_(program), what_(std::move(what)) {}
   int write(const char* data, std::size_t n) override;
   const char* program() const { return program_; }
 
  private:
   int fd_;
   const char* program_;
+  std::string what_;
 };
 
 // The listing is never written through an existing name: open_listing
