@@ -89,24 +89,34 @@ class Pl0runPlatform : public pl0::PosixPlatform {
   Pl0runPlatform(const Options& o, const volatile std::sig_atomic_t* interrupt)
       : PosixPlatform(interrupt, o.listing, "pl0run"), o_(o), values_(PosixPlatform::console()) {}
   pl0::Sink& console() override { return o_.quiet ? values_ : PosixPlatform::console(); }
-  bool open_listing() override {
+  int open_listing() override {
     failed_ = "listing";
-    return o_.no_listing || PosixPlatform::open_listing();
+    error_ = o_.no_listing ? 0 : PosixPlatform::open_listing();
+    return error_;
   }
   int write_listing(const char* data, std::size_t n) override {
     return o_.no_listing ? 0 : PosixPlatform::write_listing(data, n);
   }
-  bool open_source(const std::string& name) override {
+  int open_source(const std::string& name) override {
     failed_ = "source";
-    return PosixPlatform::open_source(name);
+    error_ = PosixPlatform::open_source(name);
+    return error_;
   }
-  // What the last open was for: "listing" or "source".
+  long read_source(char* buf, std::size_t cap) override {
+    long n = PosixPlatform::read_source(buf, cap);
+    if (n < 0) error_ = static_cast<int>(-n);
+    return n;
+  }
+  // What the last open was for, "listing" or "source", and why the last
+  // open or read failed: an errno value.
   const char* failed() const { return failed_; }
+  int error() const { return error_; }
 
  private:
   const Options& o_;
   ValuesOnly values_;
   const char* failed_ = "";
+  int error_ = 0;
 };
 
 // Turns what the session reports into lines on standard error, and keeps
@@ -288,7 +298,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
     const std::string& name = listing ? o.listing : o.file;
     err.put(listing ? "pl0run: cannot open the listing " : "pl0run: cannot open ");
     err.put(name.data(), name.size());
-    err.format(": %s\n", std::strerror(platform.last_errno()));
+    err.format(": %s\n", std::strerror(platform.error()));
   } else if (messages.step_limit) {
     err.put("pl0run: ");
     err.put(o.file.data(), o.file.size());

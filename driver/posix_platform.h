@@ -50,12 +50,11 @@ class PosixPlatform : public Platform {
   Sink& console() override { return out_; }
   bool console_is_terminal() override;
   long read_stdin(char* buf, std::size_t cap) override;
-  bool open_listing() override;
+  int open_listing() override;
   int write_listing(const char* data, std::size_t n) override;
-  bool open_source(const std::string& name) override;
+  int open_source(const std::string& name) override;
   long read_source(char* buf, std::size_t cap) override;
   long long now_ms() override;
-  int last_errno() const override { return errno_; }
 
  private:
   long read_fd(int fd, char* buf, std::size_t cap);
@@ -70,7 +69,6 @@ class PosixPlatform : public Platform {
   FdSink out_;
   int listing_fd_ = -1;  // a FIFO or a device written in place
   int source_fd_ = -1;
-  int errno_ = 0;  // of the last open or read that failed
   // What the check of a FIFO source read ahead.
   char ahead_[512];
   std::size_t ahead_pos_ = 0, ahead_len_ = 0;

@@ -77,11 +77,11 @@ namespace {
 int session(Platform& platform, const SessionOptions& options, Console& con, RUNSTATE& st,
             const std::string& zdrojak) {
   SOURCEREADER& rd = st.rd;
-  if (!platform.open_listing()) {
+  if (platform.open_listing() != 0) {
     con.put("\nCHYBA! Nepodarilo se otevrit soubor pro zapis tabulky symbolu...\n");
     return STATUS_NO_FILE;
   }
-  if (!platform.open_source(zdrojak) || !rd.zdroj.prime()) {
+  if (platform.open_source(zdrojak) != 0 || !rd.zdroj.prime()) {
     con.put("\nCHYBA! Nepodarilo se otevrit soubor se zdrojovym textem [");
     con.put(zdrojak.data(), zdrojak.size());
     con.put("]...\n");
@@ -89,7 +89,9 @@ int session(Platform& platform, const SessionOptions& options, Console& con, RUN
   }
 
   compile(st);
-  int status = platform.write_listing(st.tabsym.text.data(), st.tabsym.text.size());
+  int status = platform.write_listing(st.tabsym.text.data(), st.tabsym.text.size()) == 0
+                   ? STATUS_OK
+                   : STATUS_OUTPUT;
   if (options.observer != nullptr) options.observer->compiled(rd.err);
 
   if (rd.err == 0) {

@@ -40,16 +40,16 @@ class SessionPlatform : public Platform, public Sink {
   // The page takes the transcript when a slice of the run ends, so the
   // console never has to write out what waits: a clock that stands still.
   long long now_ms() override { return 0; }
-  long read_stdin(char*, std::size_t) override { return READ_END; }
-  bool open_listing() override {
+  long read_stdin(char*, std::size_t) override { return 0; }
+  int open_listing() override {
     tabsym.clear();
-    return true;
+    return 0;
   }
   int write_listing(const char* data, std::size_t n) override {
     tabsym.append(data, n);
     return 0;
   }
-  bool open_source(const std::string&) override { return true; }
+  int open_source(const std::string&) override { return 0; }
   long read_source(char* buf, std::size_t cap) override;
 
  private:
