@@ -20,7 +20,6 @@
 #include "base/limits.h"
 #include "base/status.h"
 #include "base/stop.h"
-#include "diagnostics/errors.h"
 #include "driver/posix_platform.h"
 #include "driver/process.h"
 #include "driver/run.h"
@@ -126,9 +125,8 @@ class Messages : public pl0::RunObserver {
   Messages(Console& err, const std::string& file) : err_(err), file_(file) {}
 
   void error(int n, SOURCEPOS at, bool running) override {
-    const char* meaning = pl0::error_meaning(n);
     place(at);
-    err_.format("error %d: %s\n", n, meaning != nullptr ? meaning : "unknown error");
+    err_.format("error %d: %s\n", n, pl0::error_text(n));
     ++(running ? run_errors : compile_errors);
     told();
   }
