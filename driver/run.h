@@ -25,7 +25,8 @@ namespace pl0 {
 // What the classic session asks first.
 inline constexpr char PROMPT[] = "Zadej jmeno souboru obsahujiciho zdrojovy text: ";
 
-// Told what the console shows only as text, for pl0run's messages.
+// Told what the console shows only as text, for pl0run's messages and the
+// playground's diagnostics.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
@@ -80,8 +81,8 @@ void compile(RUNSTATE& st);
 // One session, step by step. It owns the console and the state of the run,
 // hands every numbered error to the observer with its place (the marked
 // symbol, or while the machine runs the instruction executed last), and
-// turns every way out of its steps into an exit status. Its console
-// buffer makes it too big for a small stack.
+// turns every way out of its steps into an exit status. It holds the
+// console's buffer: make it on the run's own thread or on the heap.
 class SessionCore {
  public:
   SessionCore(Platform& platform, const SessionOptions& options);
