@@ -122,9 +122,7 @@ int SessionCore::compile() {
 
 void SessionCore::start() {
   st_->running = true;
-  con_.put("START PL/0\n");
-  con_.flush();  // everything so far is out before the run begins
-  st_->vm.start();
+  begin_run(st_->vm, con_);
 }
 
 Halt SessionCore::slice(unsigned long steps) {
@@ -132,18 +130,12 @@ Halt SessionCore::slice(unsigned long steps) {
   return execute(st.vm, st.store, con_, st.rd, options_, steps);
 }
 
-void SessionCore::finish(Halt how) {
-  if (how == Halt::budget) {  // the step budget or the jump budget
-    con_.begin_line();
-    con_.put("step budget used up\n");
-    stop(STATUS_BUDGET);
-  }
-  con_.put(" END PL/0\n");
-}
+void SessionCore::finish(Halt how) { end_run(how, con_); }
 
 void SessionCore::run_program() {
-  start();
-  finish(slice(options_.step_budget));
+  RUNSTATE& st = *st_;
+  st.running = true;
+  interpret(st.vm, st.store, con_, st.rd, options_);
 }
 
 SOURCEPOS SessionCore::instruction_place() const {

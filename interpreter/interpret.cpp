@@ -151,17 +151,25 @@ Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
   return e == Exit::budget ? Halt::budget : Halt::finished;
 }
 
-void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
-               const RunOptions& opt) {
+void begin_run(MACHINE& m, Console& con) {
   con.put("START PL/0\n");
   con.flush();  // everything so far is out before the run begins
   m.start();
-  if (execute(m, store, con, rd, opt, opt.step_budget) == Halt::budget) {  // either budget
+}
+
+void end_run(Halt how, Console& con) {
+  if (how == Halt::budget) {  // the step budget or the jump budget
     con.begin_line();
     con.put("step budget used up\n");
     stop(STATUS_BUDGET);
   }
   con.put(" END PL/0\n");
+}
+
+void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+               const RunOptions& opt) {
+  begin_run(m, con);
+  end_run(execute(m, store, con, rd, opt, opt.step_budget), con);
 }
 
 }  // namespace pl0

@@ -66,8 +66,14 @@ struct RunOptions {
 Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
              const RunOptions& opt, unsigned long steps);
 
-// The whole run: "START PL/0", the stored values, " END PL/0"; a step or
-// jump budget used up ends it with "step budget used up".
+// The run's opening: "START PL/0", everything printed so far written out,
+// the registers set for the main program.
+void begin_run(MACHINE& m, Console& con);
+// The run's end after the last slice: " END PL/0", or when a step or jump
+// budget was used up "step budget used up" and a stop with STATUS_BUDGET.
+void end_run(Halt how, Console& con);
+
+// The whole run: begin_run, the machine to its end, end_run.
 void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
                const RunOptions& opt);
 
