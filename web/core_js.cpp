@@ -84,13 +84,12 @@ struct Named {
   int code;
   const char* name;
 };
-#define PL0_NAMED(E, x) \
-  Named { static_cast<int>(E::x), #x }
-constexpr Named phases[] = {PL0_NAMED(Phase, compiled_with_errors), PL0_NAMED(Phase, ready),
-                            PL0_NAMED(Phase, running), PL0_NAMED(Phase, finished)};
-constexpr Named pauses[] = {PL0_NAMED(Pause, finished), PL0_NAMED(Pause, breakpoint),
-                            PL0_NAMED(Pause, budget)};
-#undef PL0_NAMED
+#define PL0_PHASE(x) Named{static_cast<int>(Phase::x), #x},
+#define PL0_PAUSE(x) Named{static_cast<int>(Pause::x), #x},
+constexpr Named phases[] = {PL0_PHASE_LIST(PL0_PHASE)};
+constexpr Named pauses[] = {PL0_PAUSE_LIST(PL0_PAUSE)};
+#undef PL0_PHASE
+#undef PL0_PAUSE
 
 // The names go by code, so the codes are the indices.
 template <std::size_t N>

@@ -58,15 +58,20 @@ class SessionPlatform : public Platform, public Sink {
 };
 
 // What a session is doing.
-enum class Phase : int {
-  compiled_with_errors,  // listed, not run
-  ready,                 // compiled, the machine not started
-  running,               // started; p, b, t and s are the machine's
-  finished,              // ended: status tells how
-};
+// ORDER PHASES: the page takes the names from this list (a generated
+// module), so a new phase is named there too.
+//   compiled_with_errors  listed, not run
+//   ready                 compiled, the machine not started
+//   running               started; p, b, t and s are the machine's
+//   finished              ended: status tells how
+#define PL0_PHASE_LIST(X) X(compiled_with_errors) X(ready) X(running) X(finished)
+// Why continue_to stopped. ORDER PAUSES, as above.
+#define PL0_PAUSE_LIST(X) X(finished) X(breakpoint) X(budget)
 
-// Why continue_to stopped.
-enum class Pause : int { finished, breakpoint, budget };
+#define PL0_ENUMERATOR(x) x,
+enum class Phase : int { PL0_PHASE_LIST(PL0_ENUMERATOR) };
+enum class Pause : int { PL0_PAUSE_LIST(PL0_ENUMERATOR) };
+#undef PL0_ENUMERATOR
 
 // One message of the session, as pl0run writes it on standard error: a
 // numbered error (n > 0) with its meaning, at the marked symbol or, while
