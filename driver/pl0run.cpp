@@ -142,12 +142,14 @@ class Messages : public pl0::RunObserver {
       err_.format("error: %s\n", message);
       if (running) ++run_errors;
       told();
+      stop_told = true;
     }
   }
 
   int compile_errors = 0;
   int run_errors = 0;
   bool step_limit = false;
+  bool stop_told = false;  // a stop's message is on standard error
 
  private:
   // A message is written at once, so that a run killed later keeps it.
@@ -319,6 +321,10 @@ int session(const Options& o, pl0::Interrupt interrupt) {
     err.put(o.name.data(), o.name.size());
     err.format(": stopped after %lu %s, the limit of --max-steps\n", o.max_steps,
                o.max_steps == 1 ? "step" : "steps");
+  } else if (status == pl0::STATUS_MEMORY && !messages.stop_told) {
+    err.put("pl0run: ");  // memory ran out before the session could place it
+    err.put(o.name.data(), o.name.size());
+    err.put(": error: out of memory\n");
   } else if (status == pl0::STATUS_OK || status == pl0::STATUS_FATAL) {
     if (messages.run_errors > 0) {
       status = pl0::STATUS_RUN_ERROR;
@@ -340,5 +346,7 @@ int main(int argc, char** argv) {
   Options o;
   int status = parse(argc, argv, o);
   if (status >= 0) return std::fflush(stdout) == 0 ? status : pl0::STATUS_OUTPUT;
-  return pl0::run_in_process([&o](pl0::Interrupt interrupt) { return session(o, interrupt); });
+  // Every message of pl0run's own goes to standard error.
+  return pl0::run_in_process([&o](pl0::Interrupt interrupt) { return session(o, interrupt); },
+                             pl0::NOROOM{2, "pl0run: out of memory\n"});
 }

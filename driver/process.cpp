@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "base/limits.h"
 #include "base/status.h"
@@ -71,7 +72,7 @@ extern "C" void* run_job(void* arg) {
 
 }  // namespace
 
-int run_in_process(const std::function<int(Interrupt)>& body) {
+int run_in_process(const std::function<int(Interrupt)>& body, NOROOM no_room) {
 #ifdef __EMSCRIPTEN__
   // The WebAssembly build for node has neither threads nor signals: the run
   // goes on the one thread there is.
@@ -91,8 +92,7 @@ int run_in_process(const std::function<int(Interrupt)>& body) {
                  pthread_attr_setstacksize(&attr, RUN_STACK_SIZE) == 0 &&
                  pthread_create(&thread, &attr, run_job, &job) == 0;
   if (!started) {  // no room for the stack
-    static constexpr char message[] = "out of memory\n";
-    ssize_t ignored = write(1, message, sizeof message - 1);
+    ssize_t ignored = write(no_room.fd, no_room.message, std::strlen(no_room.message));
     (void)ignored;
     return STATUS_MEMORY;
   }

@@ -13,8 +13,16 @@ namespace pl0 {
 // The signal that asked the run to stop, as the run polls it.
 using Interrupt = const volatile std::sig_atomic_t*;
 
+// What a program says when there is no room for the run at all: pl0 says
+// it on standard output, as it says every stop.
+inline constexpr struct NOROOM {
+  int fd = 1;
+  const char* message = "out of memory\n";
+} NO_ROOM_ON_STDOUT{};
+
 // Runs body on the run's thread and returns its exit status, or
-// STATUS_MEMORY when there is no room for the thread's stack.
-int run_in_process(const std::function<int(Interrupt)>& body);
+// STATUS_MEMORY, after no_room's message, when there is no room for the
+// thread's stack.
+int run_in_process(const std::function<int(Interrupt)>& body, NOROOM no_room = NO_ROOM_ON_STDOUT);
 
 }  // namespace pl0

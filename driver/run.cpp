@@ -163,7 +163,8 @@ int SessionCore::out_of_memory() {
   try {
     fatal(con_, STATUS_MEMORY, "out of memory\n");
   } catch (const Stop& s) {  // the status, or the console's on its failure
-    return s.status;
+    // Told like any stop with a message, where there is a state to place it.
+    return s.status == STATUS_MEMORY ? stopped(s) : s.status;
   }
 }
 

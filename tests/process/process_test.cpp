@@ -696,6 +696,28 @@ TEST(Descriptors, ClosedStandardInputOrOutput) {
 
 // pl0run shares pl0's way with the process: the run on a stack of its own,
 // the stop signals, a file-size limit.
+TEST(Pl0run, OutOfMemoryIsToldOnStandardError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here allows";
+#endif
+  Folder f;
+  write_file(f / "p.pl0",
+             "var x;\nx := " + repeat("(\n", 5000) + "1" + repeat(")\n", 5000) + ".\n");
+  int messages = 0;
+  for (rlim_t kb = 1024; kb <= rlim_t{48} * 1024; kb += 512) {
+    SCOPED_TRACE(std::to_string(kb) + " KB of address space");
+    ChildSetup s;
+    s.pl0run_file = "p.pl0";
+    s.limits = {{RLIMIT_AS, kb * 1024}};
+    Result r = run(f, s);
+    if (r.status != "exited 71") continue;
+    ++messages;
+    EXPECT_TRUE(ends_with(r.err, "out of memory\n")) << r.err;
+    EXPECT_EQ(r.err.rfind("pl0run: ", 0), 0u) << r.err;
+  }
+  EXPECT_GT(messages, 0);
+}
+
 TEST(Pl0run, SharesTheProcessHandlingOfPl0) {
   {
     SCOPED_TRACE("SIGHUP");
