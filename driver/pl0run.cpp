@@ -182,15 +182,34 @@ class TraceWriter : public pl0::Tracer {
   Console& out_;
 };
 
-// Whether writing to output would write over the file at source. The
-// listing is put in place by a rename, so a link of that name is replaced
-// and only the name itself counts (follow_output false); the trace file is
-// written through its name.
-bool overwrites(const std::string& output, const std::string& source, bool follow_output) {
+// Whether two paths name one entry of one folder: the same last name in
+// the same folder, however each path spells the folder. The entry need not
+// exist yet.
+bool same_name(const std::string& a, const std::string& b) {
+  auto split = [](const std::string& path, std::string& folder, std::string& name) {
+    std::size_t slash = path.find_last_of('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  std::string folder_a, name_a, folder_b, name_b;
+  split(a, folder_a, name_a);
+  split(b, folder_b, name_b);
+  struct stat fa {
+  }, fb{};
+  return !name_a.empty() && name_a == name_b && ::stat(folder_a.c_str(), &fa) == 0 &&
+         ::stat(folder_b.c_str(), &fb) == 0 && fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino;
+}
+
+// Whether writing to output would write over the file at target, or the
+// file that target will be. The listing is put in place by a rename, so a
+// link of that name is replaced and only the name itself counts
+// (follow_output false); the trace file is written through its name.
+bool overwrites(const std::string& output, const std::string& target, bool follow_output) {
+  if (same_name(output, target)) return true;
   struct stat out {
   }, src{};
   int got = follow_output ? ::stat(output.c_str(), &out) : ::lstat(output.c_str(), &out);
-  return got == 0 && ::stat(source.c_str(), &src) == 0 && out.st_dev == src.st_dev &&
+  return got == 0 && ::stat(target.c_str(), &src) == 0 && out.st_dev == src.st_dev &&
          out.st_ino == src.st_ino;
 }
 
@@ -272,7 +291,7 @@ int parse(int argc, char** argv, Options& o) {
   if (o.trace && !o.trace_file.empty()) {
     if (!o.from_stdin && overwrites(o.trace_file, o.file, true))
       return usage_error("--trace: '" + o.trace_file + "' is FILE itself");
-    if (!o.no_listing && (o.trace_file == o.listing || overwrites(o.trace_file, o.listing, true)))
+    if (!o.no_listing && overwrites(o.trace_file, o.listing, true))
       return usage_error("--trace: '" + o.trace_file + "' is the listing");
   }
   return -1;

@@ -10,6 +10,7 @@ work=$(mktemp -d)
 out=$(mktemp -d)
 trap 'rm -rf "$work" "$out"' EXIT
 printf 'var x;\nbegin x := 1 end.\n' > "$work/prog.pl0"
+mkdir "$work/sub"
 fail=0
 # the arguments, separated by |, then => and the first line of standard error
 while IFS= read -r line; do
@@ -27,7 +28,8 @@ while IFS= read -r line; do
     problems+=" no pointer to --help;"
   [ "$(wc -l < "$out/stderr")" = 2 ] || problems+=" more than two lines;"
   [ -s "$out/stdout" ] && problems+=" standard output not empty;"
-  [ "$(ls -A "$work")" = prog.pl0 ] || problems+=" files created: $(ls -A "$work" | tr '\n' ' ');"
+  [ "$(ls -A "$work" | tr '\n' ' ')" = "prog.pl0 sub " ] ||
+    problems+=" files created: $(ls -A "$work" | tr '\n' ' ');"
   if [ -n "$problems" ]; then
     echo "pl0run $argline:$problems"
     fail=1
@@ -51,6 +53,9 @@ prog.pl0|-l=>pl0run: option '-l' needs an argument
 -s|18446744073709551616|prog.pl0=>pl0run: --max-steps: '18446744073709551616' is out of range (1 to 18446744073709551615)
 --listing=|prog.pl0=>pl0run: --listing: the PATH is empty
 --trace=|prog.pl0=>pl0run: --trace: the FILE is empty
+--trace=./TAB.SYM|prog.pl0=>pl0run: --trace: './TAB.SYM' is the listing
+--trace=T|-l|./T|prog.pl0=>pl0run: --trace: 'T' is the listing
+--trace=sub/../T|--listing=T|prog.pl0=>pl0run: --trace: 'sub/../T' is the listing
 -t|trace.txt|prog.pl0=>pl0run: extra operand 'prog.pl0'
 -n|-l|other.sym|prog.pl0=>pl0run: --no-listing and --listing ask for opposite things
 --listing=x.sym|--no-listing|prog.pl0=>pl0run: --no-listing and --listing ask for opposite things
