@@ -86,8 +86,10 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
     test(pom, sets.declbegsys, 7);
   } while (sets.declbegsys[sc.sym]);
   store.code[entry(tx0).vp.adr].a = store.cx;  // fix up: to the ing below
+  if (watch() != nullptr) watch()->fixed(entry(tx0).vp.adr);
   entry(tx0).vp.adr = store.cx;
   entry(tx0).vp.size = dx;
+  if (watch() != nullptr) watch()->filled(tx0);
   store.cx0 = store.cx;
   gen(ing, 0, dx);
   pom = with(fsys, {semicolon, endsym});
@@ -136,9 +138,11 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   SYMSET pom = fsys;  // after an assignment, a call or nothing: fsys alone
   if (!fsys[sc.sym] && sc.sym != ident) {
     error(10);
+    if (watch() != nullptr) watch()->recovering(fsys);
     do {
       getsym();
     } while (!fsys[sc.sym]);
+    if (watch() != nullptr) watch()->recovered();
   }
   if (sc.sym == ident) {
     std::int16_t i = tab.position(sc.id, tx);
@@ -177,6 +181,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     gen(jpc, 0, 0);  // target not known yet
     statement(fsys, tx, lev);
     store.code[cx1].a = store.cx;  // fix up: past the statement
+    if (watch() != nullptr) watch()->fixed(cx1);
   } else if (sc.sym == beginsym) {
     Nesting nest(*this);
     getsym();
@@ -199,6 +204,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     statement(fsys, tx, lev);
     gen(jmp, 0, cx1);
     store.code[cx2].a = store.cx;  // fix up: past the loop
+    if (watch() != nullptr) watch()->fixed(cx2);
   }
   test(fsys, pom, 19);
 }

@@ -8,6 +8,7 @@
 #include "compiler/table.h"
 #include "diagnostics/symset.h"
 #include "scanner/scanner.h"
+#include "scanner/watch.h"
 
 namespace pl0 {
 
@@ -42,9 +43,12 @@ struct PARSER {
   void gen(FCT x, int y, int z) {
     store.gen(x, static_cast<std::int16_t>(y), static_cast<std::int16_t>(z));
     store.where[store.cx - 1] = sc.place();
+    if (sc.rd.watch != nullptr) sc.rd.watch->emitted(store.cx - 1);
   }
   void test(const SYMSET& s1, const SYMSET& s2, int n) { pl0::test(sc, s1, s2, n); }
   TABENTRY& entry(int i) { return tab.TABLE[i]; }
+  // The listener, when one watches (scanner/watch.h); null for pl0 and pl0run.
+  CompileWatch* watch() const { return sc.rd.watch; }
 };
 
 }  // namespace pl0

@@ -1,5 +1,7 @@
 #include "diagnostics/symset.h"
 
+#include "scanner/watch.h"
+
 namespace pl0 {
 
 void nuluj(SYMSET& co) {
@@ -34,7 +36,9 @@ void test(SCANNER& sc, const SYMSET& s1, const SYMSET& s2, int n) {
   nuluj(pom);
   sjednot(pom, s1);
   sjednot(pom, s2);
+  if (sc.rd.watch != nullptr) sc.rd.watch->recovering(pom);
   while (!pom[sc.sym]) sc.getsym();
+  if (sc.rd.watch != nullptr) sc.rd.watch->recovered();
 }
 
 }  // namespace pl0

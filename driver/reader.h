@@ -11,6 +11,8 @@
 
 namespace pl0 {
 
+class CompileWatch;  // scanner/watch.h
+
 // The source file read in chunks, as text: CR bytes are dropped and a
 // Ctrl-Z byte ends the file.
 struct SOURCEFILE {
@@ -63,6 +65,7 @@ struct SOURCEREADER {
   bool eof = false;  // the end-of-file indicator of zdroj
   int lineno = 0;    // the number of the line now in line, from 1
   ErrorListener* listener = nullptr;
+  CompileWatch* watch = nullptr;  // the compiler's listener, if one watches
 
   void getch();
   void error(int n);

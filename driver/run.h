@@ -49,6 +49,8 @@ struct SessionOptions : RunOptions {
   SessionOptions(const RunOptions& machine) : RunOptions(machine) {}  // NOLINT: implicit on purpose
   // Told of each numbered error and of an early stop (pl0run); null for none.
   RunObserver* observer = nullptr;
+  // Watches the compiler at work (the playground); null for none.
+  CompileWatch* watch = nullptr;
 };
 
 // What an error number says in a message: its meaning, or "unknown error"

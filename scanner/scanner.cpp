@@ -1,5 +1,7 @@
 #include "scanner/scanner.h"
 
+#include "scanner/watch.h"
+
 namespace pl0 {
 
 namespace {
@@ -99,6 +101,7 @@ void SCANNER::getsym() {
     sym = ssym[static_cast<unsigned char>(ch)];
     rd.getch();
   }
+  if (rd.watch != nullptr) rd.watch->read();
 }
 
 }  // namespace pl0
