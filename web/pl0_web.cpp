@@ -56,6 +56,12 @@ PL0_EXPORT void pl0_set_line_breakpoint(Session* s, int line, int on) {
 
 PL0_EXPORT int pl0_phase(Session* s) { return static_cast<int>(s->phase()); }
 PL0_EXPORT int pl0_status(Session* s) { return s->status(); }
+// The exit status as pl0run gives it (4, 5, 124, ...).
+PL0_EXPORT int pl0_reported_status(Session* s) { return s->reported_status(); }
+// The most instructions a whole run executes; 0 for no limit.
+PL0_EXPORT void pl0_set_step_limit(Session* s, double steps) {
+  s->set_step_limit(steps > 0 ? static_cast<unsigned long>(steps) : 0);
+}
 PL0_EXPORT int pl0_p(Session* s) { return s->machine().p; }
 PL0_EXPORT int pl0_b(Session* s) { return s->machine().b; }
 PL0_EXPORT int pl0_t(Session* s) { return s->machine().t; }

@@ -45,6 +45,7 @@ void Session::compile(const std::string& name, const std::string& source) {
   watch_.clear();
   blocks_.clear();
   steps_done_ = 0;
+  run_steps_ = 0;
 
   // The steps of pl0's own session, without reading the typed name: the
   // prompt, the listing and the source, the compilation.
@@ -177,8 +178,33 @@ void Session::execute_some(unsigned long steps) {
 
 Phase Session::run(unsigned long steps) {
   if (phase_ != Phase::ready && phase_ != Phase::running) return phase_;
-  execute_some(steps == 0 ? 1 : steps);
+  if (steps == 0) steps = 1;
+  if (step_limit_ == 0) {
+    execute_some(steps);
+    return phase_;
+  }
+  steps = std::min(steps, step_limit_ - run_steps_);
+  execute_some(steps);
+  run_steps_ += steps;  // all of them, unless the run is over
+  if (phase_ == Phase::running && run_steps_ == step_limit_) {
+    status_ = core_->guard([&] {
+      core_->finish(Halt::budget);
+      return STATUS_OK;
+    });
+  }
   return phase_;
+}
+
+int Session::reported_status() const {
+  int compile_errors = 0, run_errors = 0;
+  for (const DIAGNOSTIC& d : diagnostics_) {
+    if (d.running) {
+      ++run_errors;
+    } else if (d.n > 0) {
+      ++compile_errors;
+    }
+  }
+  return pl0::reported_status(status_, compile_errors, run_errors);
 }
 
 Phase Session::step() {

@@ -142,8 +142,13 @@ class Session : private RunObserver, private CompileWatch {
   void compile(const std::string& name, const std::string& source);
 
   // Runs at most steps instructions (at least one), starting the machine
-  // first when it is ready. Keeps no history: this is the whole run.
+  // first when it is ready. Keeps no history: this is the whole run. Once
+  // the step limit is used up, the run ends as pl0run's --max-steps ends
+  // it, with status 124.
   Phase run(unsigned long steps);
+  // The most instructions run() executes in a run; 0, the start, for no
+  // limit. Stepping has none.
+  void set_step_limit(unsigned long steps) { step_limit_ = steps; }
   // One instruction, keeping the state before it for back().
   Phase step();
   // Back to the state before the last step; false when there is none.
@@ -160,6 +165,9 @@ class Session : private RunObserver, private CompileWatch {
 
   Phase phase() const { return phase_; }
   int status() const { return status_; }
+  // The exit status pl0run would give: 4 after compile errors, 5 after an
+  // error while running, 124 at the step limit (driver/run.h).
+  int reported_status() const;
   const MACHINE& machine() const { return core_->state().vm; }
   const CODESTORE& store() const { return core_->state().store; }
   const std::string& transcript() const { return pf_.out; }
@@ -220,6 +228,8 @@ class Session : private RunObserver, private CompileWatch {
   Phase phase_ = Phase::finished;
   int status_ = 0;
   unsigned long steps_done_ = 0;
+  unsigned long step_limit_ = 0;
+  unsigned long run_steps_ = 0;  // executed by run() in this run
   std::deque<SNAPSHOT> history_;
   std::vector<DIAGNOSTIC> diagnostics_;
   bool compiling_ = false;
