@@ -189,7 +189,7 @@ try {
   // moves the cursor to the place it names.
   await page.select('#examples', 'errors.pl0');
   await page.click('#run');
-  await waitStatus(/compiled with errors/);
+  await waitStatus(/compile errors, not run; exit status 4/);
   const errSource = readFileSync(join(root, 'examples', 'errors.pl0'), 'utf8');
   const errWant = pl0runOn('errors.pl0', errSource).messages;
   let listed = await shownMessages();
@@ -283,8 +283,9 @@ try {
   await page.keyboard.press('F10');
   await page.waitForFunction((p) => window.pl0.machine.p === p, {}, recursive.p);
   const arrows = await page.$$eval('#arrows path.arrow', (p) => p.map((e) => e.getAttribute('class')));
-  check('Step: two frames above the main program draw their three arrows each',
-    arrows.length === 6 && arrows.filter((c) => c.includes('ra')).length === 2, JSON.stringify(arrows));
+  check('Step: two frames above the main program draw their static and dynamic links, and the top one its return address',
+    arrows.length === 5 && ['sl', 'dl'].every((k) => arrows.filter((c) => c === `arrow ${k}`).length === 2) &&
+    arrows.filter((c) => c === 'arrow ra').length === 1, JSON.stringify(arrows));
   await page.screenshot({ path: join(shots, 'frames.png') });
   await page.keyboard.down('Shift');
   await page.keyboard.press('F10');
