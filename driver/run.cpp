@@ -121,12 +121,18 @@ SOURCEPOS instruction_place(const RUNSTATE& st) {
   return k >= 0 && k < st.store.cx ? st.store.where[k] : SOURCEPOS{};
 }
 
-// Hands every numbered error to the observer with its place.
+// Hands every report to the observer; one of the machine is placed at the
+// instruction that failed.
 class Reporter : public ErrorListener {
  public:
   Reporter(RunObserver& observer, const RUNSTATE& st) : observer_(observer), st_(st) {}
-  void reported(int n) override {
-    observer_.error(n, st_.running ? instruction_place(st_) : st_.sc.place(), st_.running);
+  void reported(const REPORT& r) override {
+    if (r.kind == KIND::warning) return observer_.warning(r);
+    if (!st_.running) return observer_.error(r);
+    REPORT at = r;
+    at.running = true;
+    st_.rd.place(at, instruction_place(st_));
+    observer_.error(at);
   }
 
  private:

@@ -7,7 +7,6 @@
 #include "base/status.h"
 #include "base/stop.h"
 #include "compiler/parser.h"
-#include "diagnostics/errors.h"
 
 namespace pl0 {
 
@@ -70,11 +69,12 @@ void Session::compile(const std::string& name, const std::string& source) {
                       false);
 }
 
-void Session::Reporter::reported(int n) {
+// Warnings are not shown yet.
+void Session::Reporter::reported(const REPORT& r) {
+  if (r.kind == KIND::warning) return;
   bool running = s_.phase_ == Phase::running;
-  const char* meaning = error_meaning(n);
-  s_.diagnostics_.push_back(DIAGNOSTIC{n, running ? s_.instruction_place() : s_.st_->sc.place(),
-                                       running, meaning != nullptr ? meaning : "unknown error"});
+  s_.diagnostics_.push_back(
+      DIAGNOSTIC{r.n, running ? s_.instruction_place() : r.at, running, r.message});
 }
 
 SOURCEPOS Session::instruction_place() const {
@@ -88,6 +88,8 @@ void Session::stopped(const Stop& s) {
   bool running = phase_ == Phase::running;
   phase_ = Phase::finished;
   if (s.message[0] == '\0') return;
+  // The source's early end is a diagnostic already, with what was awaited.
+  if (s.status == STATUS_INCOMPLETE && !diagnostics_.empty() && diagnostics_.back().n == 0) return;
   SOURCEPOS at = running ? instruction_place() : SOURCEPOS{st_->rd.lineno, 0};
   diagnostics_.push_back(DIAGNOSTIC{0, at, running, s.message});
 }

@@ -134,7 +134,7 @@ class Session {
   class Reporter : public ErrorListener {
    public:
     explicit Reporter(Session& s) : s_(s) {}
-    void reported(int n) override;
+    void reported(const REPORT& r) override;
 
    private:
     Session& s_;

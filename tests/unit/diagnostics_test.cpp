@@ -76,8 +76,8 @@ TEST(DisplayColumn, TabsEveryEightAndOneColumnPerUtf8Sequence) {
 // Every report of a run, as pl0run would print it, without the file name.
 class Recorder : public RunObserver {
  public:
-  void error(int n, SOURCEPOS at, bool running) override {
-    lines.push_back(place(at) + "error " + std::to_string(n) + (running ? " running" : ""));
+  void error(const REPORT& r) override {
+    lines.push_back(place(r.at) + "error " + std::to_string(r.n) + (r.running ? " running" : ""));
   }
   void compiled(int errors) override { lines.push_back("compiled " + std::to_string(errors)); }
   void stopped(int status, bool running, SOURCEPOS at, const char* message) override {
