@@ -34,9 +34,9 @@ struct TABENTRY {
 struct NOTE {
   std::string spelled;  // the whole name, not its first ten characters
   int line = 0;
-  bool assigned = false;    // a store into it was compiled
-  bool told = false;        // a warning about its spelling was given
-  SOURCEPOS first_read;     // the load compiled first, line 0 for none
+  bool assigned = false;  // a store into it was compiled
+  bool told = false;      // a warning about its spelling was given
+  SOURCEPOS first_read;   // the load compiled first, line 0 for none
 };
 
 struct IDTABLE {

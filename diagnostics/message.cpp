@@ -55,7 +55,8 @@ std::string format_report(std::string_view file, const REPORT& r, bool colour) {
   out += r.line;
   out += "\n";
   out += std::string(width, ' ') + " | " + indent_to(r.line, r.at.column);
-  std::string caret = "^" + std::string(static_cast<std::size_t>(r.at.span > 1 ? r.at.span - 1 : 0), '~');
+  std::string caret =
+      "^" + std::string(static_cast<std::size_t>(r.at.span > 1 ? r.at.span - 1 : 0), '~');
   paint(out, CARET_COLOUR, caret);
   out += "\n";
   return out;
@@ -72,7 +73,8 @@ std::string summary_line(int errors, int warnings) {
 std::string limit_line(std::string_view file, bool running) {
   std::string out(file);
   out += running ? ": the run stopped after " : ": compilation stopped after ";
-  out += std::to_string(ERROR_LIMIT + 1) + " errors (at most " + std::to_string(ERROR_LIMIT) + ")\n";
+  out +=
+      std::to_string(ERROR_LIMIT + 1) + " errors (at most " + std::to_string(ERROR_LIMIT) + ")\n";
   return out;
 }
 

@@ -244,10 +244,14 @@ constexpr int COLOR = 256;
 // Reads the options; returns -1 to go on, or the exit status.
 int parse(int argc, char** argv, Options& o) {
   static const option longs[] = {
-      {"quiet", no_argument, nullptr, 'q'},           {"trace", optional_argument, nullptr, 't'},
-      {"max-steps", required_argument, nullptr, 's'}, {"listing", required_argument, nullptr, 'l'},
-      {"no-listing", no_argument, nullptr, 'n'},      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},         {"color", optional_argument, nullptr, COLOR},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"trace", optional_argument, nullptr, 't'},
+      {"max-steps", required_argument, nullptr, 's'},
+      {"listing", required_argument, nullptr, 'l'},
+      {"no-listing", no_argument, nullptr, 'n'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {"color", optional_argument, nullptr, COLOR},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // the messages below name the program and the option
@@ -340,9 +344,8 @@ int session(const Options& o, pl0::Interrupt interrupt) {
 
   // Colour on a terminal, unless NO_COLOR is set to anything.
   const char* no_color = std::getenv("NO_COLOR");
-  bool colour = o.colour == Colour::always ||
-                (o.colour == Colour::automatic && ::isatty(2) == 1 &&
-                 (no_color == nullptr || no_color[0] == '\0'));
+  bool colour = o.colour == Colour::always || (o.colour == Colour::automatic && ::isatty(2) == 1 &&
+                                               (no_color == nullptr || no_color[0] == '\0'));
   Messages messages(err, o.file, colour, o.warnings);
   pl0::SessionOptions options;
   options.interrupt = interrupt;

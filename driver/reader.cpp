@@ -53,7 +53,9 @@ int char_length(const unsigned char* u, int k, int len) {
 }
 
 // The column after a character of the given first byte at column (from 0).
-int next_column(unsigned char c, int column) { return c == '\t' ? (column / 8 + 1) * 8 : column + 1; }
+int next_column(unsigned char c, int column) {
+  return c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+}
 
 }  // namespace
 
@@ -159,7 +161,7 @@ void SOURCEREADER::warn(COND c, const HOLES& h, SOURCEPOS at) {
 // The source ended while the compiler waited for a symbol: told with what
 // was still open, just after the last symbol read.
 void SOURCEREADER::incomplete() {
-  COND c = symbol.line == 0     ? COND::incomplete_empty
+  COND c = symbol.line == 0    ? COND::incomplete_empty
            : skipping          ? COND::incomplete_skipping
            : opened != nullptr ? opened->cond
                                : COND::incomplete_period;
