@@ -69,12 +69,10 @@ void Session::compile(const std::string& name, const std::string& source) {
                       false);
 }
 
-// Warnings are not shown yet.
 void Session::Reporter::reported(const REPORT& r) {
-  if (r.kind == KIND::warning) return;
   bool running = s_.phase_ == Phase::running;
   s_.diagnostics_.push_back(
-      DIAGNOSTIC{r.n, running ? s_.instruction_place() : r.at, running, r.message});
+      DIAGNOSTIC{r.n, running ? s_.instruction_place() : r.at, running, r.message, r.kind});
 }
 
 SOURCEPOS Session::instruction_place() const {
@@ -89,9 +87,9 @@ void Session::stopped(const Stop& s) {
   phase_ = Phase::finished;
   if (s.message[0] == '\0') return;
   // The source's early end is a diagnostic already, with what was awaited.
-  if (s.status == STATUS_INCOMPLETE && !diagnostics_.empty() && diagnostics_.back().n == 0) return;
+  if (!diagnostics_.empty() && diagnostics_.back().kind == KIND::incomplete) return;
   SOURCEPOS at = running ? instruction_place() : SOURCEPOS{st_->rd.lineno, 0};
-  diagnostics_.push_back(DIAGNOSTIC{0, at, running, s.message});
+  diagnostics_.push_back(DIAGNOSTIC{0, at, running, s.message, KIND::error});
 }
 
 void Session::start() {

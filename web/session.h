@@ -68,14 +68,17 @@ enum class Phase : int {
 enum class Pause : int { finished, breakpoint, budget };
 
 // One message of the session, as pl0run writes it on standard error: a
-// numbered error (n > 0) with its meaning, at the marked symbol or, while
-// running, at the instruction that failed; or a fatal stop (n == 0) with
-// its message, at the line being read or the instruction executed last.
+// numbered error (n > 0) in the words of its condition, at the marked
+// symbol or, while running, at the instruction that failed; the source's
+// early end (n == 0, kind incomplete) with what was awaited; a warning
+// (n == 0); or a fatal stop (n == 0) with its message, at the line being
+// read or the instruction executed last.
 struct DIAGNOSTIC {
   int n;
   SOURCEPOS at;  // line 0: no place; column 0: only the line
   bool running;
   std::string text;
+  KIND kind;
 };
 
 class Session {

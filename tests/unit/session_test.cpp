@@ -139,6 +139,7 @@ class Messages : public RunObserver {
                     r.message + (r.running ? " (running)" : ""));
     incomplete = r.kind == KIND::incomplete;
   }
+  void warning(const REPORT& r) override { lines.push_back(place(r.at) + "warning: " + r.message); }
   void compiled(int) override {}
   void stopped(int, bool running, SOURCEPOS at, const char* message) override {
     if (message[0] != '\0' && !incomplete) {  // the early end was told as an error
@@ -157,6 +158,10 @@ std::vector<std::string> lines_of(const std::vector<DIAGNOSTIC>& ds) {
   std::vector<std::string> lines;
   lines.reserve(ds.size());
   for (const DIAGNOSTIC& d : ds) {
+    if (d.kind == KIND::warning) {
+      lines.push_back(Messages::place(d.at) + "warning: " + d.text);
+      continue;
+    }
     lines.push_back(Messages::place(d.at) + "error" + (d.n > 0 ? " " + std::to_string(d.n) : "") +
                     ": " + d.text + (d.running ? " (running)" : ""));
   }
@@ -166,6 +171,8 @@ std::vector<std::string> lines_of(const std::vector<DIAGNOSTIC>& ds) {
 TEST(Session, DiagnosticsAreThoseOfTheRun) {
   std::vector<Source> all = sources();
   all.push_back({"after a tab and UTF-8", "var x;\nbegin\n\t\xc3\xbc x = 1\nend.\n"});
+  all.push_back(
+      {"warnings", "var x, x, y;\nbegin\n  x := y;\n  if x > 0 then;\n  x := 1 / 0\nend.\n"});
   std::string undeclared = "begin\n", long_body = "var x;\nbegin\n";
   for (int k = 0; k < 31; ++k) undeclared += "  y := 1;\n";
   for (int k = 0; k < 110; ++k) long_body += "  x := 1;\n";
