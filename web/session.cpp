@@ -58,14 +58,17 @@ void Session::compile(const std::string& name, const std::string& source) {
                       false);
 }
 
-void Session::error(int n, SOURCEPOS at, bool running) {
-  diagnostics_.push_back(DIAGNOSTIC{n, at, running, error_text(n)});
+void Session::error(const REPORT& r) {
+  diagnostics_.push_back(DIAGNOSTIC{r.n, r.at, r.running, r.message, r.kind});
 }
 
 // A stop ends the session; one with a message is a diagnostic of its own.
 void Session::stopped(int, bool running, SOURCEPOS at, const char* message) {
   phase_ = Phase::finished;
-  if (message[0] != '\0') diagnostics_.push_back(DIAGNOSTIC{0, at, running, message});
+  if (message[0] == '\0') return;
+  // The source's early end is a diagnostic already, with what was awaited.
+  if (!diagnostics_.empty() && diagnostics_.back().kind == KIND::incomplete) return;
+  diagnostics_.push_back(DIAGNOSTIC{0, at, running, message, KIND::error});
 }
 
 void Session::start() {
