@@ -175,6 +175,9 @@ std::int16_t PARSER::lookup(std::int16_t tx) {
 }
 
 void PARSER::check_variables(std::int16_t tx) {
+  // After an error the recovery may have skipped the very assignment, so
+  // only a program compiled without errors is judged.
+  if (sc.rd.err > 0) return;
   for (std::int16_t i = static_cast<std::int16_t>(scope + 1); i <= tx; ++i) {
     const NOTE& n = tab.note[i];
     if (entry(i).kind == variable && !n.assigned && n.first_read.line > 0) {
