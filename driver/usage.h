@@ -1,4 +1,4 @@
-// driver/usage.h: what pl0run --help prints; README.md shows the same text
+// driver/usage.h: what pl0run --help prints; docs/command-line.md shows the same text
 // (a test compares them) and pl0run.1 says the same.
 #pragma once
 
