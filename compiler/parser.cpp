@@ -10,21 +10,33 @@ namespace {
 // Counts one level of nesting (a procedure's block, a begin, an if, a while
 // or a parenthesis) for as long as it is open, and stops the compilation
 // before the call stack could run out. Every recursion of the parser passes
-// through one of them.
+// through one of them. A begin and a parenthesis, made at their symbol,
+// also tell the reader what the source's early end leaves open (opened).
 class Nesting {
  public:
-  explicit Nesting(PARSER& p) : p_(p) {
+  explicit Nesting(PARSER& p, COND opened = COND::none)
+      : p_(p), opened_{opened, p.sc.rd.symbol.line, p.sc.rd.opened} {
     if (++p_.depth > NESTING_MAX) {
       fatal(p_.sc.rd.con, STATUS_FATAL, "program nested too deeply (more than %d levels)\n",
             NESTING_MAX);
     }
+    if (opened != COND::none) p_.sc.rd.opened = &opened_;
   }
-  ~Nesting() { --p_.depth; }
+  ~Nesting() {
+    --p_.depth;
+    close();
+  }
+  // The closing symbol is there: the source may end after it.
+  void close() {
+    if (opened_.cond != COND::none) p_.sc.rd.opened = opened_.outer;
+    opened_.cond = COND::none;
+  }
   Nesting(const Nesting&) = delete;
   Nesting& operator=(const Nesting&) = delete;
 
  private:
   PARSER& p_;
+  OPENED opened_;
 };
 
 }  // namespace
@@ -32,13 +44,18 @@ class Nesting {
 // block = [ "const" constdecl { "," constdecl } ";" { constdecl ... ";" } ]
 //         [ "var" vardecl { "," vardecl } ";" ]
 //         { "procedure" ident ";" block ";" } statement
+//
+// The block's ing comes from the first symbol of its body and its ret from
+// the last (for a compound statement, its begin and its end).
 void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
   std::int16_t dx = FRAME_LINKS;  // the first cells of a frame hold the links
   std::int16_t tx0 = tx;
+  std::int16_t outer_scope = scope;
+  scope = tx0;
   SYMSET pom;
   entry(tx).vp.adr = store.cx;
   gen(jmp, 0, 0);  // target fixed once the declarations are compiled
-  if (lev > LEVEL_MAX) error(32);
+  if (lev > LEVEL_MAX) error(32, COND::nested_too_deeply);
   do {
     if (sc.sym == constsym) {
       getsym();
@@ -48,7 +65,7 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
           getsym();
           constdeclaration(tx, lev, dx);
         }
-        expect(semicolon, 5);
+        expect(semicolon, 5, COND::semicolon_after_constants);
       } while (sc.sym == ident);
     }
     if (sc.sym == varsym) {
@@ -58,17 +75,17 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
         getsym();
         vardeclaration(tx, lev, dx);
       }
-      expect(semicolon, 5);
+      expect(semicolon, 5, COND::semicolon_after_variables);
     }
     while (sc.sym == procsym) {
       getsym();
       if (sc.sym == ident) {
-        tab.enter(procedure, tx, lev, dx, sc.id, sc.num);
+        declare(procedure, tx, lev, dx, sc.id, sc.rd.spelling(sc.rd.symbol), sc.place(), sc.num);
         getsym();
       } else {
-        error(4);
+        error(4, COND::no_procedure_name);
       }
-      expect(semicolon, 5);
+      expect(semicolon, 5, COND::semicolon_after_procedure_name);
       pom = with(fsys, {semicolon});
       {
         Nesting nest(*this);
@@ -77,13 +94,13 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
       if (sc.sym == semicolon) {
         getsym();
         pom = with(sets.statbegsys, {ident, procsym});
-        test(pom, fsys, 6);
+        test(pom, fsys, 6, COND::after_procedure);
       } else {
-        error(5);
+        error(5, COND::semicolon_after_procedure);
       }
     }
     pom = with(sets.statbegsys, {ident});
-    test(pom, sets.declbegsys, 7);
+    test(pom, sets.declbegsys, 7, COND::after_declarations);
   } while (sets.declbegsys[sc.sym]);
   store.code[entry(tx0).vp.adr].a = store.cx;  // fix up: to the ing below
   if (watch() != nullptr) watch()->fixed(entry(tx0).vp.adr);
@@ -94,39 +111,80 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
   gen(ing, 0, dx);
   pom = with(fsys, {semicolon, endsym});
   statement(pom, tx, lev);
-  gen(ret, 0, 0);
-  test(fsys, pom, 8);
+  gen(ret, 0, 0, here_before());
+  test(fsys, pom, 8, COND::after_body);
+  check_variables(tx);
+  scope = outer_scope;
   store.listcode();
 }
 
 // constdecl = ident "=" number
 void PARSER::constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx) {
   if (sc.sym != ident) {
-    error(4);
+    error(4, COND::no_constant_name);
     return;
   }
+  std::string name(sc.rd.spelling(sc.rd.symbol));
+  SOURCEPOS at = sc.place();
   getsym();
   if (sc.sym != eql && sc.sym != becomes) {
-    error(3);
+    error(3, COND::const_without_equals);
     return;
   }
-  if (sc.sym == becomes) error(1);
+  if (sc.sym == becomes) error(1, COND::const_becomes);
   getsym();
   if (sc.sym == number) {
-    tab.enter(constant, tx, lev, dx, sc.id, sc.num);
+    declare(constant, tx, lev, dx, sc.id, name, at, sc.num);
     getsym();
   } else {
-    error(2);
+    error(2, COND::const_without_number);
   }
 }
 
 // vardecl = ident
 void PARSER::vardeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx) {
   if (sc.sym == ident) {
-    tab.enter(variable, tx, lev, dx, sc.id, sc.num);
+    declare(variable, tx, lev, dx, sc.id, sc.rd.spelling(sc.rd.symbol), sc.place(), sc.num);
     getsym();
   } else {
-    error(4);
+    error(4, COND::no_variable_name);
+  }
+}
+
+void PARSER::declare(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t& dx,
+                     const ALFA& id, std::string_view spelled, SOURCEPOS at, std::int16_t& num) {
+  for (std::int16_t i = static_cast<std::int16_t>(scope + 1); i <= tx; ++i) {
+    if (!(entry(i).name == id)) continue;
+    const NOTE& first = tab.note[i];
+    COND c = first.spelled == spelled ? COND::declared_twice : COND::same_first_ten;
+    sc.rd.warn(c, HOLES{spelled, {}, first.spelled, first.line}, at);
+    break;
+  }
+  // enter may report error 31 at the value, which is the current symbol.
+  tab.enter(k, tx, lev, dx, id, num, spelled, at.line);
+}
+
+std::int16_t PARSER::lookup(std::int16_t tx) {
+  std::int16_t i = tab.position(sc.id, tx);
+  if (i == 0) return 0;
+  NOTE& n = tab.note[i];
+  std::string_view spelled = sc.rd.spelling(sc.rd.symbol);
+  if (!n.told && !spelled.empty() && n.spelled != spelled) {
+    n.told = true;
+    sc.rd.warn(COND::same_first_ten, HOLES{spelled, {}, n.spelled, n.line});
+  }
+  return i;
+}
+
+void PARSER::check_variables(std::int16_t tx) {
+  // After an error the recovery may have skipped the very assignment, so
+  // only a program compiled without errors is judged.
+  if (sc.rd.err > 0) return;
+  for (std::int16_t i = static_cast<std::int16_t>(scope + 1); i <= tx; ++i) {
+    const NOTE& n = tab.note[i];
+    if (entry(i).kind == variable && !n.assigned && n.first_read.line > 0) {
+      sc.rd.warn(COND::never_assigned, HOLES{n.spelled, {}, {}, 0}, n.first_read);
+    }
   }
 }
 
@@ -134,87 +192,113 @@ void PARSER::vardeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx
 //             | "begin" statement { ";" statement } "end"
 //             | "if" condition "then" statement
 //             | "while" condition "do" statement ]
+//
+// A sto comes from the name left of ":=", a cal from the procedure's name,
+// the jumps of if and while from their keyword.
 void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   SYMSET pom = fsys;  // after an assignment, a call or nothing: fsys alone
   if (!fsys[sc.sym] && sc.sym != ident) {
-    error(10);
+    error(10, COND::statement_start);
+    sc.rd.skipping = true;
     if (watch() != nullptr) watch()->recovering(fsys);
     do {
       getsym();
     } while (!fsys[sc.sym]);
     if (watch() != nullptr) watch()->recovered();
+    sc.rd.skipping = false;
   }
   if (sc.sym == ident) {
-    std::int16_t i = tab.position(sc.id, tx);
+    SOURCEPOS at = here();
+    std::int16_t i = lookup(tx);
     if (i == 0) {
-      error(11);
+      error(11, COND::undeclared_target);
     } else if (entry(i).kind != variable) {
-      error(12);
+      error(12, entry(i).kind == constant ? COND::assign_to_constant : COND::assign_to_procedure);
       i = 0;
     }
     getsym();
-    expect(becomes, 13);
+    expect(becomes, 13, COND::becomes_expected);
     expression(fsys, tx, lev);
-    if (i != 0) gen(sto, lev - entry(i).vp.level, entry(i).vp.adr);
+    if (i != 0) {
+      gen(sto, lev - entry(i).vp.level, entry(i).vp.adr, at);
+      tab.note[i].assigned = true;
+    }
   } else if (sc.sym == callsym) {
     getsym();
     if (sc.sym != ident) {
-      error(14);
+      error(14, COND::call_without_name);
     } else {
-      std::int16_t i = tab.position(sc.id, tx);
+      std::int16_t i = lookup(tx);
       if (i == 0) {
-        error(11);
+        error(11, COND::undeclared_procedure);
       } else if (entry(i).kind == procedure) {
         gen(cal, lev - entry(i).vp.level, entry(i).vp.adr);
       } else {
-        error(15);
+        error(15, entry(i).kind == constant ? COND::call_of_constant : COND::call_of_variable);
       }
       getsym();
     }
   } else if (sc.sym == ifsym) {
     Nesting nest(*this);
+    SOURCEPOS at = here();
     getsym();
     pom = with(fsys, {thensym, dosym});
     condition(pom, tx, lev);
-    expect(thensym, 16);
+    if (sc.sym == thensym) {
+      getsym();
+      if (sc.sym == semicolon) sc.rd.warn(COND::empty_then, HOLES{});
+    } else {
+      error(16, COND::then_expected);
+    }
     std::int16_t cx1 = store.cx;
-    gen(jpc, 0, 0);  // target not known yet
+    gen(jpc, 0, 0, at);  // target not known yet
     statement(fsys, tx, lev);
     store.code[cx1].a = store.cx;  // fix up: past the statement
     if (watch() != nullptr) watch()->fixed(cx1);
   } else if (sc.sym == beginsym) {
-    Nesting nest(*this);
+    Nesting nest(*this, COND::incomplete_end);
     getsym();
     pom = with(fsys, {semicolon, endsym});
     statement(pom, tx, lev);
     while (sets.statbegsys[sc.sym] || sc.sym == semicolon) {
-      expect(semicolon, 10);
+      expect(semicolon, 10, COND::semicolon_between_statements);
       statement(pom, tx, lev);
     }
-    expect(endsym, 17);
+    if (sc.sym == endsym) nest.close();
+    expect(endsym, 17, COND::end_expected);
   } else if (sc.sym == whilesym) {
     Nesting nest(*this);
+    SOURCEPOS at = here();
     std::int16_t cx1 = store.cx;
     getsym();
     pom = with(fsys, {dosym});
     condition(pom, tx, lev);
     std::int16_t cx2 = store.cx;
-    gen(jpc, 0, 0);  // target not known yet
-    expect(dosym, 18);
+    gen(jpc, 0, 0, at);  // target not known yet
+    if (sc.sym == dosym) {
+      getsym();
+      if (sc.sym == semicolon) sc.rd.warn(COND::empty_do, HOLES{});
+    } else {
+      error(18, COND::do_expected);
+    }
     statement(fsys, tx, lev);
-    gen(jmp, 0, cx1);
+    gen(jmp, 0, cx1, at);
     store.code[cx2].a = store.cx;  // fix up: past the loop
     if (watch() != nullptr) watch()->fixed(cx2);
   }
-  test(fsys, pom, 19);
+  // A name after a statement most likely starts the next one.
+  test(fsys, pom, 19, sc.sym == ident ? COND::semicolon_after_statement : COND::after_statement);
 }
 
 // condition = "odd" expression | expression relation expression
+//
+// The opr comes from "odd" or from the relation.
 void PARSER::condition(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   if (sc.sym == oddsym) {
+    SOURCEPOS at = here();
     getsym();
     expression(fsys, tx, lev);
-    gen(opr, 0, opr_odd);
+    gen(opr, 0, opr_odd, at);
     return;
   }
   SYMSET pom = with(fsys, {eql, neq, lss, leq, gtr, geq});
@@ -227,29 +311,34 @@ void PARSER::condition(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     case geq: n = opr_geq; break;
     case gtr: n = opr_gtr; break;
     case leq: n = opr_leq; break;
-    default: error(22); return;
+    default: error(22, COND::relation_expected); return;
   }
+  SOURCEPOS at = here();
   getsym();
   expression(fsys, tx, lev);
-  gen(opr, 0, n);
+  gen(opr, 0, n, at);
 }
 
 // expression = [ "+" | "-" ] term { ( "+" | "-" ) term }
+//
+// Each opr comes from its operator, the negation from the sign.
 void PARSER::expression(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   SYMSET pom = with(fsys, {plus, minus});
   if (sc.sym == plus || sc.sym == minus) {
     SYMBOL addop = sc.sym;
+    SOURCEPOS at = here();
     getsym();
     term(pom, tx, lev);
-    if (addop == minus) gen(opr, 0, opr_neg);
+    if (addop == minus) gen(opr, 0, opr_neg, at);
   } else {
     term(pom, tx, lev);
   }
   while (sc.sym == plus || sc.sym == minus) {
     SYMBOL addop = sc.sym;
+    SOURCEPOS at = here();
     getsym();
     term(pom, tx, lev);
-    gen(opr, 0, addop == plus ? opr_add : opr_sub);
+    gen(opr, 0, addop == plus ? opr_add : opr_sub, at);
   }
 }
 
@@ -259,49 +348,57 @@ void PARSER::term(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   factor(pom, tx, lev);
   while (sc.sym == times || sc.sym == slash || sc.sym == modulo) {
     SYMBOL mulop = sc.sym;
-    SOURCEPOS at = sc.place();  // a division by zero is reported at its operator
+    SOURCEPOS at = here();  // a division by zero is reported at its operator
     getsym();
     factor(pom, tx, lev);
-    gen(opr, 0, mulop == times ? opr_mul : mulop == slash ? opr_div : opr_mod);
-    store.where[store.cx - 1] = at;
+    gen(opr, 0, mulop == times ? opr_mul : mulop == slash ? opr_div : opr_mod, at);
   }
 }
 
 // factor = ident | number | "(" expression ")"
+//
+// A lod or lit comes from its name or number.
 void PARSER::factor(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   SYMSET lparen_only;
   nuluj(lparen_only);
   lparen_only.flag[lparen] = 1;
-  test(sets.facbegsys, fsys, 24);
+  test(sets.facbegsys, fsys, 24, COND::factor_start);
   while (sets.facbegsys[sc.sym]) {
     if (sc.sym == ident) {
-      std::int16_t i = tab.position(sc.id, tx);
+      std::int16_t i = lookup(tx);
       if (i == 0) {
-        error(1);
+        error(1, COND::undeclared_in_expression);
       } else {
         const TABENTRY& e = entry(i);
         switch (e.kind) {
           case constant: gen(lit, 0, e.val()); break;
-          case variable: gen(lod, lev - e.vp.level, e.vp.adr); break;
-          case procedure: error(21); break;
+          case variable: {
+            SOURCEPOS at = here();
+            gen(lod, lev - e.vp.level, e.vp.adr, at);
+            NOTE& n = tab.note[i];
+            if (n.first_read.line == 0) n.first_read = at;
+            break;
+          }
+          case procedure: error(21, COND::procedure_in_expression); break;
         }
       }
       getsym();
     } else if (sc.sym == number) {
       if (sc.num > LITERAL_MAX) {
-        error(31);
+        error(31, COND::number_too_big);
         sc.num = 0;
       }
       gen(lit, 0, sc.num);
       getsym();
     } else {
-      Nesting nest(*this);
+      Nesting nest(*this, COND::incomplete_rparen);
       getsym();
       SYMSET pom = with(fsys, {rparen});
       expression(pom, tx, lev);
-      expect(rparen, 22);
+      if (sc.sym == rparen) nest.close();
+      expect(rparen, 22, COND::rparen_expected);
     }
-    test(fsys, lparen_only, 23);
+    test(fsys, lparen_only, 23, COND::operator_expected);
   }
 }
 

@@ -17,7 +17,8 @@ struct PARSER {
   IDTABLE& tab;
   CODESTORE& store;
   const STARTSETS& sets;
-  int depth = 0;  // levels of nesting open, see NESTING_MAX
+  int depth = 0;           // levels of nesting open, see NESTING_MAX
+  std::int16_t scope = 0;  // the entry before the first of the block compiled
 
   void block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys);
   void constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx);
@@ -30,25 +31,49 @@ struct PARSER {
 
  private:
   void getsym() { sc.getsym(); }
-  // Consumes s when it is the current symbol, else reports error n.
-  void expect(SYMBOL s, int n) {
+  // Consumes s when it is the current symbol, else reports error n in its
+  // condition c.
+  void expect(SYMBOL s, int n, COND c) {
     if (sc.sym == s) {
       getsym();
     } else {
-      error(n);
+      error(n, c);
     }
   }
-  void error(int n) { sc.rd.error(n); }
-  // Appends an instruction that comes from the current symbol.
-  void gen(FCT x, int y, int z) {
+  void error(int n, COND c) { sc.rd.error(n, c); }
+  void test(const SYMSET& s1, const SYMSET& s2, int n, COND c) { pl0::test(sc, s1, s2, n, c); }
+  // The place of the current symbol, or of the one before it, for an
+  // instruction that comes from it; its line is kept for the run's messages.
+  SOURCEPOS here() {
+    sc.rd.keep(sc.rd.symbol.line);
+    return sc.place();
+  }
+  SOURCEPOS here_before() {
+    sc.rd.keep(sc.rd.previous.line);
+    return sc.rd.place_of(sc.rd.previous);
+  }
+  // Appends an instruction that comes from the symbol at at, or from the
+  // current symbol.
+  void gen(FCT x, int y, int z, SOURCEPOS at) {
     store.gen(x, static_cast<std::int16_t>(y), static_cast<std::int16_t>(z));
-    store.where[store.cx - 1] = sc.place();
+    store.where[store.cx - 1] = at;
     if (sc.rd.watch != nullptr) sc.rd.watch->emitted(store.cx - 1);
   }
-  void test(const SYMSET& s1, const SYMSET& s2, int n) { pl0::test(sc, s1, s2, n); }
+  void gen(FCT x, int y, int z) { gen(x, y, z, here()); }
   TABENTRY& entry(int i) { return tab.TABLE[i]; }
   // The listener, when one watches (scanner/watch.h); null for pl0 and pl0run.
   CompileWatch* watch() const { return sc.rd.watch; }
+
+  // Enters the name id, spelled in full at at, after the warnings about a
+  // name that this block declares already.
+  void declare(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t& dx, const ALFA& id,
+               std::string_view spelled, SOURCEPOS at, std::int16_t& num);
+  // The entry of the current identifier, or 0; warns when it is found under
+  // another spelling.
+  std::int16_t lookup(std::int16_t tx);
+  // Warns about the variables of the block just compiled that are read and
+  // never assigned.
+  void check_variables(std::int16_t tx);
 };
 
 }  // namespace pl0

@@ -7,7 +7,7 @@
 namespace pl0 {
 
 void IDTABLE::enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t& dx, const ALFA& id,
-                    std::int16_t& num) {
+                    std::int16_t& num, std::string_view spelled, int line) {
   if (tx >= TABLE_MAX) {
     fatal(rd.con, STATUS_FATAL, "too many identifiers (more than %d in scope)\n", TABLE_MAX);
   }
@@ -16,10 +16,14 @@ void IDTABLE::enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t&
   TABENTRY& e = TABLE[tx];
   e.name = id;
   e.kind = k;
+  NOTE& n = note[tx];
+  n = NOTE{};
+  n.spelled = spelled.empty() ? std::string_view(id.text) : spelled;
+  n.line = line;
   switch (k) {
     case constant:
       if (num > LITERAL_MAX) {
-        rd.error(31);
+        rd.error(31, COND::constant_too_big);
         num = 0;
       }
       e.val() = num;

@@ -4,6 +4,8 @@
 // reused slot keeps the fields that its new entry does not write.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "base/limits.h"
 #include "driver/reader.h"
@@ -27,15 +29,27 @@ struct TABENTRY {
   std::int16_t val() const { return vp.level; }
 };
 
+// What the warnings need to know of an entry beyond TABENTRY: its name in
+// full, where it was declared, and how the program uses it.
+struct NOTE {
+  std::string spelled;  // the whole name, not its first ten characters
+  int line = 0;
+  bool assigned = false;  // a store into it was compiled
+  bool told = false;      // a warning about its spelling was given
+  SOURCEPOS first_read;   // the load compiled first, line 0 for none
+};
+
 struct IDTABLE {
   explicit IDTABLE(SOURCEREADER& rd) : rd(rd) {}
   SOURCEREADER& rd;                 // for error 31 and the capacity stop
   TABENTRY TABLE[TABLE_SIZE] = {};  // 0 is the sentinel and the main program
   std::int16_t txpom = 0;           // the entry made last, in any scope
+  NOTE note[TABLE_SIZE];            // ORDER: note[k] is about TABLE[k]
 
-  // Makes an entry at tx + 1 for the name in id; a constant takes num.
+  // Makes an entry at tx + 1 for the name in id, spelled in full on line;
+  // a constant takes num.
   void enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t& dx, const ALFA& id,
-             std::int16_t& num);
+             std::int16_t& num, std::string_view spelled = {}, int line = 0);
   // The highest index from tx down to 1 named id, or 0.
   std::int16_t position(const ALFA& id, std::int16_t tx);
 };

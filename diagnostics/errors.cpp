@@ -40,6 +40,14 @@ constexpr Meaning meanings[] = {
     {32, "blocks nested too deeply"},
 };
 
+constexpr bool ids_are_indices() {
+  for (int k = 0; k < COND_COUNT; ++k) {
+    if (static_cast<int>(condition_info[k].id) != k) return false;
+  }
+  return true;
+}
+static_assert(ids_are_indices());
+
 }  // namespace
 
 const char* error_meaning(int n) {
@@ -47,6 +55,48 @@ const char* error_meaning(int n) {
     if (m.n == n) return m.text;
   }
   return nullptr;
+}
+
+COND default_condition(int n) {
+  const CONDINFO* first = nullptr;
+  for (const CONDINFO& c : condition_info) {
+    if (c.n != n || c.kind != KIND::error) continue;
+    if (c.mark == MARK::machine) return c.id;
+    if (first == nullptr) first = &c;
+  }
+  return first != nullptr ? first->id : COND::none;
+}
+
+std::string condition_text(COND c, const HOLES& h, int n) {
+  if (c == COND::none) {
+    const char* meaning = error_meaning(n);
+    return meaning != nullptr ? meaning : "unknown error";
+  }
+  std::string_view w = info(c).wording;
+  std::string out;
+  while (!w.empty()) {
+    std::size_t open = w.find('{');
+    std::size_t close = open == std::string_view::npos ? open : w.find('}', open);
+    if (close == std::string_view::npos) {
+      out += w;
+      break;
+    }
+    out += w.substr(0, open);
+    std::string_view hole = w.substr(open + 1, close - open - 1);
+    if (hole == "symbol") {
+      out += h.symbol;
+    } else if (hole == "before") {
+      out += h.before;
+    } else if (hole == "other") {
+      out += h.other;
+    } else if (hole == "line") {
+      out += std::to_string(h.line);
+    } else {
+      out += w.substr(open, close - open + 1);  // not a hole: kept as written
+    }
+    w.remove_prefix(close + 1);
+  }
+  return out;
 }
 
 }  // namespace pl0

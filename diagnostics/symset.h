@@ -29,7 +29,11 @@ struct STARTSETS {
   void init();
 };
 
-// Reports error n unless sym is in s1, then skips to a symbol of s1 or s2.
-void test(SCANNER& sc, const SYMSET& s1, const SYMSET& s2, int n);
+// Reports error n in its condition c unless sym is in s1, then skips to a
+// symbol of s1 or s2.
+void test(SCANNER& sc, const SYMSET& s1, const SYMSET& s2, int n, COND c);
+inline void test(SCANNER& sc, const SYMSET& s1, const SYMSET& s2, int n) {
+  test(sc, s1, s2, n, default_condition(n));
+}
 
 }  // namespace pl0

@@ -13,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "base/limits.h"
 #include "base/status.h"
 #include "base/stop.h"
+#include "diagnostics/message.h"
 #include "driver/posix_platform.h"
 #include "driver/process.h"
 #include "driver/run.h"
@@ -71,8 +73,13 @@ class ValuesOnly : public pl0::Sink {
   std::string line_;
 };
 
+// When messages are in colour.
+enum class Colour { automatic, always, never };
+
 struct Options {
   bool quiet = false;
+  bool warnings = true;
+  Colour colour = Colour::automatic;
   bool trace = false;
   std::string trace_file;  // empty: standard error
   unsigned long max_steps = 0;
@@ -121,26 +128,38 @@ class Pl0runPlatform : public pl0::PosixPlatform {
   int error_ = 0;
 };
 
-// Turns what the session reports into lines on standard error, and keeps
-// what decides the exit status.
+// Turns what the session reports into messages on standard error, and keeps
+// what decides the exit status and the last lines.
 class Messages : public pl0::RunObserver {
  public:
-  Messages(Console& err, const std::string& file) : err_(err), file_(file) {}
+  Messages(Console& err, const std::string& file, bool colour, bool warnings)
+      : err_(err), file_(file), colour_(colour), warnings_(warnings) {}
 
-  void error(int n, SOURCEPOS at, bool running) override {
-    place(at);
-    err_.format("error %d: %s\n", n, pl0::error_text(n));
-    ++(running ? run_errors : compile_errors);
+  void error(const pl0::REPORT& r) override {
+    put(pl0::format_report(file_, r, colour_));
+    if (r.kind == pl0::KIND::incomplete) {
+      incomplete_ = true;  // its stop follows, without a message of its own
+    } else {
+      ++(r.running ? run_errors : compile_errors);
+    }
+    ++errors;
+    told();
+  }
+  void warning(const pl0::REPORT& r) override {
+    if (!warnings_) return;
+    put(pl0::format_report(file_, r, colour_));
+    ++warnings;
     told();
   }
   void compiled(int errors) override { compile_errors = errors; }
   void stopped(int status, bool running, SOURCEPOS at, const char* message) override {
     if (running && status == pl0::STATUS_BUDGET) {
       step_limit = true;  // told after the run, with the limit
-    } else if (message[0] != '\0') {
+    } else if (message[0] != '\0' && !(incomplete_ && status == pl0::STATUS_INCOMPLETE)) {
       place(at);
       err_.format("error: %s\n", message);
       if (running) ++run_errors;
+      ++errors;
       told();
       stop_told = true;
     }
@@ -148,10 +167,13 @@ class Messages : public pl0::RunObserver {
 
   int compile_errors = 0;
   int run_errors = 0;
+  int errors = 0;  // messages that say "error"
+  int warnings = 0;
   bool step_limit = false;
   bool stop_told = false;  // a stop's message is on standard error
 
  private:
+  void put(const std::string& text) { err_.put(text.data(), text.size()); }
   // A message is written at once, so that a run killed later keeps it.
   void told() { err_.flush_quietly(); }
   void place(SOURCEPOS at) {
@@ -166,6 +188,9 @@ class Messages : public pl0::RunObserver {
   }
   Console& err_;
   const std::string& file_;
+  bool colour_;
+  bool warnings_;
+  bool incomplete_ = false;
 };
 
 class TraceWriter : public pl0::Tracer {
@@ -219,20 +244,42 @@ int usage_error(const std::string& why) {
   return pl0::STATUS_USAGE;
 }
 
+// The value getopt_long gives --color, which has no short form.
+constexpr int COLOR = 256;
+
 // Reads the options; returns -1 to go on, or the exit status.
 int parse(int argc, char** argv, Options& o) {
   static const option longs[] = {
-      {"quiet", no_argument, nullptr, 'q'},           {"trace", optional_argument, nullptr, 'T'},
-      {"max-steps", required_argument, nullptr, 's'}, {"listing", required_argument, nullptr, 'l'},
-      {"no-listing", no_argument, nullptr, 'n'},      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"trace", optional_argument, nullptr, 'T'},
+      {"max-steps", required_argument, nullptr, 's'},
+      {"listing", required_argument, nullptr, 'l'},
+      {"no-listing", no_argument, nullptr, 'n'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {"color", optional_argument, nullptr, COLOR},
+      {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // the messages below name the program and the option
   for (;;) {
-    int c = getopt_long(argc, argv, ":qts:l:nhV", longs, nullptr);
+    int c = getopt_long(argc, argv, ":qts:l:nhVw", longs, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'q': o.quiet = true; break;
+      case 'w': o.warnings = false; break;
+      case COLOR: {
+        std::string when = optarg != nullptr ? optarg : "always";
+        if (when == "auto") {
+          o.colour = Colour::automatic;
+        } else if (when == "always") {
+          o.colour = Colour::always;
+        } else if (when == "never") {
+          o.colour = Colour::never;
+        } else {
+          return usage_error("--color: '" + when + "' is not auto, always or never");
+        }
+        break;
+      }
       case 't':  // -t takes no argument: a word after it is FILE
         o.trace = true;
         o.trace_file.clear();
@@ -316,7 +363,11 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   Console trace_file(trace_sink, false, platform);
   Console& trace_out = trace_fd >= 0 ? trace_file : err;
 
-  Messages messages(err, o.name);
+  // Colour on a terminal, unless NO_COLOR is set to anything.
+  const char* no_color = std::getenv("NO_COLOR");
+  bool colour = o.colour == Colour::always || (o.colour == Colour::automatic && ::isatty(2) == 1 &&
+                                               (no_color == nullptr || no_color[0] == '\0'));
+  Messages messages(err, o.name, colour, o.warnings);
   pl0::SessionOptions options;
   options.interrupt = interrupt;
   options.observer = &messages;
@@ -347,6 +398,13 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   } else {
     status = pl0::reported_status(status, messages.compile_errors, messages.run_errors);
   }
+  if (messages.compile_errors + messages.run_errors > pl0::ERROR_LIMIT) {
+    err.put("pl0run: ");
+    std::string line = pl0::limit_line(o.file, messages.run_errors > 0);
+    err.put(line.data(), line.size());
+  }
+  std::string summary = pl0::summary_line(messages.errors, messages.warnings);
+  err.put(summary.data(), summary.size());
   int trace_status = trace_fd >= 0 ? trace_file.flush_quietly() : 0;
   if (trace_fd >= 0) ::close(trace_fd);
   int err_status = err.flush_quietly();

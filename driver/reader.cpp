@@ -1,5 +1,7 @@
 #include "driver/reader.h"
 
+#include <algorithm>
+
 #include "base/status.h"
 #include "base/stop.h"
 
@@ -34,29 +36,74 @@ int SOURCEFILE::next() {
   }
 }
 
+namespace {
+
+// How many bytes the character at u[k] takes, of the len bytes there are:
+// a lead byte takes as many continuation bytes as it announces; a broken
+// sequence counts byte by byte.
+int char_length(const unsigned char* u, int k, int len) {
+  unsigned char c = u[k];
+  int more = c >= 0xC2 && c <= 0xDF   ? 1
+             : c >= 0xE0 && c <= 0xEF ? 2
+             : c >= 0xF0 && c <= 0xF4 ? 3
+                                      : 0;
+  int n = 1;
+  while (n <= more && k + n < len && (u[k + n] & 0xC0) == 0x80) ++n;
+  return n == more + 1 ? n : 1;
+}
+
+// The column after a character of the given first byte at column (from 0).
+int next_column(unsigned char c, int column) {
+  return c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+}
+
+}  // namespace
+
 int display_column(const char* text, int index) {
   const auto* u = reinterpret_cast<const unsigned char*>(text);
   int column = 0, k = 0;
   while (k < index) {
-    unsigned char c = u[k];
-    // A lead byte takes as many continuation bytes as it announces; a
-    // broken sequence counts byte by byte.
-    int more = c >= 0xC2 && c <= 0xDF   ? 1
-               : c >= 0xE0 && c <= 0xEF ? 2
-               : c >= 0xF0 && c <= 0xF4 ? 3
-                                        : 0;
-    int n = 1;
-    while (n <= more && k + n < index && (u[k + n] & 0xC0) == 0x80) ++n;
-    k += n == more + 1 ? n : 1;
-    column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+    column = next_column(u[k], column);
+    k += char_length(u, k, index);
   }
   return column + 1;
+}
+
+int column_index(const char* text, int len, int column) {
+  const auto* u = reinterpret_cast<const unsigned char*>(text);
+  int at = 1, k = 0;
+  while (k < len && at < column) {
+    at = next_column(u[k], at - 1) + 1;
+    k += char_length(u, k, len);
+  }
+  return k;
+}
+
+std::string indent_to(std::string_view text, int column) {
+  const auto* u = reinterpret_cast<const unsigned char*>(text.data());
+  int len = static_cast<int>(text.size());
+  std::string out;
+  int at = 1, k = 0;
+  while (k < len && at < column) {
+    out += u[k] == '\t' ? '\t' : ' ';
+    at = next_column(u[k], at - 1) + 1;
+    k += char_length(u, k, len);
+  }
+  if (at < column) out.append(static_cast<std::size_t>(column - at), ' ');
+  return out;
 }
 
 void SOURCEREADER::getch() {
   if (cc == ll) {
     if (eof) {
+      if (listener != nullptr) incomplete();
       fatal(con, STATUS_INCOMPLETE, "program incompleted");
+    }
+    // The line that holds the last symbol is about to go: kept for the
+    // messages that name that symbol.
+    if (listener != nullptr && lineno > 0 && symbol.line == lineno) {
+      before_.assign(line, static_cast<std::size_t>(ll - 1));
+      before_line_ = lineno;
     }
     cc = 0;
     ll = 0;
@@ -86,13 +133,106 @@ void SOURCEREADER::getch() {
   ch = line[cc++];
 }
 
-void SOURCEREADER::error(int n) {
+void SOURCEREADER::error(int n, COND c) {
   con.put("****");
   for (int k = 1; k < cc; ++k) con.putc(' ');
   con.format("-%2d\n", n);
   ++err;
-  if (listener != nullptr) listener->reported(n);
+  if (listener != nullptr) {
+    REPORT r = report(c, HOLES{});
+    r.n = n;
+    if (c == COND::none) r.message = condition_text(c, HOLES{}, n);
+    listener->reported(r);
+  }
   if (err > ERROR_LIMIT) stop(STATUS_FATAL);
+}
+
+void SOURCEREADER::warn(COND c, const HOLES& h) {
+  if (listener != nullptr) listener->reported(report(c, h));
+}
+
+void SOURCEREADER::warn(COND c, const HOLES& h, SOURCEPOS at) {
+  if (listener == nullptr) return;
+  REPORT r = report(c, h);
+  place(r, at);
+  listener->reported(r);
+}
+
+// The source ended while the compiler waited for a symbol: told with what
+// was still open, just after the last symbol read.
+void SOURCEREADER::incomplete() {
+  COND c = symbol.line == 0    ? COND::incomplete_empty
+           : skipping          ? COND::incomplete_skipping
+           : opened != nullptr ? opened->cond
+                               : COND::incomplete_period;
+  HOLES h;
+  if (opened != nullptr) h.line = opened->line;
+  REPORT r = report(c, h);
+  if (symbol.line == 0) place(r, SOURCEPOS{1, 1, 1});
+  listener->reported(r);
+}
+
+REPORT SOURCEREADER::report(COND c, HOLES h) const {
+  REPORT r;
+  r.cond = c;
+  MARK mark = MARK::at_symbol;
+  if (c != COND::none) {
+    r.kind = info(c).kind;
+    mark = info(c).mark;
+  }
+  SOURCEPOS at = place_of(symbol);
+  const SYMPLACE* after = nullptr;
+  if (mark == MARK::after_last) after = &previous;
+  if (mark == MARK::after_symbol) after = &symbol;
+  if (after != nullptr) {
+    std::string_view text = text_of(after->line);
+    int end = std::min<int>(after->end, static_cast<int>(text.size()));
+    at = SOURCEPOS{after->line, display_column(text.data(), end), 1};
+  }
+  if (h.symbol.empty() && mark != MARK::after_symbol) h.symbol = spelling(symbol);
+  if (h.before.empty()) h.before = spelling(mark == MARK::after_symbol ? symbol : previous);
+  r.message = condition_text(c, h, 0);
+  place(r, at);
+  return r;
+}
+
+void SOURCEREADER::keep(int n) {
+  if (listener == nullptr || n <= 0 || kept_.size() == KEPT_MAX) return;
+  for (const KEPTLINE& k : kept_) {
+    if (k.line == n) return;
+  }
+  std::string_view text = text_of(n);
+  kept_.push_back(KEPTLINE{n, std::string(text)});
+}
+
+std::string_view SOURCEREADER::text_of(int n) const {
+  if (n <= 0) return {};
+  if (n == lineno) return {line, static_cast<std::size_t>(ll > 0 ? ll - 1 : 0)};
+  if (n == before_line_) return before_;
+  for (const KEPTLINE& k : kept_) {
+    if (k.line == n) return k.text;
+  }
+  return {};
+}
+
+std::string_view SOURCEREADER::spelling(const SYMPLACE& p) const {
+  std::string_view text = text_of(p.line);
+  if (p.line == 0 || p.begin >= p.end || static_cast<std::size_t>(p.end) > text.size()) return {};
+  return text.substr(static_cast<std::size_t>(p.begin), static_cast<std::size_t>(p.end - p.begin));
+}
+
+SOURCEPOS SOURCEREADER::place_of(const SYMPLACE& p) const {
+  if (p.line == 0) return {};
+  std::string_view text = text_of(p.line);
+  int len = static_cast<int>(text.size());
+  int begin = std::min<int>(p.begin, len), end = std::min<int>(p.end, len);
+  int column = display_column(text.data(), begin);
+  return SOURCEPOS{p.line, column, std::max(1, display_column(text.data(), end) - column)};
+}
+
+void SOURCEREADER::place(REPORT& r, SOURCEPOS at) const {
+  r.at = at;
+  r.line = std::string(text_of(at.line));
 }
 
 }  // namespace pl0

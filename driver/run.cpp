@@ -153,10 +153,16 @@ SOURCEPOS SessionCore::instruction_place() const {
   return k >= 0 && k < st_->store.cx ? st_->store.where[k] : SOURCEPOS{};
 }
 
-void SessionCore::Reporter::reported(int n) {
+// A report of the machine is placed at the instruction that failed.
+void SessionCore::Reporter::reported(const REPORT& r) {
+  RunObserver& observer = *core_.options_.observer;
   const RUNSTATE& st = *core_.st_;
-  core_.options_.observer->error(n, st.running ? core_.instruction_place() : st.sc.place(),
-                                 st.running);
+  if (r.kind == KIND::warning) return observer.warning(r);
+  if (!st.running) return observer.error(r);
+  REPORT at = r;
+  at.running = true;
+  st.rd.place(at, core_.instruction_place());
+  observer.error(at);
 }
 
 int SessionCore::stopped(const Stop& s) {

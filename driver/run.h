@@ -30,9 +30,12 @@ inline constexpr char PROMPT[] = "Zadej jmeno souboru obsahujiciho zdrojovy text
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
-  // A numbered error; at is the marked symbol, or while the machine runs
-  // the instruction that failed.
-  virtual void error(int n, SOURCEPOS at, bool running) = 0;
+  // A numbered error, or the source's early end (r.n 0, r.kind incomplete,
+  // told before stopped tells its status); r.at marks the symbol, or while
+  // the machine runs (r.running) the symbol of the instruction that failed.
+  virtual void error(const REPORT& r) = 0;
+  // A warning: it changes nothing that is compiled or run.
+  virtual void warning(const REPORT&) {}
   // Compilation is over with this many numbered errors; the run follows
   // when there are none.
   virtual void compiled(int errors) = 0;
@@ -139,7 +142,7 @@ class SessionCore {
   class Reporter : public ErrorListener {
    public:
     explicit Reporter(SessionCore& core) : core_(core) {}
-    void reported(int n) override;
+    void reported(const REPORT& r) override;
 
    private:
     SessionCore& core_;

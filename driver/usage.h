@@ -1,4 +1,4 @@
-// driver/usage.h: what pl0run --help prints; README.md shows the same text
+// driver/usage.h: what pl0run --help prints; docs/command-line.md shows the same text
 // (a test compares them) and pl0run.1 says the same.
 #pragma once
 
@@ -9,7 +9,7 @@ inline constexpr const char* PL0RUN_USAGE =
     "Compile the PL/0 program in FILE and run it, as pl0 does with a typed name,\n"
     "without the prompt; with FILE -, read the program from standard input.\n"
     "Standard output shows what pl0 shows; errors go to standard error as\n"
-    "FILE:LINE:COLUMN: error N: meaning.\n"
+    "FILE:LINE:COLUMN: error N: what is wrong, with the line and a mark under it.\n"
     "\n"
     "  -q, --quiet            print only the values the program stores, no echo,\n"
     "                         listing or START and END lines\n"
@@ -20,6 +20,9 @@ inline constexpr const char* PL0RUN_USAGE =
     "  -s, --max-steps=N      run at most N instructions (1 to 18446744073709551615)\n"
     "  -l, --listing=PATH     write the listing to PATH instead of TAB.SYM\n"
     "  -n, --no-listing       write no listing\n"
+    "      --color[=WHEN]     colour the messages: auto (on a terminal, unless\n"
+    "                         NO_COLOR is set), always or never; bare: always\n"
+    "  -w                     no warnings, only errors\n"
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n"
     "\n"

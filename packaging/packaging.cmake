@@ -1,7 +1,7 @@
 # Install rules that make the Debian package clean for lintian and keep
 # every installation, wherever its prefix, true to itself: man pages are
-# installed compressed, with @PL0_DOCDIR@ replaced by the folder the guides
-# are installed in; the licence goes in as Debian's machine-readable
+# installed compressed, with the folder of the guides they name replaced by
+# the folder the guides are installed in; the licence goes in as Debian's machine-readable
 # copyright file; the package's changelog goes in compressed.
 
 set(PL0_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})

@@ -38,8 +38,9 @@ void SCANNER::getsym() {
   char& ch = rd.ch;
   // Blanks: ch is signed, so bytes above 127 are skipped with the controls.
   while (static_cast<signed char>(ch) <= ' ') rd.getch();
-  symline = rd.lineno;
-  symcc = static_cast<std::int16_t>(rd.cc - 1);
+  rd.previous = rd.symbol;
+  rd.symbol.line = rd.lineno;
+  rd.symbol.begin = static_cast<std::int16_t>(rd.cc - 1);
 
   if (is_lower(ch)) {
     // identifier = letter { letter | digit }, significant to ten characters
@@ -69,7 +70,10 @@ void SCANNER::getsym() {
       rd.getch();
     } while (is_digit(ch));
     num = static_cast<std::int16_t>(v);
-    if (k > DIGITS_MAX) rd.error(30);
+    if (k > DIGITS_MAX) {
+      rd.symbol.end = static_cast<std::int16_t>(rd.cc - 1);
+      rd.error(30, COND::number_too_long);
+    }
   } else if (ch == ':') {
     rd.getch();
     if (ch == '=') {
@@ -101,6 +105,7 @@ void SCANNER::getsym() {
     sym = ssym[static_cast<unsigned char>(ch)];
     rd.getch();
   }
+  rd.symbol.end = static_cast<std::int16_t>(rd.cc - 1);
   if (rd.watch != nullptr) rd.watch->read();
 }
 

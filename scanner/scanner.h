@@ -1,6 +1,7 @@
 // scanner/scanner.h: owns sym, id, num and the single-character table.
 // getsym turns the characters that getch delivers into one symbol per call,
-// always holding one character ahead in the reader's ch.
+// always holding one character ahead in the reader's ch, and records in the
+// reader where the symbol stands, so that a report can mark and name it.
 #pragma once
 #include <cstdint>
 
@@ -17,13 +18,11 @@ struct SCANNER {
   std::int16_t num = 0;   // the last number, saturated at 32767
   ALFA a;                 // work buffer of an identifier
   SYMBOL ssym[256] = {};  // symbol of each single character
-  // Where sym starts: its line, and the index of its first character in
-  // the reader's line, which still holds that line while sym is current.
-  int symline = 0;
-  std::int16_t symcc = 0;
 
-  // The place of sym, for messages.
-  SOURCEPOS place() const { return {symline, display_column(rd.line, symcc)}; }
+  // The place of sym, for messages and the code store: getsym records where
+  // each symbol starts and ends in the reader (rd.symbol, and rd.previous
+  // for the one before).
+  SOURCEPOS place() const { return rd.place_of(rd.symbol); }
 
   // Fills ssym with the fourteen single-character symbols.
   void init_ssym();

@@ -87,6 +87,10 @@ PL0_EXPORT int pl0_diagnostic_column(Session* s, int k) { return diagnostic(s, k
 PL0_EXPORT int pl0_diagnostic_running(Session* s, int k) {
   return diagnostic(s, k).running ? 1 : 0;
 }
+// 0 an error, 1 the source's early end, 2 a warning.
+PL0_EXPORT int pl0_diagnostic_kind(Session* s, int k) {
+  return static_cast<int>(diagnostic(s, k).kind);
+}
 PL0_EXPORT const char* pl0_diagnostic_text(Session* s, int k) {
   return diagnostic(s, k).text.c_str();
 }

@@ -73,9 +73,11 @@ void Session::compile(const std::string& name, const std::string& source) {
                       false);
 }
 
-void Session::error(int n, SOURCEPOS at, bool running) {
-  diagnostics_.push_back(DIAGNOSTIC{n, at, running, error_text(n)});
-  if (compiling_) watched(WATCHSTEP{Watch::error, n, at, {}, {}, {}, {}, 0});
+void Session::error(const REPORT& r) {
+  diagnostics_.push_back(DIAGNOSTIC{r.n, r.at, r.running, r.message, r.kind});
+  if (compiling_ && r.kind == KIND::error && r.n > 0) {
+    watched(WATCHSTEP{Watch::error, r.n, r.at, {}, {}, {}, {}, 0});
+  }
 }
 
 void Session::watched(WATCHSTEP step) {
@@ -84,15 +86,13 @@ void Session::watched(WATCHSTEP step) {
 
 void Session::read() {
   const RUNSTATE& st = core_->state();
-  const SCANNER& sc = st.sc;
-  // The symbol runs from symcc to the character after it, which the
-  // reader delivered last.
-  int end = std::max<int>(sc.symcc, st.rd.cc - 1);
+  const SYMPLACE& p = st.rd.symbol;  // the symbol, which the reader's line still holds
+  SOURCEPOS from = st.rd.place_of(p);
   watched(WATCHSTEP{Watch::read,
-                    sc.sym,
-                    sc.place(),
-                    {sc.symline, display_column(st.rd.line, end)},
-                    std::string(st.rd.line + sc.symcc, st.rd.line + end),
+                    st.sc.sym,
+                    from,
+                    {p.line, from.column + from.span, 0},
+                    std::string(st.rd.spelling(p)),
                     {},
                     {},
                     0});
@@ -156,7 +156,10 @@ int Session::block_of(int index) const {
 // A stop ends the session; one with a message is a diagnostic of its own.
 void Session::stopped(int, bool running, SOURCEPOS at, const char* message) {
   phase_ = Phase::finished;
-  if (message[0] != '\0') diagnostics_.push_back(DIAGNOSTIC{0, at, running, message});
+  if (message[0] == '\0') return;
+  // The source's early end is a diagnostic already, with what was awaited.
+  if (!diagnostics_.empty() && diagnostics_.back().kind == KIND::incomplete) return;
+  diagnostics_.push_back(DIAGNOSTIC{0, at, running, message, KIND::error});
 }
 
 void Session::start() {
@@ -198,6 +201,7 @@ Phase Session::run(unsigned long steps) {
 int Session::reported_status() const {
   int compile_errors = 0, run_errors = 0;
   for (const DIAGNOSTIC& d : diagnostics_) {
+    if (d.kind != KIND::error) continue;  // a warning, or the source's early end
     if (d.running) {
       ++run_errors;
     } else if (d.n > 0) {

@@ -121,14 +121,17 @@ struct BLOCK {
 };
 
 // One message of the session, as pl0run writes it on standard error: a
-// numbered error (n > 0) with its meaning, at the marked symbol or, while
-// running, at the instruction that failed; or a fatal stop (n == 0) with
-// its message, at the line being read or the instruction executed last.
+// numbered error (n > 0) in the words of its condition, at the marked
+// symbol or, while running, at the instruction that failed; the source's
+// early end (n == 0, kind incomplete) with what was awaited; a warning
+// (n == 0); or a fatal stop (n == 0) with its message, at the line being
+// read or the instruction executed last.
 struct DIAGNOSTIC {
   int n;
   SOURCEPOS at;  // line 0: no place; column 0: only the line
   bool running;
   std::string text;
+  KIND kind;
 };
 
 class Session : private RunObserver, private CompileWatch {
@@ -202,8 +205,10 @@ class Session : private RunObserver, private CompileWatch {
     int status;
   };
 
-  // What the session core tells: every error and stop becomes a diagnostic.
-  void error(int n, SOURCEPOS at, bool running) override;
+  // What the session core tells: every error, warning and stop becomes a
+  // diagnostic.
+  void error(const REPORT& r) override;
+  void warning(const REPORT& r) override { error(r); }
   void compiled(int) override {}
   void stopped(int status, bool running, SOURCEPOS at, const char* message) override;
   // What the compiler tells (scanner/watch.h): each becomes a step.

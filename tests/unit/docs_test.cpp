@@ -94,6 +94,7 @@ void check_examples(const std::string& path, int at_least) {
 }
 
 TEST(Docs, ReadmeSession) { check_examples("README.md", 1); }
+TEST(Docs, SessionGuide) { check_examples("docs/session.md", 1); }
 TEST(Docs, ErrorTable) { check_examples("docs/errors.md", 27); }
 TEST(Docs, MachineGuide) { check_examples("docs/machine.md", 1); }
 TEST(Docs, Examples) { check_examples("examples/README.md", 5); }
@@ -187,10 +188,10 @@ TEST(Docs, MachineTraceTable) {
   }
 }
 
-// README.md shows pl0run --help as it is.
-TEST(Docs, ReadmeShowsTheHelpOfPl0run) {
+// The guide to pl0run shows its --help as it is.
+TEST(Docs, CommandLineGuideShowsTheHelpOfPl0run) {
   int shown = 0;
-  for (const Block& b : fenced_blocks("README.md")) {
+  for (const Block& b : fenced_blocks("docs/command-line.md")) {
     if (b.info != "help") continue;
     EXPECT_EQ(b.text, PL0RUN_USAGE);
     ++shown;
@@ -207,10 +208,10 @@ class TraceText : public Tracer {
   }
 };
 
-// The trace of the countdown program in README.md is the one pl0run
+// The trace of the countdown program in the guide to pl0run is the one pl0run
 // --trace writes for it.
-TEST(Docs, ReadmeTraceOfTheCountdown) {
-  std::vector<Block> blocks = fenced_blocks("README.md");
+TEST(Docs, CommandLineGuideTraceOfTheCountdown) {
+  std::vector<Block> blocks = fenced_blocks("docs/command-line.md");
   std::string source;
   int shown = 0;
   for (const Block& b : blocks) {

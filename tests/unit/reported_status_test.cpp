@@ -44,6 +44,7 @@ TEST(ReportedStatus, ThePlaygroundsSessionGivesPl0runsStatuses) {
   };
   const Case cases[] = {
       {"no error", "var x;\nbegin x := 1 end.\n", 0, STATUS_OK},
+      {"a warning only", "var x, x;\nbegin x := 1 end.\n", 0, STATUS_OK},
       {"compile errors", "var x;\nbegin x = 1 end.\n", 0, STATUS_COMPILE_ERRORS},
       {"division by zero", "var x;\nbegin x := 1 / 0 end.\n", 0, STATUS_RUN_ERROR},
       {"stack overflow", "procedure p;\nbegin call p end;\ncall p.\n", 0, STATUS_RUN_ERROR},

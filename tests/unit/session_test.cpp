@@ -149,15 +149,15 @@ TEST(Session, StepsFollowTheTrace) {
 // without the file name.
 class Messages : public RunObserver {
  public:
-  void error(int n, SOURCEPOS at, bool running) override {
-    const char* meaning = error_meaning(n);
-    lines.push_back(place(at) + "error " + std::to_string(n) + ": " +
-                    (meaning != nullptr ? meaning : "unknown error") +
-                    (running ? " (running)" : ""));
+  void error(const REPORT& r) override {
+    lines.push_back(place(r.at) + "error" + (r.n > 0 ? " " + std::to_string(r.n) : "") + ": " +
+                    r.message + (r.running ? " (running)" : ""));
+    incomplete = r.kind == KIND::incomplete;
   }
+  void warning(const REPORT& r) override { lines.push_back(place(r.at) + "warning: " + r.message); }
   void compiled(int) override {}
   void stopped(int, bool running, SOURCEPOS at, const char* message) override {
-    if (message[0] != '\0') {
+    if (message[0] != '\0' && !incomplete) {  // the early end was told as an error
       lines.push_back(place(at) + "error: " + message + (running ? " (running)" : ""));
     }
   }
@@ -166,12 +166,17 @@ class Messages : public RunObserver {
     return std::to_string(at.line) + (at.column > 0 ? ":" + std::to_string(at.column) : "") + ": ";
   }
   std::vector<std::string> lines;
+  bool incomplete = false;
 };
 
 std::vector<std::string> lines_of(const std::vector<DIAGNOSTIC>& ds) {
   std::vector<std::string> lines;
   lines.reserve(ds.size());
   for (const DIAGNOSTIC& d : ds) {
+    if (d.kind == KIND::warning) {
+      lines.push_back(Messages::place(d.at) + "warning: " + d.text);
+      continue;
+    }
     lines.push_back(Messages::place(d.at) + "error" + (d.n > 0 ? " " + std::to_string(d.n) : "") +
                     ": " + d.text + (d.running ? " (running)" : ""));
   }
@@ -181,6 +186,8 @@ std::vector<std::string> lines_of(const std::vector<DIAGNOSTIC>& ds) {
 TEST(Session, DiagnosticsAreThoseOfTheRun) {
   std::vector<Source> all = sources();
   all.push_back({"after a tab and UTF-8", "var x;\nbegin\n\t\xc3\xbc x = 1\nend.\n"});
+  all.push_back(
+      {"warnings", "var x, x, y;\nbegin\n  x := y;\n  if x > 0 then;\n  x := 1 / 0\nend.\n"});
   std::string undeclared = "begin\n", long_body = "var x;\nbegin\n";
   for (int k = 0; k < 31; ++k) undeclared += "  y := 1;\n";
   for (int k = 0; k < 110; ++k) long_body += "  x := 1;\n";
@@ -205,33 +212,63 @@ TEST(Session, DiagnosticsAreThoseOfTheRun) {
   }
 }
 
+// Each instruction's place is the symbol it comes from: a lod or lit its
+// name or number, a sto the name left of ":=", an opr its operator (or
+// "odd", or the sign it negates by), a cal the procedure's name, the jumps
+// of if and while their keyword, a block's first jmp the block's first
+// symbol, its int the first symbol of its body and its ret the last.
 TEST(Session, PlacesOfInstructions) {
-  Session s;
-  s.compile("sum.pl0", SUM);
-  // index -> line and column of the symbol it was generated at: a load at
-  // its name, a store at the symbol after the expression, the jump past
-  // the condition at the "begin" after "then", a block's ret at the ";" or
-  // "." after its "end".
   struct Case {
-    int index, line, column;
+    int index, line, column, span;
   };
-  const Case cases[] = {{0, 1, 1},   {1, 3, 1},   {2, 3, 1},   {3, 4, 6},
-                        {6, 5, 3},   {10, 6, 15}, {15, 8, 10}, {16, 10, 4},
-                        {17, 11, 1}, {18, 12, 8}, {21, 13, 9}, {23, 15, 4}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.index);
-    EXPECT_EQ(s.place_of(c.index).line, c.line);
-    EXPECT_EQ(s.place_of(c.index).column, c.column);
+  struct Program {
+    const char* what;
+    const char* src;
+    std::vector<Case> cases;
+    int count;
+  };
+  const Program programs[] = {
+      {"sum",
+       SUM,
+       {{0, 1, 1, 3},   {1, 3, 1, 5},   {2, 3, 1, 5},   {3, 4, 6, 1},   {4, 4, 10, 1},
+        {5, 4, 8, 1},   {6, 4, 3, 2},   {7, 6, 10, 1},  {8, 6, 14, 1},  {9, 6, 12, 1},
+        {10, 6, 5, 1},  {13, 7, 12, 1}, {14, 7, 5, 1},  {15, 8, 10, 3}, {16, 10, 1, 3},
+        {17, 11, 1, 5}, {18, 12, 8, 1}, {19, 12, 3, 1}, {22, 14, 8, 3}, {23, 15, 1, 3}},
+       24},
+      {"a loop, a constant, a sign and odd",
+       "const c = 3;\nvar x;\nbegin\n  x := -c;\n  while odd x do\n    x := x + 1\nend.\n",
+       {{0, 1, 1, 5},
+        {1, 3, 1, 5},
+        {2, 4, 9, 1},
+        {3, 4, 8, 1},
+        {4, 4, 3, 1},
+        {5, 5, 13, 1},
+        {6, 5, 9, 3},
+        {7, 5, 3, 5},
+        {11, 6, 5, 1},
+        {12, 5, 3, 5},
+        {13, 7, 1, 3}},
+       14},
+      // A division at the end of a line belongs to that line, and so does
+      // the store of the name at its start.
+      {"a division over two lines",
+       "var x;\nbegin x := 8 /\n  2 end.",
+       {{3, 3, 3, 1}, {4, 2, 14, 1}, {5, 2, 7, 1}, {6, 3, 5, 3}},
+       7},
+  };
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.what);
+    Session s;
+    s.compile("prog.pl0", p.src);
+    for (const Case& c : p.cases) {
+      SCOPED_TRACE(c.index);
+      EXPECT_EQ(s.place_of(c.index).line, c.line);
+      EXPECT_EQ(s.place_of(c.index).column, c.column);
+      EXPECT_EQ(s.place_of(c.index).span, c.span);
+    }
+    EXPECT_EQ(s.place_of(p.count).line, 0);
+    EXPECT_EQ(s.place_of(-1).line, 0);
   }
-  EXPECT_EQ(s.place_of(24).line, 0);
-  EXPECT_EQ(s.place_of(-1).line, 0);
-  // A division at the end of a line belongs to that line; the last line,
-  // without a line end, is the last line of the program.
-  s.compile("div.pl0", "var x;\nbegin x := 8 /\n  2 end.");
-  EXPECT_EQ(s.place_of(4).line, 2);  // OPR 0 5
-  EXPECT_EQ(s.place_of(4).column, 14);
-  EXPECT_EQ(s.place_of(5).line, 3);  // STO 0 3
-  EXPECT_EQ(s.place_of(6).line, 3);  // RET 0 0
 }
 
 TEST(Session, ContinueStopsAtBreakpoints) {

@@ -1,8 +1,9 @@
-// The session's errors and stops, read out of the module as the library
-// reports them: each with its number (0 for a stop), its line and column
-// (0: not known; the column counts tab stops every 8 and a character as
-// one), whether the machine was running, and its meaning or message. The
-// page shows them in the form of pl0run's messages, without the file name.
+// The session's errors, warnings and stops, read out of the module as the
+// library reports them: each with its number (0 for a stop or a warning),
+// its line and column (0: not known; the column counts tab stops every 8
+// and a character as one), whether the machine was running, whether it is
+// a warning, and its message. The page shows them in the form of pl0run's
+// messages, without the file name.
 const decoder = new TextDecoder('utf-8');
 
 function cString(wasm, ptr) {
@@ -20,6 +21,7 @@ export function diagnostics(wasm, session) {
       line: wasm._pl0_diagnostic_line(session, k),
       column: wasm._pl0_diagnostic_column(session, k),
       running: wasm._pl0_diagnostic_running(session, k) !== 0,
+      warning: wasm._pl0_diagnostic_kind(session, k) === 2,
       text: cString(wasm, wasm._pl0_diagnostic_text(session, k)),
     });
   }
@@ -32,8 +34,9 @@ export function place(d) {
   return d.column > 0 ? `${d.line}:${d.column}:` : `${d.line}:`;
 }
 
-// "error N:" for a numbered error, "error:" for a stop.
+// "error N:" for a numbered error, "error:" for a stop, "warning:".
 export function label(d) {
+  if (d.warning) return 'warning:';
   return d.n > 0 ? `error ${d.n}:` : 'error:';
 }
 
