@@ -110,7 +110,7 @@ export function createEditor({ parent, doc, onRun, onBreakpoints, onChange, onSy
     state: EditorState.create({
       doc,
       extensions: [
-        breakGutter, lintGutter(), lineNumbers(), highlightActiveLineGutter(), history(), drawSelection(),
+        breakGutter, lineNumbers(), lintGutter(), highlightActiveLineGutter(), history(), drawSelection(),
         highlightActiveLine(), bracketMatching(), pl0Language, syntaxHighlighting(classHighlighter),
         breakField, marksField,
         keymap.of([
@@ -209,10 +209,8 @@ export function createEditor({ parent, doc, onRun, onBreakpoints, onChange, onSy
       for (const d of list) {
         const r = rangeOf(d.line, d.column);
         if (!r) continue;
-        // An empty range (past the end of a line) still shows: one character back.
-        const from = r.to > r.from ? r.from : Math.max(0, r.from - 1);
-        const to = r.to > r.from ? r.to : Math.min(view.state.doc.length, from + 1);
-        diagnostics.push({ from, to, severity: d.severity ?? 'error', message: d.message, source: 'pl0' });
+        // Past the last symbol of a line (a ';' missing there) it is a point.
+        diagnostics.push({ from: r.from, to: r.to, severity: d.severity ?? 'error', message: d.message, source: 'pl0' });
       }
       view.dispatch(setDiagnostics(view.state, diagnostics));
     },

@@ -24,6 +24,7 @@ import { setUpTheme } from './theme.js';
 const STEP_LIMIT = 100000000;
 
 const state = pageState();
+state.stepLimit = STEP_LIMIT;
 
 const editor = createEditor({
   parent: $('editor'),
@@ -60,7 +61,10 @@ const compilerView = createCompilerView(state, { editor });
 
 // ---- status and buttons ----
 
-function setStatus(text) { $('status').textContent = text; }
+function setStatus(text) {
+  $('status').textContent = text;
+  $('status').title = text;
+}
 function setRunning(on) {
   state.running = on;
   $('stop').disabled = !on;
@@ -120,7 +124,8 @@ function onReport(m) {
         compilerView.load(m.watch, m.diagnostics);
         $('watch-intro').hidden = true;
         showTab('compiler');
-        setStatus(`compiling step by step: ${m.watch.length} steps; ${statusText(m.reported, m.diagnostics)}`);
+        const errors = m.diagnostics.filter((d) => d.n > 0 && !d.running).length;
+        setStatus(`compiling step by step: ${m.watch.length} steps${errors ? `, ${errors} compile error${errors > 1 ? 's' : ''}` : ''}`);
         updateStepButtons();
         break;
       }
@@ -151,10 +156,10 @@ function onReport(m) {
       if (m.stopped) terminal.note('stopped');
       terminal.render();
       showDiagnostics(m.diagnostics);
-      setStatus(m.stopped ? 'stopped' : statusText(m.reported, m.diagnostics, STEP_LIMIT));
+      setStatus(m.stopped ? 'stopped' : statusText(m.reported, m.diagnostics, state.stepLimit));
       // The machine as the run left it, with the reason, in the Machine tab.
       if (m.machine && m.phase === 'finished') {
-        machineView.show(m.machine, { ended: m.stopped ? 'Stopped.' : endText(m.reported, m.diagnostics, STEP_LIMIT) });
+        machineView.show(m.machine, { ended: m.stopped ? 'Stopped.' : endText(m.reported, m.diagnostics, state.stepLimit) });
         editor.markSymbols('failed', m.diagnostics.filter((d) => d.running && d.line > 0));
       }
       break;
@@ -196,7 +201,7 @@ function program() {
     source: editor.text(),
     breakpoints: [...state.instrBreaks],
     lineBreakpoints: editor.lineBreakpoints(),
-    stepLimit: STEP_LIMIT,
+    stepLimit: state.stepLimit,
   };
 }
 function clearMarks() {
@@ -312,5 +317,8 @@ window.pl0 = {
   get machine() { return state.machine; },
   get view() { return editor.view; },
   get compiler() { return compilerView; },
+  // The step limit of whole runs, which a test may lower.
+  get stepLimit() { return state.stepLimit; },
+  set stepLimit(n) { state.stepLimit = n; },
   run, debug, watch, stop, send, share,
 };

@@ -21,6 +21,7 @@ export function pageState() {
     blocks: [], // the blocks the compiler made (compilation.js)
     table: [], // the identifier table the compilation left
     sharedHash: '', // the address's fragment last loaded or shared
+    stepLimit: 0, // the most instructions a whole run executes
     codeShown: null, // the code the listing shows
     machine: null, // the machine shown, or null
     instrBreaks: new Set(), // instruction indices with a breakpoint

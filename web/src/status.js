@@ -6,14 +6,14 @@
 const compileErrors = (diagnostics) => diagnostics.filter((d) => d.n > 0 && !d.running).length;
 const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
-// The words before "exit status N" for status after diagnostics; steps
+// The words before "exit status N" for status after diagnostics; limit
 // is the step limit a whole run had.
 function words(status, diagnostics, limit) {
   switch (status) {
     case 0: return '';
     case 4: return `${plural(compileErrors(diagnostics), 'compile error')}, not run`;
     case 5: return 'run-time error';
-    case 124: return `step limit: stopped after ${limit.toLocaleString('en')} steps`;
+    case 124: return `step limit: stopped after ${limit} ${limit === 1 ? 'step' : 'steps'}`;
     case 1: {
       const stop = diagnostics.find((d) => d.n === 0);
       return stop ? `stopped: ${stop.text}` : 'stopped';
@@ -35,6 +35,6 @@ export function statusText(status, diagnostics = [], limit = 0) {
 export function endText(status, diagnostics = [], limit = 0) {
   const last = [...diagnostics].reverse().find((d) => d.running);
   const why = last ? `${last.n ? `error ${last.n}` : 'error'}: ${last.text}`
-    : status === 124 ? `the step limit of ${limit.toLocaleString('en')} steps` : 'the main program returned';
+    : status === 124 ? `the step limit of ${limit} steps` : 'the main program returned';
   return `The run is over: ${why} (${statusText(status, diagnostics, limit)}).`;
 }
