@@ -96,6 +96,7 @@ int session(Platform& platform, const SessionOptions& options, Console& con, RUN
     con.put("\nno error in PL/0 program\n");
     st.running = true;
     interpret(st.vm, st.store, con, rd, options);
+    if (options.observer != nullptr) options.observer->finished(st.tab, st.vm);
   } else {
     con.format("\n %2d error(s) in PL/0 program", rd.err);
   }

@@ -29,7 +29,10 @@ check() {  # want, then the words
   got=$(complete_line "$@")
   [ "$got" = "$want" ] || { echo "pl0run $*: offered '$got', expected '$want'"; fail=1; }
 }
-check '--max-steps= ' pl0run --max
+check '--max-output= --max-steps= ' pl0run --max
+check '--max-steps= ' pl0run --max-s
+check '--final ' pl0run --fi
+check '' pl0run --max-output ''
 check '--no-listing ' pl0run --no
 check 'a.pl0 dir ' pl0run ''
 check 'a.pl0 b.txt dir ' pl0run --listing ''
