@@ -1,8 +1,8 @@
 #include "base/console.h"
 
 #include <cstdarg>
-#include <cstdio>
 
+#include "base/format.h"
 #include "base/stop.h"
 
 namespace pl0 {
@@ -24,32 +24,26 @@ void Console::put(const char* s, std::size_t n) {
 }
 
 void Console::format(const char* fmt, ...) {
-  char tmp[256];
+  char tmp[FORMAT_SIZE];
   va_list ap;
   va_start(ap, fmt);
-  int n = std::vsnprintf(tmp, sizeof tmp, fmt, ap);
+  std::size_t len = vformat(tmp, fmt, ap);
   va_end(ap);
-  if (n < 0) return;
-  std::size_t len = static_cast<std::size_t>(n);
-  put(tmp, len < sizeof tmp ? len : sizeof tmp - 1);
+  put(tmp, len);
 }
 
 void fatal(Console& con, int status, const char* fmt, ...) {
-  char tmp[256];
+  char tmp[FORMAT_SIZE];
   va_list ap;
   va_start(ap, fmt);
-  int n = std::vsnprintf(tmp, sizeof tmp, fmt, ap);
+  std::size_t len = vformat(tmp, fmt, ap);
   va_end(ap);
   con.begin_line();
   Stop s{status};
-  if (n > 0) {
-    std::size_t len = static_cast<std::size_t>(n);
-    if (len >= sizeof tmp) len = sizeof tmp - 1;
-    con.put(tmp, len);
-    std::size_t kept = len < sizeof s.message ? len : sizeof s.message - 1;
-    if (kept > 0 && tmp[kept - 1] == '\n') --kept;
-    std::memcpy(s.message, tmp, kept);
-  }
+  con.put(tmp, len);
+  std::size_t kept = len < sizeof s.message ? len : sizeof s.message - 1;
+  if (kept > 0 && tmp[kept - 1] == '\n') --kept;
+  std::memcpy(s.message, tmp, kept);
   throw s;
 }
 

@@ -10,6 +10,10 @@ inline constexpr int LINE_TEXT_MAX = 4095;
 // The line buffer: the text plus the blank appended to every line.
 inline constexpr int LINE_SIZE = LINE_TEXT_MAX + 1;
 
+// One formatted item (a message, a listing line): longer ones are cut to
+// FORMAT_SIZE - 1 bytes.
+inline constexpr std::size_t FORMAT_SIZE = 256;
+
 // The longest file name read from standard input.
 inline constexpr std::size_t FILE_NAME_MAX = 4095;
 

@@ -16,12 +16,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "base/limits.h"
 #include "base/status.h"
 #include "base/stop.h"
-#include "diagnostics/errors.h"
 #include "driver/final_state.h"
 #include "driver/posix_platform.h"
 #include "driver/process.h"
@@ -33,32 +31,6 @@ namespace {
 
 using pl0::Console;
 using pl0::SOURCEPOS;
-
-// Standard error or the trace file: written whole, a failure reported once.
-class FileSink : public pl0::Sink {
- public:
-  FileSink(int fd, std::string what) : fd_(fd), what_(std::move(what)) {}
-  int write(const char* data, std::size_t n) override {
-    while (n > 0) {
-      ssize_t k = ::write(fd_, data, n);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        if (fd_ != 2) {  // standard error cannot tell of itself
-          std::fprintf(stderr, "pl0run: cannot write %s: %s\n", what_.c_str(),
-                       std::strerror(errno));
-        }
-        return pl0::STATUS_OUTPUT;
-      }
-      data += k;
-      n -= static_cast<std::size_t>(k);
-    }
-    return 0;
-  }
-
- private:
-  int fd_;
-  std::string what_;
-};
 
 // For --quiet: passes on only the lines of digits, with an optional sign,
 // that follow the line "START PL/0": the values the program stores. No
@@ -154,28 +126,35 @@ class Pl0runPlatform : public pl0::PosixPlatform {
   // Standard output within --max-output, for the lines of --final, which
   // --quiet keeps.
   pl0::Sink& limited() { return limited_; }
-  bool open_listing() override {
+  int open_listing() override {
     failed_ = "listing";
-    return o_.no_listing || PosixPlatform::open_listing();
+    error_ = o_.no_listing ? 0 : PosixPlatform::open_listing();
+    return error_;
   }
   int write_listing(const char* data, std::size_t n) override {
     return o_.no_listing ? 0 : PosixPlatform::write_listing(data, n);
   }
-  bool open_source(const std::string& name) override {
+  int open_source(const std::string& name) override {
     failed_ = "source";
-    return o_.from_stdin || PosixPlatform::open_source(name);
+    error_ = o_.from_stdin ? 0 : PosixPlatform::open_source(name);
+    return error_;
   }
   long read_source(char* buf, std::size_t cap) override {
-    return o_.from_stdin ? read_stdin(buf, cap) : PosixPlatform::read_source(buf, cap);
+    long n = o_.from_stdin ? read_stdin(buf, cap) : PosixPlatform::read_source(buf, cap);
+    if (n < 0) error_ = static_cast<int>(-n);
+    return n;
   }
-  // What the last open was for: "listing" or "source".
+  // What the last open was for, "listing" or "source", and why the last
+  // open or read failed: an errno value.
   const char* failed() const { return failed_; }
+  int error() const { return error_; }
 
  private:
   const Options& o_;
   OutputLimit limited_;
   ValuesOnly values_;
   const char* failed_ = "";
+  int error_ = 0;
 };
 
 // Turns what the session reports into lines on standard error, and keeps
@@ -185,9 +164,8 @@ class Messages : public pl0::RunObserver {
   Messages(Console& err, const std::string& file) : err_(err), file_(file) {}
 
   void error(int n, SOURCEPOS at, bool running) override {
-    const char* meaning = pl0::error_meaning(n);
     place(at);
-    err_.format("error %d: %s\n", n, meaning != nullptr ? meaning : "unknown error");
+    err_.format("error %d: %s\n", n, pl0::error_text(n));
     ++(running ? run_errors : compile_errors);
     told();
   }
@@ -374,7 +352,7 @@ int parse(int argc, char** argv, Options& o) {
 // messages on standard error, the trace, and pl0run's own statuses.
 int session(const Options& o, pl0::Interrupt interrupt) {
   Pl0runPlatform platform(o, interrupt);
-  FileSink err_sink(2, "standard error");
+  pl0::FdSink err_sink(2, "pl0run", "standard error");
   Console err(err_sink, ::isatty(2) == 1, platform);
   int trace_fd = -1;
   if (o.trace && !o.trace_file.empty()) {
@@ -385,7 +363,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
       return pl0::STATUS_NO_FILE;
     }
   }
-  FileSink trace_sink(trace_fd, o.trace_file);
+  pl0::FdSink trace_sink(trace_fd, "pl0run", o.trace_file);
   Console trace_file(trace_sink, false, platform);
   Console& trace_out = trace_fd >= 0 ? trace_file : err;
 
@@ -413,7 +391,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
     const std::string& name = listing ? o.listing : o.name;
     err.put(listing ? "pl0run: cannot open the listing " : "pl0run: cannot open ");
     err.put(name.data(), name.size());
-    err.format(": %s\n", std::strerror(platform.last_errno()));
+    err.format(": %s\n", std::strerror(platform.error()));
   } else if (status == pl0::STATUS_OUTPUT_LIMIT) {
     err.put("pl0run: ");
     err.put(o.name.data(), o.name.size());

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -20,15 +19,16 @@ namespace pl0 {
 
 namespace {
 
-void report(const char* program, const char* what, int error_number) {
-  char msg[256];
-  int n = std::snprintf(msg, sizeof msg, "%s: cannot write %s: %s\n", program, what,
-                        std::strerror(error_number));
-  if (n > 0) {
-    ssize_t ignored =
-        ::write(2, msg, static_cast<std::size_t>(n) < sizeof msg ? n : sizeof msg - 1);
-    (void)ignored;
-  }
+// "PROGRAM: cannot write WHAT: REASON" on standard error, in one write.
+void report(const char* program, const std::string& what, int error_number) {
+  std::string msg = program;
+  msg += ": cannot write ";
+  msg += what;
+  msg += ": ";
+  msg += std::strerror(error_number);
+  msg += '\n';
+  ssize_t ignored = ::write(2, msg.data(), msg.size());
+  (void)ignored;
 }
 
 // Writes everything, retrying after signals; returns 0 or errno.
@@ -74,8 +74,8 @@ class SignalsHeld {
 int FdSink::write(const char* data, std::size_t n) {
   int e = write_all(fd_, data, n);
   if (e == 0) return 0;
-  if (e == EPIPE) return STATUS_PIPE;  // the reader went away: end quietly
-  report(program_, "standard output", e);
+  if (fd_ == 1 && e == EPIPE) return STATUS_PIPE;  // the reader went away: end quietly
+  if (fd_ != 2) report(program_, what_, e);
   return STATUS_OUTPUT;
 }
 
@@ -90,22 +90,18 @@ long PosixPlatform::read_fd(int fd, char* buf, std::size_t cap) {
   for (;;) {
     ssize_t n = ::read(fd, buf, cap);
     if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) {
-      errno_ = errno;
-      return READ_FAILED;
-    }
+    if (errno != EINTR) return -errno;
     if (interrupt_ != nullptr && *interrupt_ != 0) stop(STATUS_SIGNAL_BASE + *interrupt_);
   }
 }
 
 long PosixPlatform::read_stdin(char* buf, std::size_t cap) { return read_fd(0, buf, cap); }
 
-bool PosixPlatform::open_listing() {
-  if (listing_path_.empty()) return true;
+int PosixPlatform::open_listing() {
+  if (listing_path_.empty()) return 0;
   int e = check_listing();
   if (e == 0 && listing_fd_ < 0) e = replace_listing(nullptr, 0);  // empty until complete
-  if (e != 0) errno_ = e;
-  return e == 0;
+  return e;
 }
 
 int PosixPlatform::check_listing() {
@@ -157,23 +153,16 @@ int PosixPlatform::replace_listing(const char* data, std::size_t n) {
 int PosixPlatform::write_listing(const char* data, std::size_t n) {
   if (listing_path_.empty()) return 0;
   int e = listing_fd_ >= 0 ? write_all(listing_fd_, data, n) : replace_listing(data, n);
-  if (e == 0) return 0;
-  report(out_.program(), listing_path_.c_str(), e);
-  return STATUS_OUTPUT;
+  if (e != 0) report(out_.program(), listing_path_, e);
+  return e;
 }
 
-bool PosixPlatform::open_source(const std::string& name) {
+int PosixPlatform::open_source(const std::string& name) {
   // A name with a NUL byte names no file; it must not open a shorter name.
-  if (name.find('\0') != std::string::npos) {
-    errno_ = ENOENT;
-    return false;
-  }
+  if (name.find('\0') != std::string::npos) return ENOENT;
   // No open may wait: not for the writer of a FIFO, nor for a device.
   int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    errno_ = errno;
-    return false;
-  }
+  if (fd < 0) return errno;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
     // A FIFO that no one writes (or is about to) reads as its end at once:
@@ -181,14 +170,13 @@ bool PosixPlatform::open_source(const std::string& name) {
     ssize_t k = ::read(fd, ahead_, sizeof ahead_);
     if (k == 0) {
       ::close(fd);
-      errno_ = ENXIO;  // as for a writer that finds no reader
-      return false;
+      return ENXIO;  // as for a writer that finds no reader
     }
     ahead_len_ = k > 0 ? static_cast<std::size_t>(k) : 0;
   }
   set_blocking(fd);
   source_fd_ = fd;
-  return true;
+  return 0;
 }
 
 long PosixPlatform::read_source(char* buf, std::size_t cap) {

@@ -10,17 +10,22 @@
 
 namespace pl0 {
 
-// A descriptor written whole; a failure is reported once on standard error
-// under the program's name.
+// A descriptor written whole, retrying after signals: standard output,
+// standard error or a file. A failed write answers STATUS_OUTPUT and is
+// reported once on standard error as "PROGRAM: cannot write WHAT: REASON",
+// with two exceptions: on standard output a reader that went away ends the
+// run quietly with STATUS_PIPE, and standard error cannot tell of itself.
 class FdSink : public Sink {
  public:
-  FdSink(int fd, const char* program) : fd_(fd), program_(program) {}
+  FdSink(int fd, const char* program, std::string what = "standard output")
+      : fd_(fd), program_(program), what_(std::move(what)) {}
   int write(const char* data, std::size_t n) override;
   const char* program() const { return program_; }
 
  private:
   int fd_;
   const char* program_;
+  std::string what_;
 };
 
 // The listing is never written through an existing name: open_listing
@@ -45,12 +50,11 @@ class PosixPlatform : public Platform {
   Sink& console() override { return out_; }
   bool console_is_terminal() override;
   long read_stdin(char* buf, std::size_t cap) override;
-  bool open_listing() override;
+  int open_listing() override;
   int write_listing(const char* data, std::size_t n) override;
-  bool open_source(const std::string& name) override;
+  int open_source(const std::string& name) override;
   long read_source(char* buf, std::size_t cap) override;
   long long now_ms() override;
-  int last_errno() const override { return errno_; }
 
  private:
   long read_fd(int fd, char* buf, std::size_t cap);
@@ -65,7 +69,6 @@ class PosixPlatform : public Platform {
   FdSink out_;
   int listing_fd_ = -1;  // a FIFO or a device written in place
   int source_fd_ = -1;
-  int errno_ = 0;  // of the last open or read that failed
   // What the check of a FIFO source read ahead.
   char ahead_[512];
   std::size_t ahead_pos_ = 0, ahead_len_ = 0;

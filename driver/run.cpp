@@ -1,12 +1,12 @@
 #include "driver/run.h"
 
 #include <memory>
-#include <new>
 #include <string>
 
 #include "base/status.h"
 #include "base/stop.h"
 #include "compiler/parser.h"
+#include "diagnostics/errors.h"
 #include "interpreter/interpret.h"
 #include "listing/listing.h"
 
@@ -20,7 +20,7 @@ bool is_space(char c) {
 
 // Reads one whitespace-delimited word from standard input into zdrojak.
 // Returns false at the end of the input before any word.
-bool read_name(Platform& platform, Console& con, std::string& zdrojak) {
+bool read_typed_name(Platform& platform, Console& con, std::string& zdrojak) {
   char buf[4096];
   long len = 0, pos = 0;
   bool in_word = false;
@@ -45,16 +45,15 @@ bool read_name(Platform& platform, Console& con, std::string& zdrojak) {
 
 }  // namespace
 
+const char* error_text(int n) {
+  const char* meaning = error_meaning(n);
+  return meaning != nullptr ? meaning : "unknown error";
+}
+
 void compile(RUNSTATE& st) {
-  SOURCEREADER& rd = st.rd;
   SCANNER& sc = st.sc;
   sc.init_ssym();
   st.sets.init();
-  rd.ll = 0;
-  st.store.cx = 0;
-  rd.cc = 0;
-  rd.err = 0;
-  rd.ch = ' ';
   sc.getsym();
 
   SYMSET pom;
@@ -64,129 +63,156 @@ void compile(RUNSTATE& st) {
   pom.flag[period] = 1;
   PARSER parser{sc, st.tab, st.store, st.sets};
   parser.block(0, 0, pom);
-  if (sc.sym != period) rd.error(9);
+  if (sc.sym != period) st.rd.error(9);
 
   listgencode(st.store, st.tabsym);
   listtabsym(st.tab, st.tabsym);
 }
 
-namespace {
+SessionCore::SessionCore(Platform& platform, const SessionOptions& options)
+    : platform_(platform),
+      options_(options),
+      con_(platform.console(), platform.console_is_terminal(), platform) {}
 
-// The steps of a session after the name is known: open the files, compile,
-// list, report and run.
-int session(Platform& platform, const SessionOptions& options, Console& con, RUNSTATE& st,
-            const std::string& zdrojak) {
-  SOURCEREADER& rd = st.rd;
-  if (!platform.open_listing()) {
-    con.put("\nCHYBA! Nepodarilo se otevrit soubor pro zapis tabulky symbolu...\n");
+void SessionCore::make_state() {
+  st_ = std::make_unique<RUNSTATE>(platform_, con_);
+  if (options_.observer != nullptr) st_->rd.listener = &reporter_;
+}
+
+void SessionCore::prompt() {
+  con_.put(PROMPT);
+  con_.flush();
+}
+
+int SessionCore::read_name(std::string& name) {
+  if (read_typed_name(platform_, con_, name)) return STATUS_OK;
+  con_.begin_line();
+  con_.put("no file name given\n");
+  return STATUS_NO_FILE;
+}
+
+int SessionCore::open(const std::string& name) {
+  if (platform_.open_listing() != 0) {
+    con_.put("\nCHYBA! Nepodarilo se otevrit soubor pro zapis tabulky symbolu...\n");
     return STATUS_NO_FILE;
   }
-  if (!platform.open_source(zdrojak) || !rd.zdroj.prime()) {
-    con.put("\nCHYBA! Nepodarilo se otevrit soubor se zdrojovym textem [");
-    con.put(zdrojak.data(), zdrojak.size());
-    con.put("]...\n");
+  if (platform_.open_source(name) != 0 || !st_->rd.zdroj.prime()) {
+    con_.put("\nCHYBA! Nepodarilo se otevrit soubor se zdrojovym textem [");
+    con_.put(name.data(), name.size());
+    con_.put("]...\n");
     return STATUS_NO_FILE;
   }
+  return STATUS_OK;
+}
 
-  compile(st);
-  int status = platform.write_listing(st.tabsym.text.data(), st.tabsym.text.size());
-  if (options.observer != nullptr) options.observer->compiled(rd.err);
-
-  if (rd.err == 0) {
-    con.put("\nno error in PL/0 program\n");
-    st.running = true;
-    interpret(st.vm, st.store, con, rd, options);
-    if (options.observer != nullptr) options.observer->finished(st.tab, st.vm);
+int SessionCore::compile() {
+  RUNSTATE& st = *st_;
+  pl0::compile(st);
+  int status = platform_.write_listing(st.tabsym.text.data(), st.tabsym.text.size()) == 0
+                   ? STATUS_OK
+                   : STATUS_OUTPUT;
+  if (options_.observer != nullptr) options_.observer->compiled(st.rd.err);
+  if (st.rd.err == 0) {
+    con_.put("\nno error in PL/0 program\n");
   } else {
-    con.format("\n %2d error(s) in PL/0 program", rd.err);
+    con_.format("\n %2d error(s) in PL/0 program", st.rd.err);
   }
   return status;
 }
 
-// The classic session: the prompt and the typed name first.
-int compile_and_run(Platform& platform, const SessionOptions& options, Console& con, RUNSTATE& st) {
-  std::string zdrojak;
-  con.put(PROMPT);
-  con.flush();
-  if (!read_name(platform, con, zdrojak)) {
-    con.begin_line();
-    con.put("no file name given\n");
-    return STATUS_NO_FILE;
-  }
-  return session(platform, options, con, st, zdrojak);
+void SessionCore::start() {
+  st_->running = true;
+  con_.put("START PL/0\n");
+  con_.flush();  // everything so far is out before the run begins
+  st_->vm.start();
 }
 
-// Where the machine is: the source of the instruction it executed last.
-SOURCEPOS instruction_place(const RUNSTATE& st) {
-  int k = st.vm.p - 1;
-  return k >= 0 && k < st.store.cx ? st.store.where[k] : SOURCEPOS{};
+Halt SessionCore::slice(unsigned long steps) {
+  RUNSTATE& st = *st_;
+  return execute(st.vm, st.store, con_, st.rd, options_, steps);
 }
 
-// Hands every numbered error to the observer with its place.
-class Reporter : public ErrorListener {
- public:
-  Reporter(RunObserver& observer, const RUNSTATE& st) : observer_(observer), st_(st) {}
-  void reported(int n) override {
-    observer_.error(n, st_.running ? instruction_place(st_) : st_.sc.place(), st_.running);
+void SessionCore::finish(Halt how) {
+  if (how == Halt::budget) {  // the step budget or the jump budget
+    con_.begin_line();
+    con_.put("step budget used up\n");
+    stop(STATUS_BUDGET);
   }
+  con_.put(" END PL/0\n");
+  if (options_.observer != nullptr) options_.observer->finished(st_->tab, st_->vm);
+}
 
- private:
-  RunObserver& observer_;
-  const RUNSTATE& st_;
-};
+void SessionCore::run_program() {
+  start();
+  finish(slice(options_.step_budget));
+}
 
-// Makes the state of one run, wires it, runs body and turns every way out
-// into an exit status, with the console flushed.
-template <class Body>
-int guarded(Platform& platform, const SessionOptions& options, Body body) {
-  Console con(platform.console(), platform.console_is_terminal(), platform);
-  std::unique_ptr<RUNSTATE> state;
-  std::unique_ptr<Reporter> reporter;
-  int status;
+SOURCEPOS SessionCore::instruction_place() const {
+  int k = st_->vm.p - 1;
+  return k >= 0 && k < st_->store.cx ? st_->store.where[k] : SOURCEPOS{};
+}
+
+void SessionCore::Reporter::reported(int n) {
+  const RUNSTATE& st = *core_.st_;
+  core_.options_.observer->error(n, st.running ? core_.instruction_place() : st.sc.place(),
+                                 st.running);
+}
+
+int SessionCore::stopped(const Stop& s) {
+  if (options_.observer != nullptr && st_ != nullptr) {
+    const RUNSTATE& st = *st_;
+    options_.observer->stopped(s.status, st.running,
+                               st.running ? instruction_place() : SOURCEPOS{st.rd.lineno, 0},
+                               s.message);
+  }
+  return s.status;
+}
+
+int SessionCore::out_of_memory() {
   try {
-    state = std::make_unique<RUNSTATE>(platform, con);
-    RUNSTATE& st = *state;
-    if (options.observer != nullptr) {
-      reporter = std::make_unique<Reporter>(*options.observer, st);
-      st.rd.listener = reporter.get();
-    }
-    status = body(con, st);
-  } catch (const Stop& s) {
-    status = s.status;
-    if (options.observer != nullptr && state != nullptr) {
-      const RUNSTATE& st = *state;
-      options.observer->stopped(status, st.running,
-                                st.running ? instruction_place(st) : SOURCEPOS{st.rd.lineno, 0},
-                                s.message);
-    }
-  } catch (const std::bad_alloc&) {
-    try {
-      fatal(con, STATUS_MEMORY, "out of memory\n");
-    } catch (const Stop& s) {  // the status, or the console's on its failure
-      status = s.status;
-    }
+    fatal(con_, STATUS_MEMORY, "out of memory\n");
+  } catch (const Stop& s) {  // the status, or the console's on its failure
+    return s.status;
   }
-  int out = con.flush_quietly();
+}
+
+int SessionCore::ended(int status) {
+  int out = con_.flush_quietly();
   // A signal decides the status whichever way the run ended, also when
   // nothing polled for it (during compilation, or with no run at all).
-  if (options.interrupt != nullptr && *options.interrupt != 0) {
-    return STATUS_SIGNAL_BASE + *options.interrupt;
+  if (options_.interrupt != nullptr && *options_.interrupt != 0) {
+    return STATUS_SIGNAL_BASE + *options_.interrupt;
   }
   return out != 0 ? out : status;
+}
+
+namespace {
+
+// The steps of pl0 and pl0run once the name is known: open the files,
+// compile, list, report and run.
+int open_and_run(SessionCore& session, const std::string& name) {
+  int status = session.open(name);
+  if (status != STATUS_OK) return status;
+  status = session.compile();
+  if (session.errors() == 0) session.run_program();
+  return status;
 }
 
 }  // namespace
 
 int run(Platform& platform, const SessionOptions& options) {
-  return guarded(platform, options, [&](Console& con, RUNSTATE& st) {
-    return compile_and_run(platform, options, con, st);
+  SessionCore session(platform, options);
+  return session.guard([&] {
+    session.prompt();
+    std::string zdrojak;
+    int status = session.read_name(zdrojak);
+    return status != STATUS_OK ? status : open_and_run(session, zdrojak);
   });
 }
 
 int run_file(Platform& platform, const std::string& name, const SessionOptions& options) {
-  return guarded(platform, options, [&](Console& con, RUNSTATE& st) {
-    return session(platform, options, con, st, name);
-  });
+  SessionCore session(platform, options);
+  return session.guard([&] { return open_and_run(session, name); });
 }
 
 }  // namespace pl0

@@ -1,11 +1,17 @@
-// driver/run.h: one whole run of the program: prompt, open, compile, list,
-// report, run. Everything it touches outside its own state goes through the
-// Platform, so a test or a fuzzer can make thousands of runs in one process.
+// driver/run.h: owns a session of the program and its steps: prompt, open,
+// compile, list, report, run. pl0 and pl0run take them in a row (run,
+// run_file); the playground takes them one at a time and runs the machine
+// in slices (web/session.h). Everything a session touches outside its own
+// state goes through the Platform, so a test or a fuzzer can make thousands
+// of runs in one process.
 #pragma once
+#include <memory>
+#include <new>
 #include <string>
 
 #include "base/console.h"
 #include "base/platform.h"
+#include "base/stop.h"
 #include "compiler/code.h"
 #include "compiler/table.h"
 #include "diagnostics/symset.h"
@@ -19,7 +25,8 @@ namespace pl0 {
 // What the classic session asks first.
 inline constexpr char PROMPT[] = "Zadej jmeno souboru obsahujiciho zdrojovy text: ";
 
-// Told what the console shows only as text, for pl0run's messages.
+// Told what the console shows only as text, for pl0run's messages and the
+// playground's diagnostics.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
@@ -47,10 +54,15 @@ struct SessionOptions : RunOptions {
   RunObserver* observer = nullptr;
 };
 
-// The state of one run, zero when the run starts. Each subsystem is wired
-// to what it uses when it is made; the whole is built from the platform and
-// the console of the run, and is too big for a small stack: make it on the
-// heap (std::make_unique<RUNSTATE>(platform, con)).
+// What an error number says in a message: its meaning, or "unknown error"
+// for a number that is never reported.
+const char* error_text(int n);
+
+// The state of one run, zero when the run starts: every subsystem starts in
+// its own start state. Each subsystem is wired to what it uses when it is
+// made; the whole is built from the platform and the console of the run,
+// and is too big for a small stack: make it on the heap
+// (std::make_unique<RUNSTATE>(platform, con)).
 struct RUNSTATE {
   RUNSTATE(Platform& platform, Console& con) : rd(con, platform), sc(rd), tab(rd), store(con) {}
   SOURCEREADER rd;
@@ -63,12 +75,100 @@ struct RUNSTATE {
   bool running = false;  // the machine has started
 };
 
-// The compilation of a source already open: the scanner's table and the
-// start sets set up, the main block compiled, the final period checked,
-// both sections of the listing collected in st.tabsym. Fatal stops throw.
+// The compilation of a source already open, on a new state: the scanner's
+// table and the start sets set up, the main block compiled, the final
+// period checked, both sections of the listing collected in st.tabsym.
+// Fatal stops throw.
 void compile(RUNSTATE& st);
 
-// Returns the exit status; never ends the process itself.
+// One session, step by step. It owns the console and the state of the run,
+// hands every numbered error to the observer with its place (the marked
+// symbol, or while the machine runs the instruction executed last), and
+// turns every way out of its steps into an exit status. It holds the
+// console's buffer: make it on the run's own thread or on the heap.
+class SessionCore {
+ public:
+  SessionCore(Platform& platform, const SessionOptions& options);
+  SessionCore(const SessionCore&) = delete;
+  SessionCore& operator=(const SessionCore&) = delete;
+
+  // Takes steps, a callable that takes some of the steps below and returns
+  // an exit status; makes the state of the run first when there is none.
+  // A stop is told to the observer with its place: the line being read, or
+  // while running the instruction executed last; a lack of memory ends
+  // with "out of memory". Returns the exit status with the console written
+  // out; a signal decides it whichever way the steps ended.
+  template <class Steps>
+  int guard(Steps steps);
+
+  // The steps of a session, in their order; any of them may stop it.
+  // The prompt, written out before anything is read.
+  void prompt();
+  // Reads the name typed at the prompt: STATUS_OK, or STATUS_NO_FILE with
+  // the message when none is typed.
+  int read_name(std::string& name);
+  // Opens the listing and the source: STATUS_OK, or STATUS_NO_FILE with the
+  // message of the file that cannot be opened.
+  int open(const std::string& name);
+  // Compiles, writes the listing and tells how many errors there are;
+  // returns the status of writing the listing. The machine may run when
+  // errors() is 0.
+  int compile();
+  // "START PL/0", and the machine set for the main program.
+  void start();
+  // Executes at most steps instructions (0: no limit, one for a single
+  // step) from where the machine stands.
+  Halt slice(unsigned long steps);
+  // Ends the run after its last slice: " END PL/0" when the program is
+  // finished; a budget used up prints its message and stops.
+  void finish(Halt how);
+  // The machine's whole run: start, one slice of the step budget, finish.
+  void run_program();
+
+  int errors() const { return st_->rd.err; }
+  RUNSTATE& state() { return *st_; }
+  const RUNSTATE& state() const { return *st_; }
+
+ private:
+  class Reporter : public ErrorListener {
+   public:
+    explicit Reporter(SessionCore& core) : core_(core) {}
+    void reported(int n) override;
+
+   private:
+    SessionCore& core_;
+  };
+
+  void make_state();
+  // Where the machine is: the source of the instruction it executed last.
+  SOURCEPOS instruction_place() const;
+  int stopped(const Stop& s);
+  int out_of_memory();
+  int ended(int status);
+
+  Platform& platform_;
+  SessionOptions options_;
+  Reporter reporter_{*this};
+  Console con_;
+  std::unique_ptr<RUNSTATE> st_;
+};
+
+template <class Steps>
+int SessionCore::guard(Steps steps) {
+  int status;
+  try {
+    if (st_ == nullptr) make_state();
+    status = steps();
+  } catch (const Stop& s) {
+    status = stopped(s);
+  } catch (const std::bad_alloc&) {
+    status = out_of_memory();
+  }
+  return ended(status);
+}
+
+// The classic session: the prompt, the typed name, then the file. Returns
+// the exit status; never ends the process itself.
 int run(Platform& platform, const SessionOptions& options = {});
 
 // The same session for the named file, as if its name had been typed: no

@@ -1,17 +1,18 @@
 #include "listing/listing.h"
 
 #include <cstdarg>
-#include <cstdio>
+
+#include "base/format.h"
 
 namespace pl0 {
 
 void LISTING::format(const char* fmt, ...) {
-  char tmp[256];
+  char tmp[FORMAT_SIZE];
   va_list ap;
   va_start(ap, fmt);
-  int n = std::vsnprintf(tmp, sizeof tmp, fmt, ap);
+  std::size_t len = vformat(tmp, fmt, ap);
   va_end(ap);
-  for (int k = 0; k < n && k < static_cast<int>(sizeof tmp) - 1; ++k) {
+  for (std::size_t k = 0; k < len; ++k) {
     if (tmp[k] == '\n') text += '\r';
     text += tmp[k];
   }

@@ -5,9 +5,6 @@
 
 #include "base/limits.h"
 #include "base/status.h"
-#include "base/stop.h"
-#include "compiler/parser.h"
-#include "diagnostics/errors.h"
 
 namespace pl0 {
 
@@ -25,92 +22,67 @@ void SessionPlatform::reset(const std::string& src) {
   pos_ = 0;
 }
 
-Session::Session()
-    : con_(std::make_unique<Console>(pf_, false, pf_)),
-      st_(std::make_unique<RUNSTATE>(pf_, *con_)) {}
+std::unique_ptr<SessionCore> Session::new_core() {
+  SessionOptions options;  // the machine unlimited: the page stops it between slices
+  options.observer = this;
+  return std::make_unique<SessionCore>(pf_, options);
+}
+
+// The state is made at once, so that the machine and the code store can be
+// read before the first compilation.
+Session::Session() : core_(new_core()) {
+  core_->guard([] { return STATUS_OK; });
+}
 
 void Session::compile(const std::string& name, const std::string& source) {
-  (void)name;  // the typed name decides nothing once the file is open
   pf_.reset(source);
-  st_.reset();
-  con_ = std::make_unique<Console>(pf_, false, pf_);
-  st_ = std::make_unique<RUNSTATE>(pf_, *con_);
+  core_.reset();
+  core_ = new_core();
   history_.clear();
   diagnostics_.clear();
   steps_done_ = 0;
-  status_ = STATUS_OK;
-  RUNSTATE& st = *st_;
-  SOURCEREADER& rd = st.rd;
-  Console& con = *con_;
-  rd.listener = &reporter_;
 
-  // The same order as pl0's own run: prompt, listing, source, compile.
+  // The steps of pl0's own session, without reading the typed name: the
+  // prompt, the listing and the source, the compilation.
   phase_ = Phase::finished;
-  try {
-    con.put(PROMPT);
-    pf_.open_listing();
-    pf_.open_source(name);
-    rd.zdroj.prime();
-    pl0::compile(st);
-    pf_.write_listing(st.tabsym.text.data(), st.tabsym.text.size());
-
-    if (rd.err == 0) {
-      con.put("\nno error in PL/0 program\n");
-      phase_ = Phase::ready;
-    } else {
-      con.format("\n %2d error(s) in PL/0 program", rd.err);
-      phase_ = Phase::compiled_with_errors;
-    }
-  } catch (const Stop& s) {
-    stopped(s);
-  }
-  con.flush_quietly();
+  status_ = core_->guard([&] {
+    core_->prompt();
+    int status = core_->open(name);
+    if (status != STATUS_OK) return status;
+    status = core_->compile();
+    phase_ = core_->errors() == 0 ? Phase::ready : Phase::compiled_with_errors;
+    return status;
+  });
   breaks_.assign(CODE_SIZE, false);
   line_breaks_.assign(static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n')) + 2,
                       false);
 }
 
-void Session::Reporter::reported(int n) {
-  bool running = s_.phase_ == Phase::running;
-  const char* meaning = error_meaning(n);
-  s_.diagnostics_.push_back(DIAGNOSTIC{n, running ? s_.instruction_place() : s_.st_->sc.place(),
-                                       running, meaning != nullptr ? meaning : "unknown error"});
-}
-
-SOURCEPOS Session::instruction_place() const {
-  int k = st_->vm.p - 1;
-  return k >= 0 && k < st_->store.cx ? st_->store.where[k] : SOURCEPOS{};
+void Session::error(int n, SOURCEPOS at, bool running) {
+  diagnostics_.push_back(DIAGNOSTIC{n, at, running, error_text(n)});
 }
 
 // A stop ends the session; one with a message is a diagnostic of its own.
-void Session::stopped(const Stop& s) {
-  status_ = s.status;
-  bool running = phase_ == Phase::running;
+void Session::stopped(int, bool running, SOURCEPOS at, const char* message) {
   phase_ = Phase::finished;
-  if (s.message[0] == '\0') return;
-  SOURCEPOS at = running ? instruction_place() : SOURCEPOS{st_->rd.lineno, 0};
-  diagnostics_.push_back(DIAGNOSTIC{0, at, running, s.message});
+  if (message[0] != '\0') diagnostics_.push_back(DIAGNOSTIC{0, at, running, message});
 }
 
 void Session::start() {
-  con_->put("START PL/0\n");
-  st_->vm.start();
+  core_->start();
   phase_ = Phase::running;
 }
 
 void Session::execute_some(unsigned long steps) {
-  RUNSTATE& st = *st_;
-  const RunOptions options;
-  try {
+  status_ = core_->guard([&] {
     if (phase_ == Phase::ready) start();
-    if (execute(st.vm, st.store, *con_, st.rd, options, steps) == Halt::finished) {
-      con_->put(" END PL/0\n");
+    Halt how = core_->slice(steps);
+    if (how == Halt::finished) {
+      core_->finish(how);
       phase_ = Phase::finished;
     }
-  } catch (const Stop& s) {
-    stopped(s);
-  }
-  con_->flush_quietly();
+    return STATUS_OK;
+  });
 }
 
 Phase Session::run(unsigned long steps) {
@@ -122,13 +94,16 @@ Phase Session::run(unsigned long steps) {
 Phase Session::step() {
   if (phase_ != Phase::ready && phase_ != Phase::running) return phase_;
   if (history_.size() == HISTORY_MAX) history_.pop_front();
+  const RUNSTATE& st = core_->state();
   history_.push_back(
-      SNAPSHOT{st_->vm, pf_.out.size(), diagnostics_.size(), st_->rd.err, phase_, status_});
+      SNAPSHOT{st.vm, pf_.out.size(), diagnostics_.size(), st.rd.err, phase_, status_});
   // Starting the machine prints "START PL/0" and is a step of its own,
   // so that the first instruction can be seen before it runs.
   if (phase_ == Phase::ready) {
-    start();
-    con_->flush_quietly();
+    status_ = core_->guard([&] {
+      start();
+      return STATUS_OK;
+    });
   } else {
     execute_some(1);
     ++steps_done_;
@@ -140,10 +115,11 @@ bool Session::back() {
   if (history_.empty()) return false;
   const SNAPSHOT& s = history_.back();
   if (s.phase == Phase::running) --steps_done_;
-  st_->vm = s.vm;
+  RUNSTATE& st = core_->state();
+  st.vm = s.vm;
   pf_.out.resize(s.out_len);
   diagnostics_.resize(s.diagnostics);
-  st_->rd.err = s.err;
+  st.rd.err = s.err;
   phase_ = s.phase;
   status_ = s.status;
   history_.pop_back();
@@ -160,9 +136,9 @@ bool Session::breaks_at(int p, int from) const {
 
 Pause Session::continue_to(unsigned long steps) {
   for (unsigned long k = 0; k < steps; ++k) {
-    int from = st_->vm.p;
+    int from = machine().p;
     if (step() != Phase::running) return Pause::finished;
-    if (breaks_at(st_->vm.p, from)) return Pause::breakpoint;
+    if (breaks_at(machine().p, from)) return Pause::breakpoint;
   }
   return Pause::budget;
 }
@@ -178,8 +154,9 @@ void Session::set_line_breakpoint(int line, bool on) {
 }
 
 SOURCEPOS Session::place_of(int index) const {
-  if (index < 0 || index >= st_->store.cx) return SOURCEPOS{};
-  return st_->store.where[index];
+  const CODESTORE& code = store();
+  if (index < 0 || index >= code.cx) return SOURCEPOS{};
+  return code.where[index];
 }
 
 }  // namespace pl0

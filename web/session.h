@@ -1,9 +1,11 @@
-// web/session.h: one program in the playground. It compiles a source held
-// in memory exactly as pl0 does (the same transcript, the same TAB.SYM),
-// then runs it whole in slices, so that the page can stop it between two,
+// web/session.h: one program in the playground. It takes the steps of pl0's
+// own session (driver/run.h) on a source held in memory, so it compiles
+// exactly as pl0 does (the same transcript, the same TAB.SYM), then runs
+// the program whole in slices, so that the page can stop it between two,
 // or steps it one instruction at a time, keeping a history of machine
-// states to step back through. It keeps every error and fatal stop with its
-// place in the source, as pl0run reports them.
+// states to step back through, and stops at breakpoints. It keeps every
+// error and fatal stop with its place in the source, as pl0run reports
+// them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,6 @@
 
 #include "base/console.h"
 #include "base/platform.h"
-#include "base/stop.h"
 #include "compiler/code.h"
 #include "driver/run.h"
 #include "interpreter/interpret.h"
@@ -40,16 +41,16 @@ class SessionPlatform : public Platform, public Sink {
   // The page takes the transcript when a slice of the run ends, so the
   // console never has to write out what waits: a clock that stands still.
   long long now_ms() override { return 0; }
-  long read_stdin(char*, std::size_t) override { return READ_END; }
-  bool open_listing() override {
+  long read_stdin(char*, std::size_t) override { return 0; }
+  int open_listing() override {
     tabsym.clear();
-    return true;
+    return 0;
   }
   int write_listing(const char* data, std::size_t n) override {
     tabsym.append(data, n);
     return 0;
   }
-  bool open_source(const std::string&) override { return true; }
+  int open_source(const std::string&) override { return 0; }
   long read_source(char* buf, std::size_t cap) override;
 
  private:
@@ -78,7 +79,7 @@ struct DIAGNOSTIC {
   std::string text;
 };
 
-class Session {
+class Session : private RunObserver {
  public:
   Session();
   Session(const Session&) = delete;
@@ -107,8 +108,8 @@ class Session {
 
   Phase phase() const { return phase_; }
   int status() const { return status_; }
-  const MACHINE& machine() const { return st_->vm; }
-  const CODESTORE& store() const { return st_->store; }
+  const MACHINE& machine() const { return core_->state().vm; }
+  const CODESTORE& store() const { return core_->state().store; }
   const std::string& transcript() const { return pf_.out; }
   const std::string& tabsym() const { return pf_.tabsym; }
   const std::vector<DIAGNOSTIC>& diagnostics() const { return diagnostics_; }
@@ -130,28 +131,20 @@ class Session {
     int status;
   };
 
-  // Hands each numbered error to the session with its place.
-  class Reporter : public ErrorListener {
-   public:
-    explicit Reporter(Session& s) : s_(s) {}
-    void reported(int n) override;
+  // What the session core tells: every error and stop becomes a diagnostic.
+  void error(int n, SOURCEPOS at, bool running) override;
+  void compiled(int) override {}
+  void stopped(int status, bool running, SOURCEPOS at, const char* message) override;
 
-   private:
-    Session& s_;
-  };
-
+  // A new session core on the platform, told to this session.
+  std::unique_ptr<SessionCore> new_core();
   void start();
-  // The source of the instruction the machine executed last.
-  SOURCEPOS instruction_place() const;
-  void stopped(const Stop& s);
   // One call of the machine, with the run's ends turned into the phase.
   void execute_some(unsigned long steps);
   bool breaks_at(int p, int from) const;
 
   SessionPlatform pf_;
-  Reporter reporter_{*this};
-  std::unique_ptr<Console> con_;
-  std::unique_ptr<RUNSTATE> st_;  // made on the console above
+  std::unique_ptr<SessionCore> core_;  // made anew for every compilation
   Phase phase_ = Phase::finished;
   int status_ = 0;
   unsigned long steps_done_ = 0;

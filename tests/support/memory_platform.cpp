@@ -1,6 +1,7 @@
 #include "tests/support/memory_platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/status.h"
@@ -23,31 +24,32 @@ long MemoryPlatform::read_stdin(char* buf, std::size_t cap) {
   return static_cast<long>(n);
 }
 
-bool MemoryPlatform::open_listing() {
-  if (!listing_writable) return false;
+int MemoryPlatform::open_listing() {
+  if (!listing_writable) return EACCES;
   files["TAB.SYM"].clear();
-  return true;
+  return 0;
 }
 
 int MemoryPlatform::write_listing(const char* data, std::size_t n) {
-  if (listing_write_status != 0) return listing_write_status;
-  if (n > listing_fail_after) return STATUS_OUTPUT;
+  if (listing_write_error != 0) return listing_write_error;
+  if (n > listing_fail_after) return ENOSPC;
   files["TAB.SYM"].append(data, n);
   return 0;
 }
 
-bool MemoryPlatform::open_source(const std::string& name) {
+int MemoryPlatform::open_source(const std::string& name) {
   auto it = files.find(name);
-  if (it == files.end()) return false;
+  if (it == files.end()) return ENOENT;
   source_ = it->second;
   source_pos_ = 0;
   source_fails_ = unreadable.count(name) != 0;
-  return true;
+  return 0;
 }
 
 long MemoryPlatform::read_source(char* buf, std::size_t cap) {
   count_read();
-  if (source_fails_ || source_pos_ >= fail_after) return READ_FAILED;
+  if (source_fails_) return -EISDIR;
+  if (source_pos_ >= fail_after) return -EIO;
   std::size_t n = std::min({cap, chunk, source_.size() - source_pos_});
   if (fail_after != std::string::npos) n = std::min(n, fail_after - source_pos_);
   std::memcpy(buf, source_.data() + source_pos_, n);

@@ -57,16 +57,17 @@ class MemoryPlatform : public Platform {
   std::string stdin_bytes;
   // The working directory: file name -> contents. TAB.SYM lives here too.
   std::map<std::string, std::string> files;
-  // Names that open but cannot be read, like a directory.
+  // Names that open but cannot be read: a directory.
   std::set<std::string> unreadable;
-  bool listing_writable = true;  // false: TAB.SYM cannot be opened
-  int listing_write_status = 0;  // what writing TAB.SYM returns (3: the disk is full)
-  // A listing longer than this cannot be written (npos: any length can).
-  // TAB.SYM then stays empty, as the real one does: whole or nothing.
+  bool listing_writable = true;  // false: TAB.SYM cannot be opened (EACCES)
+  int listing_write_error = 0;   // what writing TAB.SYM returns (ENOSPC: the disk is full)
+  // A listing longer than this cannot be written (npos: any length can),
+  // as on a full disk. TAB.SYM then stays empty, as the real one does:
+  // whole or nothing.
   std::size_t listing_fail_after = std::string::npos;
   bool terminal = false;
   // Bytes of the source delivered per read, and after how many bytes the
-  // reads fail (npos: never).
+  // reads fail with EIO (npos: never).
   std::size_t chunk = std::string::npos;
   std::size_t fail_after = std::string::npos;
   // A signal that interrupts a read: the reads of standard input and of the
@@ -82,9 +83,9 @@ class MemoryPlatform : public Platform {
   Sink& console() override { return out; }
   bool console_is_terminal() override { return terminal; }
   long read_stdin(char* buf, std::size_t cap) override;
-  bool open_listing() override;
+  int open_listing() override;
   int write_listing(const char* data, std::size_t n) override;
-  bool open_source(const std::string& name) override;
+  int open_source(const std::string& name) override;
   long read_source(char* buf, std::size_t cap) override;
   long long now_ms() override { return clock.now_ms(); }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,7 +46,7 @@ TEST(PosixListing, AtAnotherPathItIsReplacedWhole) {
   std::ofstream(listing) << "old";
   fs::create_hard_link(listing, f.path / "other");
   PosixPlatform pf(nullptr, listing.string());
-  ASSERT_TRUE(pf.open_listing());
+  ASSERT_EQ(pf.open_listing(), 0);
   EXPECT_EQ(read_file(listing), "");
   EXPECT_EQ(pf.write_listing("new\r\n", 5), 0);
   EXPECT_EQ(read_file(listing), "new\r\n");
@@ -62,7 +63,7 @@ TEST(PosixListing, TheFileBesideItIsAlwaysNew) {
   fs::path taken = f.path / (".out.lst." + std::to_string(::getpid()) + ".0");
   fs::create_symlink(target, taken);
   PosixPlatform pf(nullptr, (f.path / "out.lst").string());
-  ASSERT_TRUE(pf.open_listing());
+  ASSERT_EQ(pf.open_listing(), 0);
   EXPECT_EQ(pf.write_listing("x", 1), 0);
   EXPECT_EQ(read_file(f.path / "out.lst"), "x");
   EXPECT_EQ(read_file(target), "keep");
@@ -73,14 +74,14 @@ TEST(PosixListing, TheFileBesideItIsAlwaysNew) {
 TEST(PosixListing, AFolderThatIsNotThereCannotBeOpened) {
   Folder f;
   PosixPlatform pf(nullptr, (f.path / "missing" / "out.lst").string());
-  EXPECT_FALSE(pf.open_listing());
+  EXPECT_EQ(pf.open_listing(), ENOENT);
   PosixPlatform dir(nullptr, f.path.string());  // a folder is no listing
-  EXPECT_FALSE(dir.open_listing());
+  EXPECT_EQ(dir.open_listing(), EISDIR);
 }
 
 TEST(PosixListing, AnEmptyPathAsksForNoListing) {
   PosixPlatform pf(nullptr, "");
-  EXPECT_TRUE(pf.open_listing());
+  EXPECT_EQ(pf.open_listing(), 0);
   EXPECT_EQ(pf.write_listing("x", 1), 0);
 }
 

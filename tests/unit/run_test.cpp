@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <new>
 #include <string>
 #include <vector>
@@ -236,7 +237,7 @@ TEST(ListingFaults, AFailedListingWriteEndsWithStatus3AfterTheRun) {
   MemoryPlatform pf;
   pf.stdin_bytes = "p";
   pf.files["p"] = src;
-  pf.listing_write_status = 3;
+  pf.listing_write_error = ENOSPC;
   EXPECT_EQ(run(pf), 3);
   EXPECT_EQ(pf.out.text, run_source(src).console);  // the transcript is unchanged
 }

@@ -51,6 +51,21 @@ std::vector<Source> sources() {
   return all;
 }
 
+// Before its first compilation a session has a machine and a code store to
+// show, and nothing to run or step.
+TEST(Session, BeforeTheFirstCompilationThereIsNothingToRun) {
+  Session s;
+  EXPECT_EQ(s.phase(), Phase::finished);
+  EXPECT_EQ(s.store().cx, 0);
+  EXPECT_EQ(s.machine().p, 0);
+  EXPECT_EQ(s.machine().t, 0);
+  EXPECT_EQ(s.run(10), Phase::finished);
+  EXPECT_EQ(s.step(), Phase::finished);
+  EXPECT_FALSE(s.back());
+  EXPECT_EQ(s.transcript(), "");
+  EXPECT_TRUE(s.diagnostics().empty());
+}
+
 TEST(Session, RunsInSlicesPrintWhatPl0Prints) {
   for (const Source& src : sources()) {
     MemoryResult want = run_source(src.text);
