@@ -159,8 +159,8 @@ std::string trimmed(const std::string& s) {
 const char* verdict_words(Verdict v) { return VERDICT_WORDS[static_cast<int>(v)]; }
 const char* verdict_key(Verdict v) { return VERDICT_KEYS[static_cast<int>(v)]; }
 
-RunResult run_source(const std::string& name, const std::string& source,
-                     const GradeLimits& limits) {
+RunResult run_program(const std::string& name, const std::string& source,
+                      const GradeLimits& limits) {
   RunResult result;
   GradePlatform platform(source, limits.max_output, result);
   GradeObserver observer(name, result);
@@ -230,7 +230,7 @@ std::string read_file(const std::string& path, std::string& text) {
 RunResult run_path(const std::string& path, const GradeLimits& limits) {
   std::string source;
   std::string why = read_file(path, source);
-  if (why.empty()) return run_source(path, source, limits);
+  if (why.empty()) return run_program(path, source, limits);
   RunResult unreadable;
   unreadable.ended = Verdict::unreadable;
   unreadable.diagnostic = why;

@@ -65,7 +65,8 @@ struct RunResult {
 std::string read_file(const std::string& path, std::string& text);
 
 // Compiles and runs source, named name in messages.
-RunResult run_source(const std::string& name, const std::string& source, const GradeLimits& limits);
+RunResult run_program(const std::string& name, const std::string& source,
+                      const GradeLimits& limits);
 // The same for the file at path: a regular file, read whole; anything else,
 // or a file that cannot be read, gives Verdict::unreadable with the reason.
 RunResult run_path(const std::string& path, const GradeLimits& limits);
