@@ -47,9 +47,11 @@ lint: build
 	   out=$$(printf "%s\n" "$$out" | grep -Ev "^[0-9]+ warnings? generated\.$$"); \
 	   [ -z "$$out" ] || printf "%s\n" "$$out"; exit $$status' clang-tidy
 
-# Release pl0 against C equivalents of the benchmark programs.
+# Release pl0 against C equivalents of the benchmark programs; then
+# pl0check over 10 000 generated programs beside one pl0run per program.
 bench:
 	bash bench/run.sh
+	bash bench/grade.sh
 
 # What the build, make test, make sanitize, make lint and the fuzz targets
 # need, from Debian's packages; installed only when one of them is missing.

@@ -299,7 +299,7 @@ int parse(int argc, char** argv, Options& o) {
       case 'n': o.no_listing = true; break;
       case FINAL: o.final = true; break;
       case MAX_OUTPUT: {
-        const char* a = optarg;
+        const char* a = optarg != nullptr ? optarg : "";
         const char* end = a + std::strlen(a);
         auto [ptr, ec] = std::from_chars(a, end, o.max_output);
         if (ec == std::errc::result_out_of_range ||
@@ -331,10 +331,7 @@ int parse(int argc, char** argv, Options& o) {
     return usage_error("--no-listing and --listing ask for opposite things");
   o.file = argv[optind];
   o.from_stdin = o.file == "-";
-  if (o.from_stdin)
-    o.name = "<stdin>";
-  else
-    o.name = o.file;
+  o.name = o.from_stdin ? "<stdin>" : o.file;
   // No output of the run may take the place of its source, nor the trace
   // that of the listing.
   if (!o.no_listing && !o.from_stdin && overwrites(o.listing, o.file, false))

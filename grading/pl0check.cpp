@@ -178,7 +178,14 @@ int expectation(const Options& o, pl0::Expectation& expect) {
     std::vector<pl0::FINALVALUE> chosen;
     for (const std::string& name : o.vars) {
       std::optional<std::int16_t> v = pl0::value_of(expect.values, name);
-      if (!v) return bad_expectation("--vars: " + from + " has no variable '" + name + "'");
+      if (!v) {
+        std::string why = "--vars: ";
+        why += from;
+        why += " has no variable '";
+        why += name;
+        why += "'";
+        return bad_expectation(why);
+      }
       if (!pl0::value_of(chosen, name)) chosen.push_back(pl0::FINALVALUE{name, *v});
     }
     expect.values = chosen;

@@ -173,9 +173,11 @@ TEST(Spec, LinesAndProblems) {
       "v =\n",
       values);
   std::vector<std::string> got;
+  got.reserve(values.size());
   for (const FINALVALUE& v : values) got.push_back(v.name + "=" + std::to_string(v.value));
   EXPECT_EQ(got, (std::vector<std::string>{"s=385", "total=-32768", "pos=7", "averyveryl=1"}));
   std::vector<std::string> told;
+  told.reserve(problems.size());
   for (const SpecProblem& p : problems) told.push_back(std::to_string(p.line) + ": " + p.message);
   EXPECT_EQ(told, (std::vector<std::string>{
                       "7: '= 1' is not a number",
