@@ -57,6 +57,13 @@ case $check in
     grep -qx 'no-such.pl0: cannot be read: No such file or directory' out ||
       { echo "a missing file:"; cat out; fail=1; }
     grep -qx 'class/pass_counting_up.pl0: pass' out || { echo "a missing file stopped the others"; fail=1; }
+    # Every run gets the compiler's stack, whatever the shell's limit: 4900
+    # levels of parentheses, the reference's too, under a stack of 256 KB.
+    { printf 'var x;\nbegin x := '; printf '(\n%.0s' $(seq 4900); printf 7
+      printf ')\n%.0s' $(seq 4900); printf 'end.\n'; } > deep.pl0
+    (ulimit -s 256 && "$pl0check" -r deep.pl0 -j 2 deep.pl0 deep.pl0 > out 2> err)
+    status=$?
+    expect_status 0 "deep nesting under a small stack limit"
     # A folder without programs is told, and no program is no pass.
     mkdir empty
     report -e sum.spec empty
