@@ -62,9 +62,10 @@ test-deps:
 	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
 
-# hyperfine and Lua 5.4, for make bench (from Debian's packages).
+# hyperfine, Lua 5.4 and LuaJIT, for make bench (from Debian's packages).
 bench-deps:
-	apt-get update && apt-get install -y hyperfine lua5.4
+	apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+	  hyperfine lua5.4 luajit
 
 # A Debian package from a release build, checked by lintian when it is
 # installed, unpacked and smoke-tested.
