@@ -1,8 +1,6 @@
-// interpreter/engine.cpp: the machine, fast. A translation pass turns the
-// code store into OPs, one per code index: the instruction there, or the
-// fused sequence that starts there, as an opcode of its own (the instructions
-// inside a sequence keep their own OPs, so a jump into one still works). One
-// loop body runs them, dispatched through three macros (vmdispatch,
+// interpreter/engine.cpp: the machine, fast. It runs the OPs that
+// translate (interpreter/translate.cpp) makes of the code store, one per
+// code index, in one loop body dispatched through three macros (vmdispatch,
 // vmcase, vmbreak: computed goto where the compiler has it, a switch
 // otherwise).
 //
@@ -21,183 +19,15 @@
 // body. A call written into many handlers makes GCC keep pc, t, b and acc
 // in stack slots across the whole loop, which cost the call-bound benchmark
 // a fifth of its instructions.
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "interpreter/divide.h"
 #include "interpreter/loops.h"
+#include "interpreter/translate.h"
 #include "interpreter/word.h"
 
 namespace pl0 {
-
-namespace {
-
-// V stands for a variable pushed by lod, C for a constant pushed by lit.
-// ORDER ENGINE_OPS: the enumeration and the dispatch table both come from it.
-// clang-format off
-#define ENGINE_OPS(X)                                                       \
-  /* one instruction each */                                                \
-  X(NOP) X(LIT) X(LOD0) X(LOD) X(STO0) X(STO) X(CAL) X(RET) X(ING) X(JMP)   \
-  X(JPC) X(NEG) X(ADD) X(SUB) X(MUL) X(DIV) X(MOD) X(ODD)                   \
-  X(EQL) X(NEQ) X(LSS) X(GEQ) X(GTR) X(LEQ)                                 \
-  /* C; opr: the top with a constant (DIVC and MODC: not by 0) */           \
-  X(ADDC) X(SUBC) X(MULC) X(DIVC) X(MODC)                                   \
-  /* V; opr: the top with a variable */                                     \
-  X(ADDV) X(SUBV) X(MULV) X(DIVV) X(MODV)                                   \
-  /* V; C; opr and V; V; opr: a new value from a variable */                \
-  X(VADDC) X(VSUBC) X(VMULC) X(VDIVC) X(VMODC)                              \
-  X(VADDV) X(VSUBV) X(VMULV) X(VDIVV) X(VMODV)                              \
-  /* relation; jpc: the top two compared, and the jump on the result */     \
-  X(JEQL) X(JNEQ) X(JLSS) X(JGEQ) X(JGTR) X(JLEQ)                           \
-  /* C; relation; jpc: the top compared with a constant */                  \
-  X(JEQLC) X(JNEQC) X(JLSSC) X(JGEQC) X(JGTRC) X(JLEQC)                     \
-  /* V; relation; jpc: the top compared with a variable */                  \
-  X(JEQLV) X(JNEQV) X(JLSSV) X(JGEQV) X(JGTRV) X(JLEQV)                     \
-  /* V; C; relation; jpc: a variable compared with a constant */            \
-  X(TEQL) X(TNEQ) X(TLSS) X(TGEQ) X(TGTR) X(TLEQ)                           \
-  /* C; sto and V; sto: a constant or a variable stored */                  \
-  X(SETC) X(COPY)                                                           \
-  /* V; C; opr add or sub; sto: "i := i + 1" */                             \
-  X(STEPADD) X(STEPSUB)                                                     \
-  /* past the last instruction: p is 0, the run is over */                  \
-  X(END)
-// clang-format on
-
-#define ENGINE_ENUM(name) name,
-enum CODE : std::uint8_t { ENGINE_OPS(ENGINE_ENUM) CODE_COUNT };
-#undef ENGINE_ENUM
-
-// Where a jump to index 0 goes: the run ends there.
-constexpr int END_INDEX = CODE_SIZE;
-
-// One translated instruction or fused sequence.
-struct OP {
-  CODE code = NOP;
-  std::int16_t l = 0, a = 0;    // the first instruction's fields (a lit's: a)
-  std::int16_t l2 = 0, a2 = 0;  // a second variable: the sto's, the second lod's
-  std::int16_t c = 0;           // the constant of a lit inside the sequence
-  std::int16_t to = 0;          // jump target, END_INDEX for index 0
-  std::int16_t n = 0;           // cal: its return address; ing: the highest top it fits on
-  std::int64_t m = 0;           // reciprocal(c) for DIVC, MODC, VDIVC, VMODC
-};
-
-// The deepest the intermediate values of any expression reach above a
-// frame's variables, found by one pass over the code: every expression's
-// code is straight-line and statements leave nothing on the stack. -1 when
-// the code does not have that shape.
-int expression_depth(const CODESTORE& store) {
-  int depth = 0, deepest = 0;
-  for (int k = 0; k < store.cx; ++k) {
-    const INSTRUCTION& i = store.code[k];
-    switch (i.f) {
-      case lit:
-      case lod: ++depth; break;
-      case opr: depth -= is_binary(i.a) ? 1 : 0; break;
-      case sto:
-      case jpc: --depth; break;
-      case cal:
-      case ret:
-      case ing:
-      case jmp:
-        if (depth != 0) return -1;
-        break;
-      default: break;
-    }
-    if (depth < 0) return -1;
-    if (depth > deepest) deepest = depth;
-  }
-  return deepest;
-}
-
-std::int16_t target(int a) {
-  return static_cast<std::int16_t>(a > 0 && a < CODE_SIZE ? a : END_INDEX);
-}
-
-// The opcode of one instruction, unfused.
-CODE single(const INSTRUCTION& i) {
-  static constexpr CODE by_opr[14] = {NOP, NEG, ADD, SUB, MUL, DIV, MOD,
-                                      ODD, EQL, NEQ, LSS, GEQ, GTR, LEQ};
-  switch (i.f) {
-    case lit: return LIT;
-    case opr: return i.a >= 0 && i.a <= opr_leq ? by_opr[i.a] : NOP;
-    case lod: return i.l == 0 ? LOD0 : LOD;
-    case sto: return i.l == 0 ? STO0 : STO;
-    case cal: return CAL;
-    case ret: return RET;
-    case ing: return ING;
-    case jmp: return JMP;
-    case jpc: return JPC;
-    default: return NOP;
-  }
-}
-
-// The OP at index k: the longest fused sequence that starts there, else the
-// instruction alone. An ing fits where its frame and the deepest expression
-// above it (depth cells) stay within the stack.
-OP translate(const INSTRUCTION* code, int k, int depth) {
-  auto at = [&](int j, FCT f) { return k + j < CODE_SIZE && code[k + j].f == f; };
-  auto opr_at = [&](int j) { return at(j, opr) ? code[k + j].a : -1; };
-  const INSTRUCTION& i = code[k];
-  OP o;
-  o.code = single(i);
-  o.l = i.l;
-  o.a = i.a;
-  if (i.f == cal || i.f == jmp || i.f == jpc) o.to = target(i.a);
-  if (i.f == cal) o.n = static_cast<std::int16_t>(k + 1);
-  if (i.f == ing)
-    o.n = static_cast<std::int16_t>(std::clamp(TOP - depth - i.a, INT16_MIN, INT16_MAX));
-  auto divisible = [](int c) { return c != 0; };  // a constant the engine divides by
-  if (i.f == lod) {
-    int x = opr_at(2), y = opr_at(1);
-    if (at(1, lit)) {
-      o.c = code[k + 1].a;
-      o.m = o.c != 0 ? reciprocal(o.c) : 0;
-      if (is_relation(x) && at(3, jpc)) {
-        o.code = static_cast<CODE>(TEQL + (x - opr_eql));
-        o.to = target(code[k + 3].a);
-      } else if ((x == opr_add || x == opr_sub) && at(3, sto)) {
-        o.code = x == opr_add ? STEPADD : STEPSUB;
-        o.l2 = code[k + 3].l;
-        o.a2 = code[k + 3].a;
-      } else if (is_arithmetic(x) && (x < opr_div || divisible(o.c))) {
-        o.code = static_cast<CODE>(VADDC + (x - opr_add));
-      }
-    } else if (at(1, lod) && is_arithmetic(x)) {
-      o.code = static_cast<CODE>(VADDV + (x - opr_add));
-      o.l2 = code[k + 1].l;
-      o.a2 = code[k + 1].a;
-    } else if (at(1, sto)) {
-      o.code = COPY;
-      o.l2 = code[k + 1].l;
-      o.a2 = code[k + 1].a;
-    } else if (is_arithmetic(y)) {
-      o.code = static_cast<CODE>(ADDV + (y - opr_add));
-    } else if (is_relation(y) && at(2, jpc)) {
-      o.code = static_cast<CODE>(JEQLV + (y - opr_eql));
-      o.to = target(code[k + 2].a);
-    }
-  } else if (i.f == lit) {
-    int y = opr_at(1);
-    o.c = i.a;
-    o.m = o.c != 0 ? reciprocal(o.c) : 0;
-    if (is_relation(y) && at(2, jpc)) {
-      o.code = static_cast<CODE>(JEQLC + (y - opr_eql));
-      o.to = target(code[k + 2].a);
-    } else if (at(1, sto)) {
-      o.code = SETC;
-      o.l2 = code[k + 1].l;
-      o.a2 = code[k + 1].a;
-    } else if (is_arithmetic(y) && (y < opr_div || divisible(o.c))) {
-      o.code = static_cast<CODE>(ADDC + (y - opr_add));
-    }
-  } else if (i.f == opr && is_relation(i.a) && at(1, jpc)) {
-    o.code = static_cast<CODE>(JEQL + (i.a - opr_eql));
-    o.to = target(code[k + 1].a);
-  }
-  return o;
-}
-
-}  // namespace
 
 #if defined(__GNUC__)
 #define vmdispatch(o) goto* dispatch[o];
@@ -210,7 +40,7 @@ OP translate(const INSTRUCTION* code, int k, int depth) {
 #endif
 
 Exit RUN::engine() {
-  const int depth = expression_depth(store);
+  const int depth = expression_depth({store.code, static_cast<std::size_t>(store.cx)});
   if (depth < 0) return reference(0, -1);
   OP ops[CODE_SIZE + 1];
   for (int k = 0; k < CODE_SIZE; ++k) ops[k] = translate(store.code, k, depth);
@@ -218,7 +48,7 @@ Exit RUN::engine() {
 
 #if defined(__GNUC__)
 #define ENGINE_LABEL(name) &&L_##name,
-  static const void* const dispatch[CODE_COUNT] = {ENGINE_OPS(ENGINE_LABEL)};
+  static const void* const dispatch[CODE_COUNT] = {PL0_OP_LIST(ENGINE_LABEL)};
 #undef ENGINE_LABEL
 #endif
 
@@ -276,8 +106,9 @@ Exit RUN::engine() {
 #define BY_ZERO(n) \
   pc += (n);       \
   goto by_zero
-// Before a jmp or cal: a signal, the jump budget, the clock.
-#define JUMPCHECK()                          \
+// Before a jmp or cal: a signal, the jump budget, the clock, as
+// JUMPCHECK::jumped does, with the countdown in a register.
+#define BEFORE_JUMP()                        \
   if (--countdown == 0 || *interrupt != 0) { \
     save(pc + 1);                            \
     if (jumps.poll()) {                      \
@@ -358,11 +189,11 @@ Exit RUN::engine() {
       }
       vmcase(CAL) {
         if (t + 3 > TOP) goto hand_over;
-        JUMPCHECK();
+        BEFORE_JUMP();
         int link = base(pc->l);
         s[t + 1] = wrap(link);
         s[t + 2] = wrap(b);
-        s[t + 3] = pc->n;
+        s[t + 3] = pc->return_to;
         b = t + 1;
         pc = ops + pc->to;
         vmbreak;
@@ -376,13 +207,13 @@ Exit RUN::engine() {
         vmbreak;
       }
       vmcase(ING) {
-        if (t > pc->n) goto hand_over;
+        if (t > pc->top_limit) goto hand_over;
         t += pc->a;
         acc = s[t];
         NEXT(1);
       }
       vmcase(JMP) {
-        JUMPCHECK();
+        BEFORE_JUMP();
         pc = ops + pc->to;
         vmbreak;
       }
@@ -632,7 +463,7 @@ Exit RUN::engine() {
 #undef NEXT
 #undef NEXT_STORED
 #undef BY_ZERO
-#undef JUMPCHECK
+#undef BEFORE_JUMP
 #undef BINARY
 #undef DIVIDE
 #undef WITH
