@@ -110,6 +110,7 @@ struct Options {
   std::string file;
   bool from_stdin = false;  // FILE is -: the program comes on standard input
   std::string name;         // FILE as messages name it
+  pl0::Engine engine = pl0::Engine::fastest;
 };
 
 // The real process, with the listing where the options put it and, for
@@ -223,10 +224,15 @@ int usage_error(const std::string& why) {
 // Reads the options; returns -1 to go on, or the exit status.
 int parse(int argc, char** argv, Options& o) {
   static const option longs[] = {
-      {"quiet", no_argument, nullptr, 'q'},           {"trace", optional_argument, nullptr, 'T'},
-      {"max-steps", required_argument, nullptr, 's'}, {"listing", required_argument, nullptr, 'l'},
-      {"no-listing", no_argument, nullptr, 'n'},      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"trace", optional_argument, nullptr, 'T'},
+      {"max-steps", required_argument, nullptr, 's'},
+      {"listing", required_argument, nullptr, 'l'},
+      {"no-listing", no_argument, nullptr, 'n'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {"engine", required_argument, nullptr, 'E'},
+      {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // the messages below name the program and the option
   for (;;) {
@@ -261,6 +267,18 @@ int parse(int argc, char** argv, Options& o) {
         o.listing_given = true;
         break;
       case 'n': o.no_listing = true; break;
+      case 'E': {  // --engine: which loop runs the machine
+        const std::string e = optarg != nullptr ? optarg : "";
+        if (e == "reference")
+          o.engine = pl0::Engine::reference;
+        else if (e == "fast")
+          o.engine = pl0::Engine::fast;
+        else if (e == "native")
+          o.engine = pl0::Engine::native;
+        else
+          return usage_error("--engine: '" + e + "' is not reference, fast or native");
+        break;
+      }
       case 'h': std::fputs(pl0::PL0RUN_USAGE, stdout); return 0;
       case 'V': std::printf("pl0run %s\n", PL0_VERSION); return 0;
       case ':':
@@ -322,6 +340,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   options.interrupt = interrupt;
   options.observer = &messages;
   options.step_budget = o.max_steps;
+  options.engine = o.engine;
   std::unique_ptr<TraceWriter> tracer;
   if (o.trace) {
     tracer = std::make_unique<TraceWriter>(trace_out);

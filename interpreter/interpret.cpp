@@ -147,7 +147,13 @@ Exit RUN::reference(unsigned long steps, int room) {
 Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
              const RunOptions& opt, unsigned long steps) {
   RUN run(m, store, con, rd, opt);
-  Exit e = steps != 0 || opt.tracer != nullptr ? run.reference(steps, -1) : run.engine();
+  Exit e;
+  if (steps != 0 || opt.tracer != nullptr || opt.engine == Engine::reference)
+    e = run.reference(steps, -1);
+  else if (opt.engine == Engine::fast)
+    e = run.engine();
+  else
+    e = run.native();
   return e == Exit::budget ? Halt::budget : Halt::finished;
 }
 
