@@ -54,7 +54,7 @@ bench:
 # What make test, make sanitize, make lint and the fuzz targets need, from
 # Debian's packages; installed only when one of them is missing.
 TEST_PACKAGES = g++ cmake ninja-build make libgtest-dev groff-base clang-format clang-tidy \
-  bash-completion clang libclang-rt-dev
+  bash-completion clang libclang-rt-dev libxbyak-dev
 test-deps:
 	@missing=$$(for p in $(TEST_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
 	  grep -q 'ok installed' || echo $$p; done); \
