@@ -76,6 +76,11 @@ struct RunOptions {
 Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
              const RunOptions& opt, unsigned long steps);
 
+// True when Engine::native runs this code store as machine code: native
+// code is built in (x86-64 with PL0_NATIVE), the code has the shape it
+// plans for, and the system gives memory that may run.
+bool native_code(const CODESTORE& store);
+
 // The whole run: "START PL/0", the stored values, " END PL/0"; a step or
 // jump budget used up ends it with "step budget used up".
 void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,

@@ -40,6 +40,8 @@ namespace pl0 {
 
 Exit RUN::native() { return engine(); }
 
+bool native_code(const CODESTORE&) { return false; }
+
 #else
 
 namespace {
@@ -633,6 +635,20 @@ void NATIVE::binary(int k, int a, int pos) {
 }
 
 }  // namespace
+
+bool native_code(const CODESTORE& store) {
+  const std::span<const INSTRUCTION> code{store.code, static_cast<std::size_t>(store.cx)};
+  const int depth = expression_depth(code);
+  if (depth < 0) return false;
+  const PLAN plan = plan_of(code);
+  if (!plan.ok) return false;
+  try {
+    NATIVE native(code, plan, depth);
+    return native.setProtectModeRE(false);
+  } catch (const Xbyak::Error&) {
+    return false;
+  }
+}
 
 Exit RUN::native() {
   const std::span<const INSTRUCTION> code{store.code, static_cast<std::size_t>(store.cx)};
