@@ -269,14 +269,18 @@ int parse(int argc, char** argv, Options& o) {
       case 'n': o.no_listing = true; break;
       case 'E': {  // --engine: which loop runs the machine
         const std::string e = optarg != nullptr ? optarg : "";
-        if (e == "reference")
-          o.engine = pl0::Engine::reference;
-        else if (e == "fast")
-          o.engine = pl0::Engine::fast;
-        else if (e == "native")
-          o.engine = pl0::Engine::native;
-        else
-          return usage_error("--engine: '" + e + "' is not reference, fast or native");
+        static const std::pair<const char*, pl0::Engine> names[] = {
+            {"reference", pl0::Engine::reference},
+            {"fast", pl0::Engine::fast},
+            {"native", pl0::Engine::native}};
+        bool known = false;
+        for (const auto& [name, engine] : names) {
+          if (e == name) {
+            o.engine = engine;
+            known = true;
+          }
+        }
+        if (!known) return usage_error("--engine: '" + e + "' is not reference, fast or native");
         break;
       }
       case 'h': std::fputs(pl0::PL0RUN_USAGE, stdout); return 0;

@@ -214,7 +214,7 @@ class NATIVE : public Xbyak::CodeGenerator {
   }
 
   // --- the register copies
-  SLOT& at(int pos) { return slot_[static_cast<std::size_t>(pos + 1)]; }
+  SLOT& at(int pos) { return slot_[static_cast<std::size_t>(pos) + 1]; }
   void reset() {
     for (SLOT& s : slot_) s = SLOT{};
     for (int& o : owner_) o = HELD;
@@ -250,21 +250,24 @@ class NATIVE : public Xbyak::CodeGenerator {
     at(pos) = SLOT{REG, r, 0};
     owner_[r] = pos + 1;
   }
+  // The bytes of n cells, as an address offset.
+  static std::int64_t cells(int n) { return std::int64_t{2} * n; }
   Reg32 r32(int r) { return Reg32(r); }
   Reg16 r16(int r) { return Reg16(r); }
   Reg64 r64(int r) { return Reg64(r); }
   Reg8 r8(int r) { return Reg8(r, r >= 4 && r < 8); }
-  Xbyak::Address cell(int pos) { return word[r12 + 2 * pos]; }
+  Xbyak::Address cell(int pos) { return word[r12 + cells(pos)]; }
 
   // A register with the value at pos, which keeps its copy.
   int value(int pos) {
     SLOT s = at(pos);
     if (s.kind == REG) return s.reg;
     int r = take();
-    if (s.kind == CONST)
+    if (s.kind == CONST) {
       mov(r32(r), s.c);
-    else
+    } else {
       movsx(r32(r), cell(pos));
+    }
     give(pos, r);
     return r;
   }
@@ -274,13 +277,13 @@ class NATIVE : public Xbyak::CodeGenerator {
   int walk_ = FREE;
   Xbyak::Address variable(int k, int l, int a) {
     const int level = levels_[static_cast<std::size_t>(k)];
-    if (level > 0 && l == level) return word[rbx + 2 * (MAIN_BASE + a)];
-    if (l <= 0) return word[r12 + 2 * a];
+    if (level > 0 && l == level) return word[rbx + cells(MAIN_BASE + a)];
+    if (l <= 0) return word[r12 + cells(a)];
     walk_ = take();
     const Reg64 w = r64(walk_);
     movsx(w, word[r12]);
     for (int k = 1; k < l; ++k) movsx(w, word[rbx + w * 2]);
-    return word[rbx + w * 2 + 2 * a];
+    return word[rbx + w * 2 + cells(a)];
   }
   void done_variable() {
     if (walk_ != FREE) release(walk_);
@@ -296,16 +299,18 @@ class NATIVE : public Xbyak::CodeGenerator {
     jne(poll, T_NEAR);
   }
   void jump_to(int a, int pos) {
-    if (a == 0)
+    if (a == 0) {
       jmp(stub(0, pos, REENTER), T_NEAR);
-    else
+    } else {
       jmp(labels_[static_cast<std::size_t>(a)], T_NEAR);
+    }
   }
   void jump_if_zero_to(int a, int pos) {
-    if (a == 0)
+    if (a == 0) {
       jz(stub(0, pos, REENTER), T_NEAR);
-    else
+    } else {
       jz(labels_[static_cast<std::size_t>(a)], T_NEAR);
+    }
   }
 
   void generate();
@@ -368,7 +373,7 @@ void NATIVE::generate() {
   for (const auto& s : stubs_) {
     L(s->at);
     mov(dword[r13 + offsetof(CONTEXT, p)], s->p);
-    lea(rax, ptr[r12 + 2 * s->pos]);
+    lea(rax, ptr[r12 + cells(s->pos)]);
     mov(ptr[r13 + offsetof(CONTEXT, t)], rax);
     mov(eax, s->why);
     jmp(leave_, T_NEAR);
@@ -376,9 +381,10 @@ void NATIVE::generate() {
 
   align(8);
   L(table_);
-  for (int k = 0; k < n; ++k)
+  for (int k = 0; k < n; ++k) {
     putL(plan_.entry[k] && plan_.off[k] != UNPLANNED ? labels_[static_cast<std::size_t>(k)]
                                                      : no_entry_);
+  }
   // t - b at every return point a ret may go to, else a value t - b never has
   L(offsets_);
   for (int k = 0; k < n; ++k) {
@@ -412,15 +418,17 @@ void NATIVE::instruction(int k) {
       int r = s.kind == CONST ? FREE : value(pos);
       if (r != FREE) owner_[r] = HELD;
       Xbyak::Address v = variable(k, i.l, i.a);
-      if (r == FREE)
+      if (r == FREE) {
         mov(v, s.c);
-      else
+      } else {
         mov(v, r16(r));
+      }
       done_variable();
-      if (r == FREE)
+      if (r == FREE) {
         mov(esi, s.c);
-      else if (r != 6)
+      } else if (r != 6) {
         mov(esi, r32(r));
+      }
       mov(rdi, r14);
       mov(rax, reinterpret_cast<std::uintptr_t>(&put_value));
       call(rax);
@@ -433,7 +441,7 @@ void NATIVE::instruction(int k) {
     case opr: binary(k, i.a, pos); break;
     case cal: {
       reset();
-      lea(rax, ptr[rbx + 2 * (TOP - 3 - pos)]);
+      lea(rax, ptr[rbx + cells(TOP - 3 - pos)]);
       cmp(r12, rax);
       ja(stub(k, pos, HAND_OVER), T_NEAR);
       before_jump(k, pos);
@@ -446,10 +454,10 @@ void NATIVE::instruction(int k) {
         movsx(rcx, word[r12]);
         for (int j = 1; j < i.l; ++j) movsx(rcx, word[rbx + rcx * 2]);
       }
-      mov(word[r12 + 2 * (pos + 1)], cx);
-      mov(word[r12 + 2 * (pos + 2)], ax);
-      mov(word[r12 + 2 * (pos + 3)], k + 1);
-      add(r12, 2 * (pos + 1));
+      mov(word[r12 + cells(pos + 1)], cx);
+      mov(word[r12 + cells(pos + 2)], ax);
+      mov(word[r12 + cells(pos + 3)], k + 1);
+      add(r12, static_cast<std::uint32_t>(cells(pos + 1)));
       jmp(labels_[static_cast<std::size_t>(i.a)], T_NEAR);
       break;
     }
@@ -477,7 +485,7 @@ void NATIVE::instruction(int k) {
       if (top_limit < 0) {
         jmp(stub(k, pos, HAND_OVER), T_NEAR);
       } else {
-        lea(rax, ptr[rbx + 2 * (top_limit + 1)]);
+        lea(rax, ptr[rbx + cells(top_limit + 1)]);
         cmp(r12, rax);
         ja(stub(k, pos, HAND_OVER), T_NEAR);
       }
@@ -493,10 +501,11 @@ void NATIVE::instruction(int k) {
       if (s.kind == CONST) {
         if (s.c == 0) jump_to(i.a, pos - 1);
       } else {
-        if (s.kind == REG)
+        if (s.kind == REG) {
           test(r32(s.reg), r32(s.reg));
-        else
+        } else {
           cmp(cell(pos), 0);
+        }
         jump_if_zero_to(i.a, pos - 1);
       }
       break;
@@ -538,12 +547,13 @@ void NATIVE::binary(int k, int a, int pos) {
     int d = value(right);
     owner_[d] = HELD;
     SLOT x = at(left);
-    if (x.kind == REG)
+    if (x.kind == REG) {
       mov(eax, r32(x.reg));
-    else if (x.kind == CONST)
+    } else if (x.kind == CONST) {
       mov(eax, x.c);
-    else
+    } else {
       movsx(eax, cell(left));
+    }
     forget(left);
     test(r32(d), r32(d));
     jz(stub(k + 1, left, BY_ZERO), T_NEAR);
@@ -565,10 +575,11 @@ void NATIVE::binary(int k, int a, int pos) {
   if (yr != FREE) owner_[yr] = HELD;
   const Reg32 rx = r32(x);
   auto operand = [&](auto&& with_reg, auto&& with_imm) {
-    if (by_const)
+    if (by_const) {
       with_imm(y.c);
-    else
+    } else {
       with_reg(r32(yr));
+    }
   };
   const bool relation = is_relation(a);
   const bool jumps = relation && k + 1 < static_cast<int>(code_.size()) && code_[k + 1].f == jpc &&
