@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
       c.rss = std::max(c.rss, s.rss_kb);
     }
   }
-  for (const Command& c : commands)
+  for (const Command& c : commands) {
     std::printf("%.4f %.4f %.5f %ld\n", median(c.wall),
                 *std::min_element(c.wall.begin(), c.wall.end()), median(c.cpu), c.rss);
+  }
   return 0;
 }
