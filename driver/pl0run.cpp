@@ -78,21 +78,21 @@ class ValuesOnly : public pl0::Sink {
 enum class Colour { automatic, always, never };
 
 struct Options {
+  std::string file;
+  std::string name;  // FILE as messages name it
+  std::string listing = "TAB.SYM";
+  std::string trace_file;             // empty: standard error
+  unsigned long max_steps = 0;        // --max-steps; 0 for no limit
+  unsigned long long max_output = 0;  // --max-output; 0 for no limit
+  Colour colour = Colour::automatic;
+  pl0::Engine engine = pl0::Engine::fastest;
   bool quiet = false;
   bool warnings = true;
-  Colour colour = Colour::automatic;
   bool trace = false;
-  std::string trace_file;  // empty: standard error
-  unsigned long max_steps = 0;
-  std::string listing = "TAB.SYM";
   bool listing_given = false;
   bool no_listing = false;
-  std::string file;
-  bool from_stdin = false;            // FILE is -: the program comes on standard input
-  std::string name;                   // FILE as messages name it
-  bool final = false;                 // --final
-  unsigned long long max_output = 0;  // --max-output; 0 for no limit
-  pl0::Engine engine = pl0::Engine::fastest;
+  bool from_stdin = false;  // FILE is -: the program comes on standard input
+  bool final = false;       // --final
 };
 
 // For --max-output: passes on standard output up to limit bytes. The write
