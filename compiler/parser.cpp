@@ -106,6 +106,7 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
   if (watch() != nullptr) watch()->fixed(entry(tx0).vp.adr);
   entry(tx0).vp.adr = store.cx;
   entry(tx0).vp.size = dx;
+  if (lev == 0) tab.txmain = tx;  // only the main block has level 0
   if (watch() != nullptr) watch()->filled(tx0);
   store.cx0 = store.cx;
   gen(ing, 0, dx);
