@@ -418,7 +418,10 @@ try {
   check('Continue: stops where the source line with a breakpoint starts', regs.p === line13.index, JSON.stringify(regs));
   await page.mouse.click(lineBox.x, lineBox.y); // off again
 
-  // 4. Stop ends an endless loop, and the page stays responsive.
+  // 4. Stop ends an endless loop, and the page stays responsive. (The
+  // step limit of whole runs would end it too: none here.)
+  const pageLimit = await page.evaluate(() => window.pl0.stepLimit);
+  await page.evaluate(() => { window.pl0.stepLimit = 0; });
   await typeSource('var x;\nbegin\n  x := 0;\n  while 1 = 1 do x := x + 1\nend.\n');
   await page.click('#run');
   await page.waitForFunction(() => document.getElementById('console').textContent.includes('32767'), { timeout: 10000 });
@@ -431,6 +434,7 @@ try {
   await new Promise((r) => setTimeout(r, 300));
   check('Stop: nothing more is printed', (await page.$eval('#console', (e) => e.textContent.length)) === after);
   await page.screenshot({ path: join(shots, 'stop.png') });
+  await page.evaluate((n) => { window.pl0.stepLimit = n; }, pageLimit);
 
 
   // 5. The stack in the program's own words. For the nested example, after
@@ -551,6 +555,21 @@ try {
     await page.click('#frames-fold');
     const opened = (await stackShown()).filter((f) => !f.hidden).length;
     check('Deep: a click on the fold shows every frame', opened === depth, `${opened} of ${depth}`);
+    // The return address on demand: the top frame's, or the one pointed at
+    // (here the first call's frame, which returns into the main program).
+    const returnShown = () => page.evaluate(() => ({
+      targets: [...document.querySelectorAll('#code li.return-target')].map((l) => Number(l.dataset.index)),
+      arrows: document.querySelectorAll('#arrows path.arrow.ra').length,
+    }));
+    const top = await returnShown();
+    const first = await page.$$eval('#stack .frame', (fs) => fs.map((f) => ({ ra: Number(f.dataset.ra), base: Number(f.dataset.base) })).at(-2));
+    await page.hover(`#stack .frame[data-base="${first.base}"] .frame-title`);
+    const pointed = await returnShown();
+    check('Deep: one return address, the top frame\'s or the one pointed at',
+      top.arrows === 1 && JSON.stringify(top.targets) === JSON.stringify([m.stack[m.b + 2]]) &&
+      pointed.arrows === 1 && JSON.stringify(pointed.targets) === JSON.stringify([first.ra]) && first.ra !== m.stack[m.b + 2],
+      `${JSON.stringify(top)} ${JSON.stringify(pointed)} ${JSON.stringify(first)}`);
+    await page.mouse.move(0, 0);
     await page.click('#frames-fold-close');
     check('Deep: and folds them again', (await stackShown()).filter((f) => !f.hidden).length === 4);
     // The same program run whole: the Machine tab shows where it ended.
@@ -795,7 +814,7 @@ try {
     check('Status: a run at the step limit is pl0run\'s 124 with its transcript',
       limited.status === 124 && shownLimit === 'step limit: stopped after 1000 steps; exit status 124' &&
       transcript === `Zadej jmeno souboru obsahujiciho zdrojovy text: ${limited.stdout}`, `${shownLimit}`);
-    await page.evaluate(() => { window.pl0.stepLimit = 100000000; });
+    await page.evaluate((n) => { window.pl0.stepLimit = n; }, pageLimit);
     await typeSource('var x;\nbegin x := 7 / 0; x := 7 % 0 end.\n');
     await page.click('#run');
     await waitStatus(/exit status/);
