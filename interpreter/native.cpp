@@ -198,7 +198,7 @@ class NATIVE : public Xbyak::CodeGenerator {
   bool skip_ = false;  // the next instruction was fused into this one
   std::vector<SLOT> slot_ = std::vector<SLOT>(PLANNED_CELLS + 2);
   int owner_[16];
-  Label leave_, end_, ret_out_, offsets_, table_, no_entry_;
+  Label leave_, end_, ret_out_, offsets_, table_, no_entry_, pairs_;
 
   struct STUB {
     Label at;
@@ -313,6 +313,60 @@ class NATIVE : public Xbyak::CodeGenerator {
     }
   }
 
+  // The text of the stored value in eax and its line end at r14, as
+  // Console::put_value writes it: 0 to 9999 here, with branches of this
+  // store's own, the rest by a call. Every register of the pool is lost.
+  void stored_value() {
+    Label two, big, four, other, done;
+    cmp(eax, 100);
+    jae(big, T_NEAR);  // negative values too
+    cmp(eax, 10);
+    jae(two);
+    add(eax, '0' | '\n' << 8);
+    mov(word[r14], ax);
+    add(r14, 2);
+    jmp(done, T_NEAR);
+    L(two);
+    lea(rcx, ptr[rip + pairs_]);
+    movzx(eax, word[rcx + rax * 2]);
+    mov(word[r14], ax);
+    mov(byte[r14 + 2], '\n');
+    add(r14, 3);
+    jmp(done, T_NEAR);
+    L(big);
+    cmp(eax, 10000);
+    jae(other, T_NEAR);
+    mov(ecx, eax);
+    imul(rcx, rcx, 0x51eb851f);  // x / 100 for x below 2^16
+    shr(rcx, 37);
+    imul(edx, ecx, 100);
+    sub(eax, edx);
+    lea(rsi, ptr[rip + pairs_]);
+    movzx(eax, word[rsi + rax * 2]);
+    cmp(ecx, 10);
+    jae(four);
+    add(ecx, '0');
+    mov(byte[r14], cl);
+    mov(word[r14 + 1], ax);
+    mov(byte[r14 + 3], '\n');
+    add(r14, 4);
+    jmp(done, T_NEAR);
+    L(four);
+    movzx(ecx, word[rsi + rcx * 2]);
+    mov(word[r14], cx);
+    mov(word[r14 + 2], ax);
+    mov(byte[r14 + 4], '\n');
+    add(r14, 5);
+    jmp(done, T_NEAR);
+    L(other);
+    mov(esi, eax);
+    mov(rdi, r14);
+    mov(rax, reinterpret_cast<std::uintptr_t>(&put_value));
+    call(rax);
+    mov(r14, rax);
+    L(done);
+  }
+
   void generate();
   void instruction(int k);
   void binary(int k, int a, int pos);
@@ -391,6 +445,8 @@ void NATIVE::generate() {
     const bool returns = k > 0 && code_[k - 1].f == cal && plan_.off[k] != UNPLANNED;
     dw(static_cast<std::uint16_t>(returns ? plan_.off[k] : INT16_MAX));
   }
+  L(pairs_);  // the digit pairs of the stored values' text
+  for (int k = 0; k < 200; ++k) db(static_cast<std::uint8_t>(DIGIT_PAIRS[k]));
 }
 
 void NATIVE::instruction(int k) {
@@ -424,15 +480,15 @@ void NATIVE::instruction(int k) {
         mov(v, r16(r));
       }
       done_variable();
-      if (r == FREE) {
-        mov(esi, s.c);
-      } else if (r != 6) {
-        mov(esi, r32(r));
+      if (r == FREE) {  // a constant's text is known
+        char text[Console::SLACK];
+        const char* end = Console::put_value(text, static_cast<std::int16_t>(s.c));
+        for (const char* c = text; c != end; ++c) mov(byte[r14 + (c - text)], *c);
+        add(r14, static_cast<std::uint32_t>(end - text));
+      } else {
+        if (r != 0) mov(eax, r32(r));
+        stored_value();
       }
-      mov(rdi, r14);
-      mov(rax, reinterpret_cast<std::uintptr_t>(&put_value));
-      call(rax);
-      mov(r14, rax);
       cmp(r14, ptr[r13 + offsetof(CONTEXT, out_limit)]);
       jae(stub(k + 1, pos - 1, FLUSH), T_NEAR);
       reset();
