@@ -183,6 +183,7 @@ class NATIVE : public Xbyak::CodeGenerator {
     Kind kind = MEM;
     int reg = 0;
     int c = 0;
+    bool dirty = false;  // its cell not yet written: see write_back
   };
   // The registers that hold values: all caller-saved, so a call forgets
   // them. The machine's own live in callee-saved ones: rbx s, r12 b,
@@ -215,18 +216,50 @@ class NATIVE : public Xbyak::CodeGenerator {
 
   // --- the register copies
   SLOT& at(int pos) { return slot_[static_cast<std::size_t>(pos) + 1]; }
+  // Only the register copies are forgotten: every cell is written first
+  // (write_back) wherever reset is reached by falling through.
   void reset() {
     for (SLOT& s : slot_) s = SLOT{};
     for (int& o : owner_) o = HELD;
     for (int r : POOL) owner_[r] = FREE;
+    dirty_.clear();
   }
+  // A cell's write waits in its slot until a later write to the same cell
+  // covers it or until anything can look at the stack: write_back comes
+  // before every jump, call, return, ing, sto and way out, and before any
+  // read of a cell that may be one of them. So the stack is the reference
+  // loop's wherever it can be seen.
+  std::vector<int> dirty_;
+  void mark_dirty(int pos) {
+    at(pos).dirty = true;
+    dirty_.push_back(pos);
+  }
+  void write(int pos) {
+    SLOT& s = at(pos);
+    if (!s.dirty) return;
+    if (s.kind == REG) {
+      mov(cell(pos), r16(s.reg));
+    } else {
+      mov(cell(pos), s.c);
+    }
+    s.dirty = false;
+  }
+  void write_back() {
+    for (int pos : dirty_) write(pos);
+    dirty_.clear();
+  }
+  // Drops the copy of the cell at pos, and its waiting write: the cell is
+  // about to be written again, or was written.
   void forget(int pos) {
     SLOT& s = at(pos);
     if (s.kind == REG) owner_[s.reg] = FREE;
     s = SLOT{};
   }
   void forget_register(int r) {
-    if (owner_[r] >= 0) at(owner_[r] - 1) = SLOT{};
+    if (owner_[r] >= 0) {
+      write(owner_[r] - 1);
+      at(owner_[r] - 1) = SLOT{};
+    }
     owner_[r] = FREE;
   }
   // A free register (its copy forgotten if none is free), held until
@@ -240,6 +273,7 @@ class NATIVE : public Xbyak::CodeGenerator {
       }
       if (owner_[r] >= 0 && (lowest < 0 || owner_[r] < owner_[lowest])) lowest = r;
     }
+    write(owner_[lowest] - 1);
     at(owner_[lowest] - 1) = SLOT{};
     owner_[lowest] = HELD;
     return lowest;
@@ -269,6 +303,7 @@ class NATIVE : public Xbyak::CodeGenerator {
       movsx(r32(r), cell(pos));
     }
     give(pos, r);
+    at(pos).dirty = s.dirty;  // still on the list
     return r;
   }
 
@@ -399,7 +434,10 @@ void NATIVE::generate() {
       skip_ = false;
       continue;
     }
-    if (plan_.entry[k]) reset();
+    if (plan_.entry[k]) {
+      write_back();
+      reset();
+    }
     L(labels_[static_cast<std::size_t>(k)]);
     instruction(k);
   }
@@ -455,21 +493,27 @@ void NATIVE::instruction(int k) {
   switch (i.f) {
     case lit:
       forget(pos + 1);
-      mov(cell(pos + 1), i.a);
       at(pos + 1) = SLOT{CONST, 0, i.a};
+      mark_dirty(pos + 1);
       break;
     case lod: {
       std::int16_t l = i.l, a = i.a;
+      if (l != 0) {
+        write_back();  // a frame reached by its links may be this one
+      } else if (a >= -1 && a <= PLANNED_CELLS) {
+        write(a);
+      }
       forget(pos + 1);
       int r = take();
       Xbyak::Address v = variable(k, l, a);
       movsx(r32(r), v);
       done_variable();
-      mov(cell(pos + 1), r16(r));
       give(pos + 1, r);
+      mark_dirty(pos + 1);
       break;
     }
     case sto: {
+      write_back();
       SLOT s = at(pos);
       int r = s.kind == CONST ? FREE : value(pos);
       if (r != FREE) owner_[r] = HELD;
@@ -496,6 +540,7 @@ void NATIVE::instruction(int k) {
     }
     case opr: binary(k, i.a, pos); break;
     case cal: {
+      write_back();
       reset();
       lea(rax, ptr[rbx + cells(TOP - 3 - pos)]);
       cmp(r12, rax);
@@ -518,6 +563,7 @@ void NATIVE::instruction(int k) {
       break;
     }
     case pl0::ret:
+      write_back();
       reset();
       lea(rdx, ptr[r12 - 2]);        // t = b - 1
       movsx(ecx, word[r12 + 4]);     // p: the return address
@@ -536,6 +582,7 @@ void NATIVE::instruction(int k) {
       jmp(ptr[rsi + rcx * 8]);
       break;
     case ing: {
+      write_back();
       reset();
       const int top_limit = TOP - depth_ - i.a;  // the highest t the frame fits on
       if (top_limit < 0) {
@@ -548,10 +595,12 @@ void NATIVE::instruction(int k) {
       break;
     }
     case pl0::jmp:
+      write_back();
       before_jump(k, pos);
       jump_to(i.a, pos);
       break;
     case jpc: {
+      write_back();
       SLOT s = at(pos);
       forget(pos);
       if (s.kind == CONST) {
@@ -587,7 +636,7 @@ void NATIVE::binary(int k, int a, int pos) {
       release(w);
       owner_[r] = pos + 1;
     }
-    mov(cell(pos), r16(r));
+    mark_dirty(pos);
     return;
   }
   if (!is_binary(a)) return;  // opr 0 and unknown numbers do nothing
@@ -596,7 +645,9 @@ void NATIVE::binary(int k, int a, int pos) {
   const bool by_const = y.kind == CONST;
 
   if ((a == opr_div || a == opr_mod) && !(by_const && y.c > 0)) {
-    // idiv: the left operand into eax, edx taken, the divisor elsewhere
+    // idiv: the left operand into eax, edx taken, the divisor elsewhere;
+    // the stack as it is for the way out on a divisor 0
+    write_back();
     forget_register(0);
     forget_register(2);
     owner_[0] = owner_[2] = HELD;
@@ -620,8 +671,8 @@ void NATIVE::binary(int k, int a, int pos) {
     const int r = a == opr_div ? 0 : 2;
     release(r == 0 ? 2 : 0);
     movsx(r32(r), r16(r));
-    mov(cell(left), r16(r));
     give(left, r);
+    mark_dirty(left);
     return;
   }
 
@@ -680,12 +731,17 @@ void NATIVE::binary(int k, int a, int pos) {
   } else {
     movsx(rx, r16(x));
   }
-  mov(cell(left), r16(x));  // flags still those of the comparison
-  if (yr != FREE) release(yr);
-  forget(right);
+  if (at(right).dirty) {  // its write waits, with its copy
+    if (yr != FREE) owner_[yr] = right + 1;
+  } else {
+    if (yr != FREE) release(yr);
+    forget(right);
+  }
   owner_[x] = FREE;
   give(left, x);
-  if (jumps) {  // the jpc that follows, on the flags
+  mark_dirty(left);
+  if (jumps) {  // the jpc that follows, on the flags, which mov keeps
+    write_back();
     const int to = code_[k + 1].a;
     Label& target = to == 0 ? stub(0, left - 1, REENTER) : labels_[static_cast<std::size_t>(to)];
     switch (a) {
