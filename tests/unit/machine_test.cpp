@@ -240,5 +240,68 @@ TEST(Engine, NegativeConstantDivisorsAsTheReferenceLoop) {
   }
 }
 
+// Every path on code no compiler makes: lod of a cell of the expression's
+// own stack, live or just above the top, whose write the native code may
+// still hold back; then the stack and what was stored.
+TEST(Engine, LoadsOfTheExpressionsOwnCellsAsTheReferenceLoop) {
+  using Code = std::vector<INSTRUCTION>;
+  const Code cases[] = {
+      // 5 + 7, then the 7 above the top read back: 19
+      {{jmp, 0, 1},
+       {ing, 0, 4},
+       {lit, 0, 5},
+       {lit, 0, 7},
+       {opr, 0, opr_add},
+       {lod, 0, 5},
+       {opr, 0, opr_add},
+       {sto, 0, 3},
+       {ret, 0, 0}},
+      // the live 7 read back under it: 5 + 7 * 7
+      {{jmp, 0, 1},
+       {ing, 0, 4},
+       {lit, 0, 5},
+       {lit, 0, 7},
+       {lod, 0, 5},
+       {opr, 0, opr_mul},
+       {opr, 0, opr_add},
+       {sto, 0, 3},
+       {ret, 0, 0}},
+      // a cell two above the top, written by a negation and a product
+      {{jmp, 0, 1},
+       {ing, 0, 4},
+       {lit, 0, 3},
+       {lit, 0, 4},
+       {lit, 0, 6},
+       {opr, 0, opr_neg},
+       {opr, 0, opr_mul},
+       {opr, 0, opr_sub},
+       {lod, 0, 6},
+       {lod, 0, 5},
+       {opr, 0, opr_add},
+       {opr, 0, opr_add},
+       {sto, 0, 3},
+       {ret, 0, 0}},
+  };
+  for (const Code& code : cases) {
+    SCOPED_TRACE(code.size());
+    std::string got[3];
+    const Engine paths[] = {Engine::reference, Engine::fast, Engine::native};
+    for (int run = 0; run < 3; ++run) {
+      StringSink out;
+      WiredRun wired{&out};
+      for (const INSTRUCTION& i : code) wired.store.code[wired.store.cx++] = i;
+      wired.vm.start();
+      RunOptions opt;
+      opt.engine = paths[run];
+      EXPECT_EQ(execute(wired.vm, wired.store, wired.con, wired.rd, opt, 0), Halt::finished);
+      wired.con.flush();
+      got[run] = out.text;
+      for (int cell = 1; cell < 12; ++cell) got[run] += " " + std::to_string(wired.vm.s[cell]);
+    }
+    EXPECT_EQ(got[1], got[0]);
+    EXPECT_EQ(got[2], got[0]);
+  }
+}
+
 }  // namespace
 }  // namespace pl0
