@@ -20,6 +20,7 @@
 // loop re-enters at the code index it left for, or, where no native code
 // can be entered, hands the run to the engine. Memory is written, then made
 // read and execute, never both writable and executable.
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -168,6 +169,8 @@ class NATIVE : public Xbyak::CodeGenerator {
         plan_(plan),
         depth_(depth),
         labels_(code.size()),
+        past_ing_(code.size()),
+        returns_(code.size()),
         levels_(block_levels(code)) {
     generate();
   }
@@ -195,6 +198,14 @@ class NATIVE : public Xbyak::CodeGenerator {
   const PLAN& plan_;
   int depth_;
   std::vector<Label> labels_;
+  // Just after the check of an ing: where a cal goes that checked the
+  // callee's frame with its own.
+  std::vector<Label> past_ing_;
+  // For the first index of each body, the indices its cals return to;
+  // body_ is the body being made.
+  std::vector<std::vector<int> > returns_;
+  int body_ = 0;
+  static constexpr std::size_t RETURNS_COMPARED = 4;
   std::vector<int> levels_;
   bool skip_ = false;  // the next instruction was fused into this one
   std::vector<SLOT> slot_ = std::vector<SLOT>(PLANNED_CELLS + 2);
@@ -427,6 +438,13 @@ void NATIVE::generate() {
   jmp(ptr[rcx + rax * 8]);
 
   const int n = static_cast<int>(code_.size());
+  for (int k = 0; k < n; ++k) {
+    const INSTRUCTION& i = code_[k];
+    if (i.f == cal && plan_.off[k] != UNPLANNED && k + 1 < n && i.a > 0 && i.a < n &&
+        plan_.off[static_cast<std::size_t>(k) + 1] != UNPLANNED) {
+      returns_[static_cast<std::size_t>(i.a)].push_back(k + 1);
+    }
+  }
   reset();
   for (int k = 0; k < n; ++k) {
     if (plan_.off[k] == UNPLANNED) continue;
@@ -542,7 +560,12 @@ void NATIVE::instruction(int k) {
     case cal: {
       write_back();
       reset();
-      lea(rax, ptr[rbx + cells(TOP - 3 - pos)]);
+      // The three links, and the callee's frame as its ing checks it: the
+      // cal goes past that check (a frame that does not fit is handed over
+      // here, and the reference loop makes it as it would there).
+      const int room = TOP - depth_ - code_[static_cast<std::size_t>(i.a)].a;
+      const bool past = room >= 0;
+      lea(rax, ptr[rbx + cells((past ? std::min(TOP - 3, room) : TOP - 3) - pos)]);
       cmp(r12, rax);
       ja(stub(k, pos, HAND_OVER), T_NEAR);
       before_jump(k, pos);
@@ -559,7 +582,7 @@ void NATIVE::instruction(int k) {
       mov(word[r12 + cells(pos + 2)], ax);
       mov(word[r12 + cells(pos + 3)], k + 1);
       add(r12, static_cast<std::uint32_t>(cells(pos + 1)));
-      jmp(labels_[static_cast<std::size_t>(i.a)], T_NEAR);
+      jmp((past ? past_ing_ : labels_)[static_cast<std::size_t>(i.a)], T_NEAR);
       break;
     }
     case pl0::ret:
@@ -569,6 +592,19 @@ void NATIVE::instruction(int k) {
       movsx(ecx, word[r12 + 4]);     // p: the return address
       movsx(rax, word[r12 + 2]);     // the dynamic link
       lea(r12, ptr[rbx + rax * 2]);  // b
+      if (const auto& to = returns_[static_cast<std::size_t>(body_)];
+          to.size() <= RETURNS_COMPARED) {
+        for (int r : to) {  // each place the body returns to, with its t - b
+          Label next;
+          cmp(ecx, r);
+          jne(next);
+          lea(rax, ptr[r12 + cells(plan_.off[static_cast<std::size_t>(r)])]);
+          cmp(rax, rdx);
+          je(labels_[static_cast<std::size_t>(r)], T_NEAR);
+          jmp(ret_out_, T_NEAR);
+          L(next);
+        }
+      }
       cmp(ecx, static_cast<int>(code_.size()));
       jae(ret_out_, T_NEAR);
       mov(rax, rdx);
@@ -584,6 +620,7 @@ void NATIVE::instruction(int k) {
     case ing: {
       write_back();
       reset();
+      if (k == code_[0].a || !returns_[static_cast<std::size_t>(k)].empty()) body_ = k;
       const int top_limit = TOP - depth_ - i.a;  // the highest t the frame fits on
       if (top_limit < 0) {
         jmp(stub(k, pos, HAND_OVER), T_NEAR);
@@ -592,6 +629,7 @@ void NATIVE::instruction(int k) {
         cmp(r12, rax);
         ja(stub(k, pos, HAND_OVER), T_NEAR);
       }
+      L(past_ing_[static_cast<std::size_t>(k)]);
       break;
     }
     case pl0::jmp:
