@@ -152,8 +152,6 @@ PLAN plan_of(std::span<const INSTRUCTION> code) {
   return plan;
 }
 
-char* put_value(char* out, int v) { return Console::put_value(out, static_cast<std::int16_t>(v)); }
-
 using Xbyak::Label;
 using Xbyak::Reg16;
 using Xbyak::Reg32;
@@ -178,7 +176,7 @@ class NATIVE : public Xbyak::CodeGenerator {
   Leave enter(CONTEXT& c) const { return static_cast<Leave>(getCode<int (*)(CONTEXT*)>()(&c)); }
 
  private:
-  static constexpr std::size_t CODE_BYTES = std::size_t{1} << 17;
+  static constexpr std::size_t CODE_BYTES = std::size_t{1} << 18;
 
   // Where a value of the stack is, besides its cell.
   enum Kind { MEM, REG, CONST };
@@ -360,12 +358,17 @@ class NATIVE : public Xbyak::CodeGenerator {
   }
 
   // The text of the stored value in eax and its line end at r14, as
-  // Console::put_value writes it: 0 to 9999 here, with branches of this
-  // store's own, the rest by a call. Every register of the pool is lost.
+  // Console::put_value writes it, with branches of this store's own.
   void stored_value() {
-    Label two, big, four, other, done;
+    Label positive, two, big, four, five, done;
+    test(eax, eax);
+    jns(positive);
+    mov(byte[r14], '-');
+    add(r14, 1);
+    neg(eax);  // 32768 at most
+    L(positive);
     cmp(eax, 100);
-    jae(big, T_NEAR);  // negative values too
+    jae(big, T_NEAR);
     cmp(eax, 10);
     jae(two);
     add(eax, '0' | '\n' << 8);
@@ -381,14 +384,8 @@ class NATIVE : public Xbyak::CodeGenerator {
     jmp(done, T_NEAR);
     L(big);
     cmp(eax, 10000);
-    jae(other, T_NEAR);
-    mov(ecx, eax);
-    imul(rcx, rcx, 0x51eb851f);  // x / 100 for x below 2^16
-    shr(rcx, 37);
-    imul(edx, ecx, 100);
-    sub(eax, edx);
-    lea(rsi, ptr[rip + pairs_]);
-    movzx(eax, word[rsi + rax * 2]);
+    jae(five, T_NEAR);
+    hundreds();
     cmp(ecx, 10);
     jae(four);
     add(ecx, '0');
@@ -397,20 +394,35 @@ class NATIVE : public Xbyak::CodeGenerator {
     mov(byte[r14 + 3], '\n');
     add(r14, 4);
     jmp(done, T_NEAR);
+    L(five);
+    mov(ecx, eax);
+    mov(edx, 0xd1b71759U);  // x / 10000 for x below 2^16
+    imul(rcx, rdx);
+    shr(rcx, 45);
+    imul(edx, ecx, 10000);
+    sub(eax, edx);
+    add(ecx, '0');
+    mov(byte[r14], cl);
+    add(r14, 1);
+    hundreds();  // the other four digits, all written
     L(four);
     movzx(ecx, word[rsi + rcx * 2]);
     mov(word[r14], cx);
     mov(word[r14 + 2], ax);
     mov(byte[r14 + 4], '\n');
     add(r14, 5);
-    jmp(done, T_NEAR);
-    L(other);
-    mov(esi, eax);
-    mov(rdi, r14);
-    mov(rax, reinterpret_cast<std::uintptr_t>(&put_value));
-    call(rax);
-    mov(r14, rax);
     L(done);
+  }
+  // eax below 10000: ecx its hundreds, eax the text of its last two
+  // digits, rsi the digit pairs.
+  void hundreds() {
+    mov(ecx, eax);
+    imul(rcx, rcx, 0x51eb851f);  // x / 100 for x below 2^16
+    shr(rcx, 37);
+    imul(edx, ecx, 100);
+    sub(eax, edx);
+    lea(rsi, ptr[rip + pairs_]);
+    movzx(eax, word[rsi + rax * 2]);
   }
 
   void generate();
@@ -683,31 +695,40 @@ void NATIVE::binary(int k, int a, int pos) {
   const bool by_const = y.kind == CONST;
 
   if ((a == opr_div || a == opr_mod) && !(by_const && y.c > 0)) {
-    // idiv: the left operand into eax, edx taken, the divisor elsewhere;
-    // the stack as it is for the way out on a divisor 0
+    // idiv: the left operand into eax, edx taken, the divisor elsewhere,
+    // from their registers where they are (a cell just written is not read
+    // back); the stack as it is for the way out on a divisor 0.
     write_back();
-    forget_register(0);
-    forget_register(2);
-    owner_[0] = owner_[2] = HELD;
-    int d = value(right);
-    owner_[d] = HELD;
-    SLOT x = at(left);
+    const SLOT x = at(left);
+    int d = y.kind == REG ? y.reg : FREE;
+    if (d == FREE || d == 0 || d == 2) {
+      d = x.kind == REG && x.reg == 1 ? 6 : 1;
+      if (y.kind == REG) {
+        mov(r32(d), r32(y.reg));
+      } else if (y.kind == CONST) {
+        mov(r32(d), y.c);
+      } else {
+        movsx(r32(d), cell(right));
+      }
+    }
     if (x.kind == REG) {
-      mov(eax, r32(x.reg));
+      if (x.reg != 0) mov(eax, r32(x.reg));
     } else if (x.kind == CONST) {
       mov(eax, x.c);
     } else {
       movsx(eax, cell(left));
     }
+    // every cell is written: what is dropped here is only copies
     forget(left);
+    forget(right);
+    forget_register(0);
+    forget_register(2);
+    forget_register(d);
     test(r32(d), r32(d));
     jz(stub(k + 1, left, BY_ZERO), T_NEAR);
     cdq();
     idiv(r32(d));
-    release(d);
-    forget(right);
     const int r = a == opr_div ? 0 : 2;
-    release(r == 0 ? 2 : 0);
     movsx(r32(r), r16(r));
     give(left, r);
     mark_dirty(left);
