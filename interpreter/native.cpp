@@ -224,11 +224,18 @@ class NATIVE : public Xbyak::CodeGenerator {
   }
 
   // --- the register copies
-  SLOT& at(int pos) { return slot_[static_cast<std::size_t>(pos) + 1]; }
+  // used_ is one past the highest slot touched since the last reset.
+  std::size_t used_ = 0;
+  SLOT& at(int pos) {
+    const std::size_t k = static_cast<std::size_t>(pos) + 1;
+    used_ = std::max(used_, k + 1);
+    return slot_[k];
+  }
   // Only the register copies are forgotten: every cell is written first
   // (write_back) wherever reset is reached by falling through.
   void reset() {
-    for (SLOT& s : slot_) s = SLOT{};
+    std::fill_n(slot_.begin(), used_, SLOT{});
+    used_ = 0;
     for (int& o : owner_) o = HELD;
     for (int r : POOL) owner_[r] = FREE;
     dirty_.clear();
