@@ -104,6 +104,8 @@ struct ChildSetup {
   std::vector<std::pair<int, rlim_t>> limits;
   // pl0run with this file argument instead of pl0 reading the name.
   std::string pl0run_file;
+  // NAME=VALUE added to the environment the child inherits.
+  std::vector<std::string> env;
 };
 
 struct Child {
@@ -188,6 +190,15 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
   if (s.out == Out::pipe) out_fd = out_pipe[1];
   int err_fd = ::open(c.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string dir = f.work.string();
+  std::vector<std::string> env_text(s.env);
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  std::vector<char*> envp;
+  envp.reserve(env_text.size() + 1);
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string file = s.pl0run_file;
+  char* argv_pl0[] = {const_cast<char*>(PROGRAM), nullptr};
+  char* argv_pl0run[] = {const_cast<char*>(PL0RUN), file.data(), nullptr};
   c.pid = ::fork();
   ASSERT_GE(c.pid, 0);
   if (c.pid == 0) {
@@ -209,10 +220,10 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
     ::signal(SIGPIPE, SIG_DFL);
-    if (s.pl0run_file.empty()) {
-      ::execl(PROGRAM, PROGRAM, static_cast<char*>(nullptr));
+    if (file.empty()) {
+      ::execve(PROGRAM, argv_pl0, envp.data());
     } else {
-      ::execl(PL0RUN, PL0RUN, s.pl0run_file.c_str(), static_cast<char*>(nullptr));
+      ::execve(PL0RUN, argv_pl0run, envp.data());
     }
     ::_exit(121);
   }
@@ -636,6 +647,77 @@ TEST(Files, AListingFifoWithAReaderGetsTheListing) {
     got.append(buf, static_cast<std::size_t>(n));
   ::close(reader);
   EXPECT_EQ(got, listing_of(SMALL));
+}
+
+// The shim of race_shim.cpp, preloaded so that a race happens at the one
+// moment that matters; AddressSanitizer need not come first for it.
+std::vector<std::string> shim_env(const std::string& ask) {
+  return {"LD_PRELOAD=" PL0_RACE_SHIM, ask, "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+TEST(Races, ALinkSwappedInAfterTheCheckIsNeverFollowedToAFifo) {
+  // TAB.SYM is a plain file when it is checked, and a link to a FIFO that
+  // someone reads when it is opened: the open must not follow the link.
+  Folder f;
+  fs::create_directory(f.root / "outside");
+  fs::path fifo = f.root / "outside" / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fs::create_symlink(fifo, f.root / "link");
+  write_file(f / "TAB.SYM", "old\n");
+  write_file(f / "p.pl0", SMALL);
+  ChildSetup s;
+  s.stdin_text = "p.pl0\n";
+  s.env = shim_env("PL0_SHIM_SWAP=" + (f.root / "link").string());
+  Result r = run(f, s);
+  ASSERT_TRUE(fs::is_symlink(f / "TAB.SYM")) << "the link was not swapped in";
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) {
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  EXPECT_EQ(got, "") << "the listing went through the link";
+  EXPECT_EQ(r.status, "exited 255");
+  EXPECT_EQ(r.out, PROMPT + NO_LISTING);
+  EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
+}
+
+TEST(Races, TwoSignalsWhileTheListingIsRenamedLeaveNoFileBeside) {
+  // The first rename of a new listing onto TAB.SYM waits until both
+  // SIGTERMs are sent: the second must not end the program before the file
+  // beside the listing has its name.
+  for (bool with_pl0run : {false, true}) {
+    SCOPED_TRACE(with_pl0run ? "pl0run" : "pl0");
+    Folder f;
+    write_file(f / "p.pl0", SMALL);
+    fs::path sign = f.root / "rename";
+    ChildSetup s;
+    if (with_pl0run) {
+      s.pl0run_file = "p.pl0";
+    } else {
+      s.stdin_text = "p.pl0\n";
+    }
+    s.out = Out::file;
+    s.env = shim_env("PL0_SHIM_HOLD_RENAME=" + sign.string());
+    Child c;
+    start(c, f, s);
+    fs::path wait = sign.string() + ".wait";
+    for (int k = 0; k < 2000 && !fs::exists(wait); ++k) ::usleep(10000);
+    ASSERT_TRUE(fs::exists(wait)) << "the rename was not reached";
+    ASSERT_EQ(f.leftovers().size(), 1u) << "no file beside the listing";
+    ::kill(c.pid, SIGTERM);
+    ::usleep(200000);  // the first is taken before the second comes
+    ::kill(c.pid, SIGTERM);
+    ::usleep(200000);
+    write_file(sign.string() + ".go", "");
+    EXPECT_EQ(c.wait(), "exited 143");
+    EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
+    std::string listing = read_file(f / "TAB.SYM");
+    EXPECT_TRUE(listing.empty() || listing == listing_of(SMALL)) << listing;
+    EXPECT_EQ(c.error(), "");
+  }
 }
 
 TEST(Descriptors, AClosedStandardErrorNeverBecomesTheListing) {
