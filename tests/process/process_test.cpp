@@ -61,8 +61,8 @@ std::string read_file(const fs::path& p) {
 struct Folder {
   fs::path root, work;
   Folder() {
-    char tmpl[] = "/tmp/pl0-process.XXXXXX";
-    root = ::mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "pl0-process.XXXXXX").string();
+    root = ::mkdtemp(tmpl.data());
     work = root / "work";
     fs::create_directory(work);
   }
@@ -92,6 +92,27 @@ std::string describe(int wstatus) {
 
 // The largest file a child may write: far more than any test reads.
 constexpr rlim_t FILE_SIZE_MAX = rlim_t{64} << 20;
+// The address space of a child: ten times what pl0 needs. AddressSanitizer
+// reserves far more than any limit allows.
+constexpr rlim_t MEMORY_MAX = rlim_t{1} << 30;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// In the child, before the exec: no child outlives the harness, and none
+// writes more than a bounded file or takes more than a bounded memory,
+// whatever the test asks of it.
+void bound_child() {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  rlimit file_size{FILE_SIZE_MAX, FILE_SIZE_MAX};
+  ::setrlimit(RLIMIT_FSIZE, &file_size);
+  if (!SANITIZED) {
+    rlimit memory{MEMORY_MAX, MEMORY_MAX};
+    ::setrlimit(RLIMIT_AS, &memory);
+  }
+}
 
 // How the child's descriptors are set up.
 enum class Out { pipe, file, null, full, closed };
@@ -174,12 +195,18 @@ struct Child {
 };
 
 // Starts pl0 in the folder. Everything the child does between fork and exec
-// is prepared before the fork.
+// is prepared before the fork, its input too: it is in the pipe before the
+// child can exit, so that no write of the harness meets a closed pipe.
 void start(Child& c, const Folder& f, const ChildSetup& s) {
   c.out_file = f.root / "stdout";
   c.err_file = f.root / "stderr";
   int in_pipe[2], out_pipe[2] = {-1, -1};
   ASSERT_EQ(::pipe(in_pipe), 0);
+  ASSERT_LE(s.stdin_text.size(), std::size_t{4096}) << "more than a pipe surely holds";
+  ASSERT_EQ(::write(in_pipe[1], s.stdin_text.data(), s.stdin_text.size()),
+            static_cast<ssize_t>(s.stdin_text.size()));
+  ::close(in_pipe[1]);
+  ::signal(SIGPIPE, SIG_IGN);  // nor any other write of the harness's ends it
   if (s.out == Out::pipe) {
     ASSERT_EQ(::pipe(out_pipe), 0);
   }
@@ -209,11 +236,7 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
     if (s.stdin_closed) ::close(0);
     if (s.out == Out::closed) ::close(1);
     if (s.err_closed) ::close(2);
-    // No child outlives the harness, and none writes more than a bounded
-    // file, whatever the test asks of it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    rlimit file_size{FILE_SIZE_MAX, FILE_SIZE_MAX};
-    ::setrlimit(RLIMIT_FSIZE, &file_size);
+    bound_child();
     for (const auto& [resource, value] : s.limits) {
       rlimit lim{value, value};
       ::setrlimit(resource, &lim);
@@ -230,11 +253,6 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
   ::close(in_pipe[0]);
   if (out_fd >= 0) ::close(out_fd);
   ::close(err_fd);
-  // A child that exits before reading its input must not end the harness.
-  ::signal(SIGPIPE, SIG_IGN);
-  ssize_t w = ::write(in_pipe[1], s.stdin_text.data(), s.stdin_text.size());
-  (void)w;
-  ::close(in_pipe[1]);
   c.out = out_pipe[0];
 }
 
@@ -390,6 +408,7 @@ struct Terminal {
     std::string dir = f.work.string();
     pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
+      bound_child();
       if (::chdir(dir.c_str()) != 0) ::_exit(120);
       ::execl(PROGRAM, PROGRAM, static_cast<char*>(nullptr));
       ::_exit(121);
