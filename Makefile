@@ -50,14 +50,19 @@ lint: build
 	   out=$$(printf "%s\n" "$$out" | grep -Ev "^[0-9]+ warnings? generated\.$$"); \
 	   [ -z "$$out" ] || printf "%s\n" "$$out"; exit $$status' clang-tidy
 
-# Release pl0 against C equivalents of the benchmark programs.
+# Release pl0 against C equivalents of the benchmark programs; then
+# pl0check over 10 000 generated programs beside one pl0run per program.
 bench:
 	bash bench/run.sh
+	bash bench/grade.sh
 
-# What make test, make sanitize, make lint and the fuzz targets need, from
-# Debian's packages; installed only when one of them is missing.
+# What the build, make test, make sanitize, make lint and the fuzz targets
+# need, from Debian's packages; installed only when one of them is missing.
+# pl0check writes its reports with nlohmann-json3-dev (3.11.2 or later) and
+# libtinyxml2-dev (9.0.0 or later), which CMake checks; its tests read them
+# with prove (perl), xmllint (libxml2-utils) and jq.
 TEST_PACKAGES = g++ cmake ninja-build make libgtest-dev groff-base clang-format clang-tidy \
-  bash-completion clang libclang-rt-dev
+  bash-completion clang libclang-rt-dev nlohmann-json3-dev libtinyxml2-dev perl libxml2-utils jq
 test-deps:
 	@missing=$$(for p in $(TEST_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
 	  grep -q 'ok installed' || echo $$p; done); \

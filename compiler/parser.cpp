@@ -105,6 +105,7 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
   store.code[entry(tx0).vp.adr].a = store.cx;  // fix up: to the ing below
   entry(tx0).vp.adr = store.cx;
   entry(tx0).vp.size = dx;
+  if (lev == 0) tab.txmain = tx;  // only the main block has level 0
   store.cx0 = store.cx;
   gen(ing, 0, dx);
   pom = with(fsys, {semicolon, endsym});

@@ -1,7 +1,8 @@
-// compiler/table.h: owns the identifier table and txpom.
+// compiler/table.h: owns the identifier table, txpom and txmain.
 // enter adds an entry, position finds one; block fills in a procedure's adr
-// and size; nothing else writes the table. Entries are never cleared, so a
-// reused slot keeps the fields that its new entry does not write.
+// and size, and the main block its last entry; nothing else writes the
+// table. Entries are never cleared, so a reused slot keeps the fields that
+// its new entry does not write.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -45,6 +46,10 @@ struct IDTABLE {
   TABENTRY TABLE[TABLE_SIZE] = {};  // 0 is the sentinel and the main program
   std::int16_t txpom = 0;           // the entry made last, in any scope
   NOTE note[TABLE_SIZE];            // ORDER: note[k] is about TABLE[k]
+  // The main program's last entry once its declarations are compiled:
+  // entries 1 to txmain are its own, in the order of declaration. Later
+  // entries are those of finished procedure blocks.
+  std::int16_t txmain = 0;
 
   // Makes an entry at tx + 1 for the name in id, spelled in full on line;
   // a constant takes num.

@@ -22,6 +22,7 @@
 #include "base/status.h"
 #include "base/stop.h"
 #include "diagnostics/message.h"
+#include "driver/final_state.h"
 #include "driver/posix_platform.h"
 #include "driver/process.h"
 #include "driver/run.h"
@@ -87,8 +88,33 @@ struct Options {
   bool listing_given = false;
   bool no_listing = false;
   std::string file;
-  bool from_stdin = false;  // FILE is -: the program comes on standard input
-  std::string name;         // FILE as messages name it
+  bool from_stdin = false;            // FILE is -: the program comes on standard input
+  std::string name;                   // FILE as messages name it
+  bool final = false;                 // --final
+  unsigned long long max_output = 0;  // --max-output; 0 for no limit
+};
+
+// For --max-output: passes on standard output up to limit bytes. The write
+// that would pass the limit writes the part up to it and ends the run with
+// STATUS_OUTPUT_LIMIT; the console writes nothing after a failed write.
+class OutputLimit : public pl0::Sink {
+ public:
+  OutputLimit(pl0::Sink& next, unsigned long long limit) : next_(next), limit_(limit) {}
+  int write(const char* data, std::size_t n) override {
+    if (limit_ == 0 || n <= limit_ - written_) {
+      written_ += n;
+      return next_.write(data, n);
+    }
+    std::size_t room = static_cast<std::size_t>(limit_ - written_);
+    written_ = limit_;
+    int status = room > 0 ? next_.write(data, room) : 0;
+    return status != 0 ? status : pl0::STATUS_OUTPUT_LIMIT;
+  }
+
+ private:
+  pl0::Sink& next_;
+  unsigned long long limit_;
+  unsigned long long written_ = 0;
 };
 
 // The real process, with the listing where the options put it and, for
@@ -96,8 +122,17 @@ struct Options {
 class Pl0runPlatform : public pl0::PosixPlatform {
  public:
   Pl0runPlatform(const Options& o, const volatile std::sig_atomic_t* interrupt)
-      : PosixPlatform(interrupt, o.listing, "pl0run"), o_(o), values_(PosixPlatform::console()) {}
-  pl0::Sink& console() override { return o_.quiet ? values_ : PosixPlatform::console(); }
+      : PosixPlatform(interrupt, o.listing, "pl0run"),
+        o_(o),
+        limited_(PosixPlatform::console(), o.max_output),
+        values_(limited_) {}
+  pl0::Sink& console() override {
+    if (o_.quiet) return values_;
+    return limited_;
+  }
+  // Standard output within --max-output, for the lines of --final, which
+  // --quiet keeps.
+  pl0::Sink& limited() { return limited_; }
   int open_listing() override {
     failed_ = "listing";
     error_ = o_.no_listing ? 0 : PosixPlatform::open_listing();
@@ -123,6 +158,7 @@ class Pl0runPlatform : public pl0::PosixPlatform {
 
  private:
   const Options& o_;
+  OutputLimit limited_;
   ValuesOnly values_;
   const char* failed_ = "";
   int error_ = 0;
@@ -193,6 +229,19 @@ class Messages : public pl0::RunObserver {
   bool incomplete_ = false;
 };
 
+// For --final: the messages, and the main program's variables of a run
+// that reached its end.
+class FinalState : public Messages {
+ public:
+  using Messages::Messages;
+  void finished(const pl0::IDTABLE& tab, const pl0::MACHINE& vm) override {
+    lines = pl0::final_lines(pl0::final_state(tab, vm));
+    ended = true;
+  }
+  bool ended = false;
+  std::string lines;
+};
+
 class TraceWriter : public pl0::Tracer {
  public:
   explicit TraceWriter(Console& out) : out_(out) { out_.put(pl0::trace_header().c_str()); }
@@ -244,8 +293,8 @@ int usage_error(const std::string& why) {
   return pl0::STATUS_USAGE;
 }
 
-// The value getopt_long gives --color, which has no short form.
-constexpr int COLOR = 256;
+// The long options without a short one.
+enum : int { COLOR = 256, FINAL, MAX_OUTPUT };
 
 // Reads the options; returns -1 to go on, or the exit status.
 int parse(int argc, char** argv, Options& o) {
@@ -258,6 +307,8 @@ int parse(int argc, char** argv, Options& o) {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {"color", optional_argument, nullptr, COLOR},
+      {"final", no_argument, nullptr, FINAL},
+      {"max-output", required_argument, nullptr, MAX_OUTPUT},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // the messages below name the program and the option
@@ -307,6 +358,20 @@ int parse(int argc, char** argv, Options& o) {
         o.listing_given = true;
         break;
       case 'n': o.no_listing = true; break;
+      case FINAL: o.final = true; break;
+      case MAX_OUTPUT: {
+        const char* a = optarg != nullptr ? optarg : "";
+        const char* end = a + std::strlen(a);
+        auto [ptr, ec] = std::from_chars(a, end, o.max_output);
+        if (ec == std::errc::result_out_of_range ||
+            (ec == std::errc{} && ptr == end && o.max_output == 0)) {
+          return usage_error("--max-output: '" + std::string(a) + "' is out of range (1 to " +
+                             std::to_string(ULLONG_MAX) + ")");
+        }
+        if (ec != std::errc{} || ptr != end)
+          return usage_error("--max-output: '" + std::string(a) + "' is not a number");
+        break;
+      }
       case 'h': std::fputs(pl0::PL0RUN_USAGE, stdout); return 0;
       case 'V': std::printf("pl0run %s\n", PL0_VERSION); return 0;
       case ':':
@@ -327,10 +392,7 @@ int parse(int argc, char** argv, Options& o) {
     return usage_error("--no-listing and --listing ask for opposite things");
   o.file = argv[optind];
   o.from_stdin = o.file == "-";
-  if (o.from_stdin)
-    o.name = "<stdin>";
-  else
-    o.name = o.file;
+  o.name = o.from_stdin ? "<stdin>" : o.file;
   // No output of the run may take the place of its source, nor the trace
   // that of the listing.
   if (!o.no_listing && !o.from_stdin && overwrites(o.listing, o.file, false))
@@ -367,7 +429,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   const char* no_color = std::getenv("NO_COLOR");
   bool colour = o.colour == Colour::always || (o.colour == Colour::automatic && ::isatty(2) == 1 &&
                                                (no_color == nullptr || no_color[0] == '\0'));
-  Messages messages(err, o.name, colour, o.warnings);
+  FinalState messages(err, o.name, colour, o.warnings);
   pl0::SessionOptions options;
   options.interrupt = interrupt;
   options.observer = &messages;
@@ -379,6 +441,12 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   }
 
   int status = pl0::run_file(platform, o.file, options);
+  // --final: after the run's output, unless writing it failed or passed
+  // the limit; the lines themselves count towards --max-output.
+  if (o.final && messages.ended && status == pl0::STATUS_OK) {
+    int final_status = platform.limited().write(messages.lines.data(), messages.lines.size());
+    if (final_status != 0) status = final_status;
+  }
 
   if (status == pl0::STATUS_NO_FILE) {
     bool listing = std::strcmp(platform.failed(), "listing") == 0;
@@ -386,6 +454,11 @@ int session(const Options& o, pl0::Interrupt interrupt) {
     err.put(listing ? "pl0run: cannot open the listing " : "pl0run: cannot open ");
     err.put(name.data(), name.size());
     err.format(": %s\n", std::strerror(platform.error()));
+  } else if (status == pl0::STATUS_OUTPUT_LIMIT) {
+    err.put("pl0run: ");
+    err.put(o.name.data(), o.name.size());
+    err.format(": stopped after %llu %s of output, the limit of --max-output\n", o.max_output,
+               o.max_output == 1 ? "byte" : "bytes");
   } else if (messages.step_limit) {
     err.put("pl0run: ");
     err.put(o.name.data(), o.name.size());

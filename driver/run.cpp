@@ -130,12 +130,20 @@ Halt SessionCore::slice(unsigned long steps) {
   return execute(st.vm, st.store, con_, st.rd, options_, steps);
 }
 
-void SessionCore::finish(Halt how) { end_run(how, con_); }
+void SessionCore::finish(Halt how) {
+  end_run(how, con_);
+  ended_normally();
+}
+
+void SessionCore::ended_normally() {
+  if (options_.observer != nullptr) options_.observer->finished(st_->tab, st_->vm);
+}
 
 void SessionCore::run_program() {
   RUNSTATE& st = *st_;
   st.running = true;
   interpret(st.vm, st.store, con_, st.rd, options_);
+  ended_normally();
 }
 
 SOURCEPOS SessionCore::instruction_place() const {

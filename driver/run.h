@@ -43,6 +43,9 @@ class RunObserver {
   // (empty when none was printed); at is the line being read, or while
   // running the instruction executed last.
   virtual void stopped(int status, bool running, SOURCEPOS at, const char* message) = 0;
+  // The run reached its end, also after a division by zero, which does
+  // not stop it; the table and the machine are as the run left them.
+  virtual void finished(const IDTABLE& /*tab*/, const MACHINE& /*vm*/) {}
 };
 
 // What a session is told and how its machine is limited.
@@ -124,6 +127,8 @@ class SessionCore {
   void finish(Halt how);
   // The machine's whole run: start, one slice of the step budget, finish.
   void run_program();
+  // Tells the observer that the run reached its end, with the final state.
+  void ended_normally();
 
   int errors() const { return st_->rd.err; }
   RUNSTATE& state() { return *st_; }

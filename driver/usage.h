@@ -18,6 +18,9 @@ inline constexpr const char* PL0RUN_USAGE =
     "                         the source line and column) on standard error\n"
     "      --trace=FILE       the same into FILE\n"
     "  -s, --max-steps=N      run at most N instructions (1 to 18446744073709551615)\n"
+    "      --max-output=BYTES stop the run when standard output passes BYTES bytes\n"
+    "      --final            after a run that ends, print the main program's\n"
+    "                         variables, one 'name = value' a line (with -q too)\n"
     "  -l, --listing=PATH     write the listing to PATH instead of TAB.SYM\n"
     "  -n, --no-listing       write no listing\n"
     "      --color[=WHEN]     colour the messages: auto (on a terminal, unless\n"
@@ -27,7 +30,7 @@ inline constexpr const char* PL0RUN_USAGE =
     "  -V, --version          show the version and exit\n"
     "\n"
     "Exit status: 0 compiled without error and ran to its end; 4 compile errors;\n"
-    "5 a run-time error; 124 the step limit; 64 a usage error; 1, 2, 3, 71,\n"
-    "128+n, 141 and 255 as for pl0 (see pl0run(1)).\n";
+    "5 a run-time error; 6 the output limit; 124 the step limit; 64 a usage\n"
+    "error; 1, 2, 3, 71, 128+n, 141 and 255 as for pl0 (see pl0run(1)).\n";
 
 }  // namespace pl0

@@ -43,7 +43,7 @@ void MACHINE::start() {
   p = 0;
   s[1] = s[2] = s[3] = 0;
   t = 0;
-  b = 1;
+  b = MAIN_BASE;
 }
 
 Exit RUN::reference(unsigned long steps, int room) {

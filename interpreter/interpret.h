@@ -16,6 +16,10 @@
 namespace pl0 {
 
 struct MACHINE {
+  // The main program's frame: its links, then its variables from
+  // MAIN_BASE + FRAME_LINKS on.
+  static constexpr int MAIN_BASE = 1;
+
   std::int16_t s[STACK_SIZE] = {};  // never cleared within a run
   int p = 0;                        // the next instruction
   int b = 0;                        // base of the current frame

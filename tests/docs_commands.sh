@@ -5,13 +5,17 @@
 # lines after it, up to the next command, are what it prints, standard
 # output and standard error together. The commands of one block run in one
 # shell, in order, so that "echo $?" tells the status of the one before.
-#   docs_commands.sh BUILD_DIR FILE.md...
+# The folder also holds a copy of the tree's tests/grading, the class the
+# guide to grading shows.
+#   docs_commands.sh BUILD_DIR SOURCE_DIR FILE.md...
 set -u
 build=$(cd "$1" && pwd)
-shift
+source_dir=$(cd "$2" && pwd)
+shift 2
 fail=0
 for doc in "$@"; do
   work=$(mktemp -d)
+  mkdir -p "$work/tests" && cp -R "$source_dir/tests/grading" "$work/tests/"
   # the files: every ```pl0 NAME block
   awk -v dir="$work" '
     /^```pl0 [^ ]+$/ { name = dir "/" $2; printf "" > name; inside = 1; next }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The house has floors, and includes between folders run down only:
-#   web/ (the playground's glue), driver/ (the programs and their sessions)
+#   web/ (the playground's glue), grading/ (pl0check and its library)
+#   driver/ (the programs and their sessions)
 #   interpreter/, listing/
 #   compiler/
 #   diagnostics/
@@ -20,12 +21,12 @@ floor() {
     compiler) echo 3 ;;
     interpreter | listing) echo 4 ;;
     driver) echo 5 ;;
-    web) echo 6 ;;
+    web | grading) echo 6 ;;
     *) echo "" ;;
   esac
 }
 bad=0
-for dir in base scanner diagnostics compiler interpreter listing driver web; do
+for dir in base scanner diagnostics compiler interpreter listing driver web grading; do
   own=$(floor "$dir")
   for file in "$dir"/*.h "$dir"/*.cpp; do
     [ -f "$file" ] || continue

@@ -18,7 +18,9 @@ trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/pl0 usr/share/man/man1/pl0.1.gz usr/share/doc/pl0/docs/errors.md usr/share/doc/pl0/copyright \
          usr/share/doc/pl0/changelog.Debian.gz usr/share/doc/pl0/examples/recursion.pl0 \
-         usr/bin/pl0run usr/share/man/man1/pl0run.1.gz usr/share/bash-completion/completions/pl0run; do
+         usr/bin/pl0run usr/share/man/man1/pl0run.1.gz usr/share/bash-completion/completions/pl0run \
+         usr/bin/pl0check usr/share/man/man1/pl0check.1.gz usr/share/bash-completion/completions/pl0check \
+         usr/share/doc/pl0/docs/grading.md; do
   [ -e "$work/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
 done
 if command -v lintian >/dev/null; then
@@ -57,9 +59,13 @@ cmp "$work/run/TAB.SYM" tests/golden/example_recursion/expect/TAB.SYM
 # pl0run prints the same without the prompt.
 (cd "$work/run" && "$work/root/usr/bin/pl0run" recursion.pl0 > out2.txt)
 cmp <(printf 'Zadej jmeno souboru obsahujiciho zdrojovy text: '; cat "$work/run/out2.txt") "$work/run/out.txt"
+# pl0check grades the example against itself as the reference: a pass.
+(cd "$work/run" && "$work/root/usr/bin/pl0check" --reference=recursion.pl0 recursion.pl0 > check.txt)
+grep -qx 'recursion.pl0: pass' "$work/run/check.txt" || { echo "pl0check:"; cat "$work/run/check.txt"; exit 1; }
 cmake --install build/release --prefix "$work/prefix" >/dev/null
 for f in bin/pl0 bin/pl0run share/man/man1/pl0.1.gz share/man/man1/pl0run.1.gz share/doc/pl0/docs/machine.md \
-         share/doc/pl0/copyright share/bash-completion/completions/pl0run; do
+         share/doc/pl0/copyright share/bash-completion/completions/pl0run bin/pl0check \
+         share/man/man1/pl0check.1.gz share/bash-completion/completions/pl0check; do
   [ -e "$work/prefix/$f" ] || { echo "cmake --install did not put $f in place"; exit 1; }
 done
 check_man_paths "" "$work/prefix" "$work/prefix"

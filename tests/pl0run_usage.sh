@@ -51,6 +51,13 @@ prog.pl0|-l=>pl0run: option '-l' needs an argument
 -s| 5|prog.pl0=>pl0run: --max-steps: ' 5' is not a number
 -s|0|prog.pl0=>pl0run: --max-steps: '0' is out of range (1 to 18446744073709551615)
 -s|18446744073709551616|prog.pl0=>pl0run: --max-steps: '18446744073709551616' is out of range (1 to 18446744073709551615)
+prog.pl0|--max-output=>pl0run: option '--max-output' needs an argument
+--max-output=|prog.pl0=>pl0run: --max-output: '' is not a number
+--max-output=1k|prog.pl0=>pl0run: --max-output: '1k' is not a number
+--max-output=-1|prog.pl0=>pl0run: --max-output: '-1' is not a number
+--max-output=0|prog.pl0=>pl0run: --max-output: '0' is out of range (1 to 18446744073709551615)
+--max-output=18446744073709551616|prog.pl0=>pl0run: --max-output: '18446744073709551616' is out of range (1 to 18446744073709551615)
+--final=yes|prog.pl0=>pl0run: unknown option, or an argument it does not take: '--final=yes'
 --listing=|prog.pl0=>pl0run: --listing: the PATH is empty
 --trace=|prog.pl0=>pl0run: --trace: the FILE is empty
 --trace=./TAB.SYM|prog.pl0=>pl0run: --trace: './TAB.SYM' is the listing

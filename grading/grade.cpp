@@ -1,0 +1,395 @@
+#include "grading/grade.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "base/limits.h"
+#include "base/platform.h"
+#include "base/status.h"
+#include "diagnostics/message.h"
+#include "driver/run.h"
+
+namespace pl0 {
+
+namespace {
+
+// ORDER VERDICT
+constexpr const char* VERDICT_WORDS[VERDICT_COUNT] = {
+    "pass",       "wrong",        "compile errors", "run-time error",
+    "step limit", "output limit", "cannot be read",
+};
+constexpr const char* VERDICT_KEYS[VERDICT_COUNT] = {
+    "pass", "wrong", "compile_errors", "run_error", "step_limit", "output_limit", "unreadable",
+};
+
+// The reason for errno value e, safe on any thread.
+std::string reason(int e) { return std::error_code(e, std::generic_category()).message(); }
+
+// The world of one graded run: the source from memory, no listing, no
+// standard input, a clock that stands still (the console then writes only
+// when its buffer is full, or at the end), and a console that keeps the
+// stored values: the lines of digits after the line "START PL/0", as
+// pl0run -q passes them on. Their bytes, counted as -q writes them, may not
+// pass the output limit: the write that passes it ends the run.
+class GradePlatform : public Platform, public Sink {
+ public:
+  GradePlatform(const std::string& source, unsigned long long max_output, RunResult& result)
+      : source_(source), max_output_(max_output), result_(result) {}
+
+  Sink& console() override { return *this; }
+  bool console_is_terminal() override { return false; }
+  long read_stdin(char*, std::size_t) override { return 0; }
+  int open_listing() override { return 0; }
+  int write_listing(const char*, std::size_t) override { return 0; }
+  int open_source(const std::string&) override { return 0; }
+  long read_source(char* buf, std::size_t cap) override {
+    std::size_t n = std::min(cap, source_.size() - pos_);
+    std::memcpy(buf, source_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+  long long now_ms() override { return 0; }
+
+  int write(const char* data, std::size_t n) override {
+    for (std::size_t k = 0; k < n; ++k) {
+      char c = data[k];
+      if (c != '\n') {
+        if (line_.size() < LINE_HELD) line_ += c;
+        continue;
+      }
+      if (started_ && is_value(line_)) {
+        written_ += line_.size() + 1;
+        if (written_ > max_output_) return STATUS_OUTPUT_LIMIT;
+        int v = 0;
+        std::from_chars(line_.data(), line_.data() + line_.size(), v);
+        result_.stored.push_back(static_cast<std::int16_t>(v));
+      } else if (line_ == "START PL/0") {
+        started_ = true;
+      }
+      line_.clear();
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr std::size_t LINE_HELD = 16;  // more than any value needs
+  static bool is_value(const std::string& s) {
+    std::size_t k = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (k == s.size() || s.size() >= LINE_HELD) return false;
+    for (; k < s.size(); ++k) {
+      if (s[k] < '0' || s[k] > '9') return false;
+    }
+    return true;
+  }
+
+  const std::string& source_;
+  std::size_t pos_ = 0;
+  unsigned long long max_output_;
+  RunResult& result_;
+  bool started_ = false;
+  std::string line_;
+  unsigned long long written_ = 0;
+};
+
+// Keeps what the session tells of a run: the first message in pl0run's
+// form, the counts of errors and the final state.
+class GradeObserver : public RunObserver {
+ public:
+  GradeObserver(const std::string& name, RunResult& result) : name_(name), result_(result) {}
+
+  void error(const REPORT& r) override {
+    if (result_.diagnostic.empty()) {  // its first line, as pl0run writes it
+      std::string m = format_report(name_, r, false);
+      result_.diagnostic = m.substr(0, m.find('\n'));
+    }
+    if (r.kind == KIND::incomplete) {
+      incomplete_ = true;  // its stop follows, without a message of its own
+    } else {
+      ++(r.running ? run_errors : compile_errors);
+    }
+  }
+  void compiled(int errors) override { compile_errors = errors; }
+  void stopped(int /*status*/, bool running, SOURCEPOS at, const char* message) override {
+    (running ? stopped_running : stopped_compiling) = true;
+    if (message[0] != '\0' && !incomplete_) first(at, std::string("error: ") + message);
+  }
+  void finished(const IDTABLE& tab, const MACHINE& vm) override {
+    result_.final = final_state(tab, vm);
+    ended = true;
+  }
+
+  int compile_errors = 0;
+  int run_errors = 0;
+  bool stopped_compiling = false;  // a stop before the run
+  bool stopped_running = false;    // a stop while the machine ran
+  bool ended = false;              // the run reached its end
+
+ private:
+  void first(SOURCEPOS at, const std::string& text) {
+    if (!result_.diagnostic.empty()) return;
+    std::string& d = result_.diagnostic;
+    d = name_;
+    if (at.line > 0) d += ":" + std::to_string(at.line);
+    if (at.line > 0 && at.column > 0) d += ":" + std::to_string(at.column);
+    d += ": " + text;
+  }
+  const std::string& name_;
+  RunResult& result_;
+  bool incomplete_ = false;
+};
+
+// An identifier as the scanner reads one.
+bool is_name(const std::string& s) {
+  if (s.empty() || s[0] < 'a' || s[0] > 'z') return false;
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+std::string trimmed(const std::string& s) {
+  std::size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return "";
+  std::size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+const char* verdict_words(Verdict v) { return VERDICT_WORDS[static_cast<int>(v)]; }
+const char* verdict_key(Verdict v) { return VERDICT_KEYS[static_cast<int>(v)]; }
+
+RunResult run_program(const std::string& name, const std::string& source,
+                      const GradeLimits& limits) {
+  RunResult result;
+  GradePlatform platform(source, limits.max_output, result);
+  GradeObserver observer(name, result);
+  SessionOptions options;
+  options.observer = &observer;
+  options.step_budget = limits.max_steps;
+  int status = run_file(platform, name, options);
+
+  Verdict& v = result.ended;
+  if (status == STATUS_OUTPUT_LIMIT) {
+    v = Verdict::output_limit;
+    result.diagnostic = "stopped after " + std::to_string(limits.max_output) +
+                        " bytes of stored values, the limit of --max-output";
+  } else if (status == STATUS_BUDGET) {
+    v = Verdict::step_limit;
+    result.diagnostic =
+        "stopped after " + std::to_string(limits.max_steps) + " steps, the limit of --max-steps";
+  } else if (status == STATUS_MEMORY) {
+    v = Verdict::run_error;
+    result.diagnostic = name + ": error: out of memory";
+  } else if (observer.compile_errors > 0 || observer.stopped_compiling) {
+    // A stop while compiling (the source ended too early, a limit of the
+    // compiler) counts as one error more; the 31st error is numbered.
+    v = Verdict::compile_errors;
+    bool unnumbered = observer.stopped_compiling && observer.compile_errors <= ERROR_LIMIT;
+    result.errors = observer.compile_errors + (unnumbered ? 1 : 0);
+  } else if (!observer.ended || observer.run_errors > 0 || status != STATUS_OK) {
+    v = Verdict::run_error;  // a stop while running, or errors on the way to the end
+    if (result.diagnostic.empty()) {
+      result.diagnostic = name + ": error: the run ended with status " + std::to_string(status);
+    }
+  }
+  if (!observer.ended) result.final.clear();
+  return result;
+}
+
+std::string read_file(const std::string& path, std::string& text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return reason(errno);
+  struct stat st {};
+  int e = 0;
+  std::string why;
+  if (::fstat(fd, &st) != 0) {
+    e = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    e = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else {
+    char buf[1 << 16];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) {
+        text.append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        e = errno;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return e != 0 ? reason(e) : why;
+}
+
+RunResult run_path(const std::string& path, const GradeLimits& limits) {
+  std::string source;
+  std::string why = read_file(path, source);
+  if (why.empty()) return run_program(path, source, limits);
+  RunResult unreadable;
+  unreadable.ended = Verdict::unreadable;
+  unreadable.diagnostic = why;
+  return unreadable;
+}
+
+std::optional<std::int16_t> value_of(const std::vector<FINALVALUE>& final,
+                                     const std::string& name) {
+  for (auto it = final.rbegin(); it != final.rend(); ++it) {
+    if (it->name == name) return it->value;
+  }
+  return std::nullopt;
+}
+
+std::vector<FINALVALUE> distinct(const std::vector<FINALVALUE>& final) {
+  std::vector<FINALVALUE> out;
+  for (std::size_t k = 0; k < final.size(); ++k) {
+    bool later = std::any_of(final.begin() + static_cast<long>(k) + 1, final.end(),
+                             [&](const FINALVALUE& v) { return v.name == final[k].name; });
+    if (!later) out.push_back(final[k]);
+  }
+  return out;
+}
+
+Grade judge(const std::string& file, RunResult run, const Expectation& expect) {
+  Grade g;
+  g.file = file;
+  g.verdict = run.ended;
+  g.run = std::move(run);
+  if (g.verdict != Verdict::pass) return g;
+  for (const FINALVALUE& want : expect.values) {
+    std::optional<std::int16_t> found = value_of(g.run.final, want.name);
+    if (found != want.value) g.differences.push_back(Difference{want.name, want.value, found});
+  }
+  if (expect.output) {
+    const std::vector<std::int16_t>& a = expect.stored;
+    const std::vector<std::int16_t>& b = g.run.stored;
+    std::size_t k = 0;
+    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+    if (k < a.size() || k < b.size()) {
+      OutputDifference d{k + 1, std::nullopt, std::nullopt};
+      if (k < a.size()) d.expected = a[k];
+      if (k < b.size()) d.found = b[k];
+      g.output = d;
+    }
+  }
+  if (!g.differences.empty() || g.output) g.verdict = Verdict::wrong;
+  return g;
+}
+
+std::vector<SpecProblem> parse_spec(const std::string& text, std::vector<FINALVALUE>& values) {
+  std::vector<SpecProblem> problems;
+  std::set<std::string> seen;
+  std::size_t pos = 0;
+  for (int line = 1; pos < text.size(); ++line) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string s = trimmed(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (s.empty() || s[0] == '#') continue;
+    std::size_t eq = s.find('=');
+    if (eq == std::string::npos) {
+      problems.push_back({line, "'" + s + "' is not 'name = value'"});
+      continue;
+    }
+    std::string name = trimmed(s.substr(0, eq));
+    std::string value = trimmed(s.substr(eq + 1));
+    if (!is_name(name)) {
+      problems.push_back({line, "'" + name + "' is not a name (a-z, then a-z and 0-9)"});
+      continue;
+    }
+    if (name.size() > ALFA_LEN) name.resize(ALFA_LEN);  // as the scanner reads it
+    const char* a = value.data();
+    const char* z = a + value.size();
+    if (a != z && *a == '+') ++a;
+    int v = 0;
+    auto [ptr, ec] = std::from_chars(a, z, v);
+    if (value.empty() || ec == std::errc::invalid_argument || ptr != z) {
+      problems.push_back({line, "'" + value + "' is not a number"});
+      continue;
+    }
+    if (ec == std::errc::result_out_of_range || v < INT16_MIN || v > INT16_MAX) {
+      problems.push_back({line, "'" + value + "' is out of range (-32768 to 32767)"});
+      continue;
+    }
+    if (!seen.insert(name).second) {
+      problems.push_back({line, "'" + name + "' is given twice"});
+      continue;
+    }
+    values.push_back(FINALVALUE{name, static_cast<std::int16_t>(v)});
+  }
+  return problems;
+}
+
+std::vector<Program> find_programs(const std::vector<std::string>& operands,
+                                   std::vector<std::string>& empty_folders) {
+  namespace fs = std::filesystem;
+  std::vector<Program> found;
+  for (const std::string& operand : operands) {
+    std::error_code ec;
+    if (!fs::is_directory(operand, ec)) {
+      found.push_back(Program{operand, ""});
+      continue;
+    }
+    std::size_t before = found.size();
+    fs::recursive_directory_iterator it(operand, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      const fs::directory_entry& entry = *it;
+      std::error_code kind;
+      if (entry.path().extension() == ".pl0" && !entry.is_directory(kind)) {
+        found.push_back(Program{entry.path().string(), ""});
+      }
+    }
+    if (ec) {
+      std::string where = it != end ? it->path().string() : operand;
+      found.push_back(Program{where, ec.message()});
+    } else if (found.size() == before) {
+      empty_folders.push_back(operand);
+    }
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Program& x, const Program& y) { return x.path < y.path; });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const Program& x, const Program& y) { return x.path == y.path; }),
+              found.end());
+  return found;
+}
+
+std::vector<Grade> grade_all(const std::vector<Program>& programs, const Expectation& expect,
+                             const GradeLimits& limits, unsigned jobs) {
+  std::vector<Grade> grades(programs.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k = next++; k < programs.size(); k = next++) {
+      const Program& p = programs[k];
+      RunResult run;
+      if (p.unreadable.empty()) {
+        run = run_path(p.path, limits);
+      } else {
+        run.ended = Verdict::unreadable;
+        run.diagnostic = p.unreadable;
+      }
+      grades[k] = judge(p.path, std::move(run), expect);
+    }
+  };
+  jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(programs.size())));
+  std::vector<std::thread> threads;
+  for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
+  for (std::thread& t : threads) t.join();
+  return grades;
+}
+
+}  // namespace pl0

@@ -1,0 +1,152 @@
+// grading/grade.h: grades PL/0 programs by their final state. Each program
+// is compiled and run in this process, on a platform of its own that holds
+// the source in memory, collects the stored values and writes no listing,
+// within a step limit and an output limit; the values that the main
+// program's variables hold at its end are compared with the expected ones.
+// Runs share nothing, so that any number of them may go at once, one a
+// thread (grade_all).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/final_state.h"
+
+namespace pl0 {
+
+// What a program may spend unless told otherwise: an endless loop stops
+// after DEFAULT_MAX_STEPS instructions (a fraction of a second), and a
+// program that prints forever after DEFAULT_MAX_OUTPUT bytes of stored
+// values, counted as pl0run -q writes them (about 200 000 values).
+inline constexpr unsigned long DEFAULT_MAX_STEPS = 10'000'000;
+inline constexpr unsigned long long DEFAULT_MAX_OUTPUT = 1'000'000;
+
+struct GradeLimits {
+  unsigned long max_steps = DEFAULT_MAX_STEPS;
+  unsigned long long max_output = DEFAULT_MAX_OUTPUT;
+};
+
+// ORDER VERDICT: VERDICT_COUNT and the tables of verdict_words and
+// verdict_key follow this order, which is also the summary's.
+enum class Verdict : int {
+  pass,
+  wrong,
+  compile_errors,
+  run_error,
+  step_limit,
+  output_limit,
+  unreadable,
+};
+inline constexpr int VERDICT_COUNT = 7;
+
+// The verdict in the words of the text report ("compile errors") and as
+// the key of the machine-readable reports ("compile_errors").
+const char* verdict_words(Verdict v);
+const char* verdict_key(Verdict v);
+
+// What one run of one program gave.
+struct RunResult {
+  // pass: the run reached its end without an error; else why it did not.
+  Verdict ended = Verdict::pass;
+  int errors = 0;  // compile errors: how many (a stop while compiling counts as one)
+  // The first message, as pl0run writes it on standard error
+  // (FILE:LINE:COLUMN: error N: meaning); for a limit, what stopped the
+  // run; for a file that cannot be read, the reason.
+  std::string diagnostic;
+  std::vector<FINALVALUE> final;     // the main program's variables, when the run ended
+  std::vector<std::int16_t> stored;  // the values stored, within the output limit
+};
+
+// Reads the regular file at path whole into text. Returns an empty string,
+// or the reason the file cannot be read: anything but a regular file is
+// refused without being opened for long, so that a FIFO never blocks.
+std::string read_file(const std::string& path, std::string& text);
+
+// Compiles and runs source, named name in messages.
+RunResult run_program(const std::string& name, const std::string& source,
+                      const GradeLimits& limits);
+// The same for the file at path: a regular file, read whole; anything else,
+// or a file that cannot be read, gives Verdict::unreadable with the reason.
+RunResult run_path(const std::string& path, const GradeLimits& limits);
+
+// What must hold at the end of a run.
+struct Expectation {
+  std::vector<FINALVALUE> values;  // each name at most once
+  bool output = false;             // also the stored values, in order:
+  std::vector<std::int16_t> stored;
+};
+
+// A variable whose final value is not the expected one; found is empty when
+// the program has no such variable.
+struct Difference {
+  std::string name;
+  std::int16_t expected;
+  std::optional<std::int16_t> found;
+};
+
+// The first stored value that differs from the expectation: position counts
+// from 1; an empty side has no value there (the list ended before).
+struct OutputDifference {
+  std::size_t position;
+  std::optional<std::int16_t> expected;
+  std::optional<std::int16_t> found;
+};
+
+struct Grade {
+  std::string file;
+  Verdict verdict = Verdict::pass;
+  RunResult run;
+  std::vector<Difference> differences;     // for wrong
+  std::optional<OutputDifference> output;  // for wrong, with Expectation::output
+};
+
+// The verdict of a run: how it ended, and when it ended without error,
+// whether its final state (and its stored values) meet the expectation.
+Grade judge(const std::string& file, RunResult run, const Expectation& expect);
+
+// The value of the variable called name that the program uses (the later
+// of two declarations), if it has one.
+std::optional<std::int16_t> value_of(const std::vector<FINALVALUE>& final, const std::string& name);
+
+// The final state as the expectation of the others: each name once, with
+// the value of the variable the program uses, in the order of declaration.
+std::vector<FINALVALUE> distinct(const std::vector<FINALVALUE>& final);
+
+// A problem in a SPEC, on line line (from 1).
+struct SpecProblem {
+  int line;
+  std::string message;
+};
+
+// Reads the lines of a SPEC: "name = value", blanks around the parts, a
+// name as PL/0 reads it (a lower-case letter, then lower-case letters and
+// digits, the same name as its first ten characters), a value from -32768
+// to 32767 with an optional sign. Empty lines and lines that start with #
+// are skipped. Returns the problems found, every one; values holds the
+// good lines.
+std::vector<SpecProblem> parse_spec(const std::string& text, std::vector<FINALVALUE>& values);
+
+// A program to grade, found from the operands: a path, or a path that
+// cannot be read together with the reason.
+struct Program {
+  std::string path;
+  std::string unreadable;  // empty: the path can be graded
+};
+
+// Each operand that is not a folder, and each file named *.pl0 under a
+// folder operand (at any depth, symbolic links to folders not followed),
+// once each, sorted by path. A folder that cannot be read is a program that
+// cannot be read; empty_folders gets the folders that hold no program.
+std::vector<Program> find_programs(const std::vector<std::string>& operands,
+                                   std::vector<std::string>& empty_folders);
+
+// Grades every program, jobs at a time (at least one), and returns the
+// grades in the order of programs. Each job is a thread that takes the next
+// program until none is left; a run needs RUN_STACK_SIZE of stack, which
+// the program that calls this sets as the default of new threads.
+std::vector<Grade> grade_all(const std::vector<Program>& programs, const Expectation& expect,
+                             const GradeLimits& limits, unsigned jobs);
+
+}  // namespace pl0

@@ -1,0 +1,45 @@
+// grading/report.h: the report of a grading in each of its formats, from
+// the grades in the order given (grade_all keeps them sorted by path).
+// Every format ends with the summary: the programs, how many pass, and how
+// many got each other verdict.
+//   text   one line per program, "FILE: verdict[: what]", then the summary
+//   tap    TAP version 13 for prove: one test per program, the details as
+//          comments, the summary as the last comment
+//   junit  JUnit XML: one testsuite, one testcase per program, with a
+//          failure (an error when the file cannot be read)
+//   json   JSON Lines: one object per program, then {"summary": {...}}
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+#include "grading/grade.h"
+
+namespace pl0 {
+
+enum class Format { text, tap, junit, json };
+
+// The names of the formats as --format takes them, in the order of Format.
+inline constexpr const char* FORMAT_NAMES[] = {"text", "tap", "junit", "json"};
+
+// How many programs got each verdict, in the order of Verdict.
+struct Summary {
+  std::size_t programs = 0;
+  std::array<std::size_t, VERDICT_COUNT> count{};
+  std::size_t of(Verdict v) const { return count[static_cast<int>(v)]; }
+};
+Summary summarize(const std::vector<Grade>& grades);
+
+// "8 programs: 1 pass, 7 do not: 2 wrong, 1 compile errors, ..."; verdicts
+// that no program got are left out.
+std::string summary_line(const Summary& s);
+
+// What the verdict of g rests on, in one line: the differences of a wrong
+// program, the count and first message of compile errors, the message of a
+// run-time error, the limit, the reason a file cannot be read; empty for a
+// pass.
+std::string details(const Grade& g);
+
+std::string report(const std::vector<Grade>& grades, Format format);
+
+}  // namespace pl0

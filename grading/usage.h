@@ -1,0 +1,37 @@
+// grading/usage.h: what pl0check --help prints; pl0check.1 says the same
+// (a test checks that it names every option and status).
+#pragma once
+
+namespace pl0 {
+
+inline constexpr const char* PL0CHECK_USAGE =
+    "Usage: pl0check [OPTION]... FILE...\n"
+    "Grade PL/0 programs by their final state: compile and run each FILE, or each\n"
+    ".pl0 file under a folder FILE, and compare the values that the variables of\n"
+    "its main program hold at the end with the expected ones.\n"
+    "\n"
+    "  -e, --expect=SPEC       a file of 'name = value' lines: the final values\n"
+    "                          that must hold\n"
+    "  -r, --reference=FILE    a solution: its final values are the expectation\n"
+    "      --vars=NAME,...     compare only these variables\n"
+    "  -o, --output            also require the stored values, in order, to equal\n"
+    "                          the reference's\n"
+    "  -s, --max-steps=N       run each program at most N instructions\n"
+    "                          (default 10000000)\n"
+    "      --max-output=BYTES  stop a program whose stored values pass BYTES bytes,\n"
+    "                          counted as pl0run -q writes them (default 1000000)\n"
+    "  -j, --jobs=N            grade N programs at once (default: the number of\n"
+    "                          processors)\n"
+    "      --format=FORMAT     text (the default), tap, junit or json\n"
+    "  -h, --help              show this help and exit\n"
+    "  -V, --version           show the version and exit\n"
+    "\n"
+    "Each program gets one verdict: pass, wrong, compile errors, run-time error,\n"
+    "step limit, output limit or cannot be read. The report lists the programs\n"
+    "sorted by name, whatever --jobs is, and ends with a summary.\n"
+    "\n"
+    "Exit status: 0 every program passes; 1 some program does not, or there is\n"
+    "none; 64 a usage error, a bad SPEC or a reference that does not pass; 3 the\n"
+    "report cannot be written.\n";
+
+}  // namespace pl0
