@@ -62,7 +62,7 @@ bench:
 # libtinyxml2-dev (9.0.0 or later), which CMake checks; its tests read them
 # with prove (perl), xmllint (libxml2-utils) and jq.
 TEST_PACKAGES = g++ cmake ninja-build make libgtest-dev groff-base clang-format clang-tidy \
-  bash-completion clang libclang-rt-dev nlohmann-json3-dev libtinyxml2-dev perl libxml2-utils jq
+  bash-completion clang libclang-rt-dev nlohmann-json3-dev libtinyxml2-dev perl libxml2-utils jq libxbyak-dev
 test-deps:
 	@missing=$$(for p in $(TEST_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
 	  grep -q 'ok installed' || echo $$p; done); \
@@ -70,9 +70,10 @@ test-deps:
 	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
 
-# hyperfine and Lua 5.4, for make bench (from Debian's packages).
+# hyperfine, Lua 5.4 and LuaJIT, for make bench (from Debian's packages).
 bench-deps:
-	apt-get update && apt-get install -y hyperfine lua5.4
+	apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+	  hyperfine lua5.4 luajit
 
 # A Debian package from a release build, checked by lintian when it is
 # installed, unpacked and smoke-tested.

@@ -1,6 +1,6 @@
--- calls.pl0 in Lua 5.4: a recursive procedure reaching outer variables.
-local function w(v) return ((v + 32768) & 65535) - 32768 end
-local write = io.write
+-- calls.pl0 in Lua (5.4 and LuaJIT): a recursive procedure reaching outer variables.
+
+local w, quot, rem, put, flush = dofile((arg[0]:match(".*/") or "") .. "word16.lua")
 
 local d, i, j
 
@@ -8,21 +8,22 @@ local function outer()
   local depth
   local function down()
     if d > 0 then
-      d = w(d - 1); write(d, "\n")
+      d = w(d - 1); put(d)
       down()
     end
   end
-  depth = 100; write(depth, "\n")
-  i = 0; write(i, "\n")
+  depth = 100; put(depth)
+  i = 0; put(i)
   while i < 900 do
-    j = 0; write(j, "\n")
+    j = 0; put(j)
     while j < 100 do
-      d = depth; write(d, "\n")
+      d = depth; put(d)
       down()
-      j = w(j + 1); write(j, "\n")
+      j = w(j + 1); put(j)
     end
-    i = w(i + 1); write(i, "\n")
+    i = w(i + 1); put(i)
   end
 end
 
 outer()
+flush()

@@ -1,28 +1,28 @@
 /* primes.pl0 in C: trial division, every assignment printed. */
 #include <stdint.h>
-#include <stdio.h>
+#include "out.h"
 
 int main(void) {
   int16_t n, d, prime, count, limit, r;
-  limit = 2000 * 15; printf("%d\n", limit);
-  r = 0; printf("%d\n", r);
+  limit = 2000 * 15; put(limit);
+  r = 0; put(r);
   while (r < 6) {
-  count = 0; printf("%d\n", count);
-  n = 2; printf("%d\n", n);
+  count = 0; put(count);
+  n = 2; put(n);
   while (n < limit) {
-    prime = 1; printf("%d\n", prime);
-    d = 2; printf("%d\n", d);
+    prime = 1; put(prime);
+    d = 2; put(d);
     while ((int16_t)(d * d) <= n) {
       if (n % d == 0) {
-        prime = 0; printf("%d\n", prime);
-        d = n; printf("%d\n", d);
+        prime = 0; put(prime);
+        d = n; put(d);
       }
-      d = (int16_t)(d + 1); printf("%d\n", d);
+      d = (int16_t)(d + 1); put(d);
     }
-    if (prime == 1) { count = (int16_t)(count + 1); printf("%d\n", count); }
-    n = (int16_t)(n + 1); printf("%d\n", n);
+    if (prime == 1) { count = (int16_t)(count + 1); put(count); }
+    n = (int16_t)(n + 1); put(n);
   }
-  r = (int16_t)(r + 1); printf("%d\n", r);
+  r = (int16_t)(r + 1); put(r);
   }
   return 0;
 }

@@ -1,25 +1,26 @@
--- primes.pl0 in Lua 5.4: trial division, every assignment printed.
-local function w(v) return ((v + 32768) & 65535) - 32768 end
-local write = io.write
+-- primes.pl0 in Lua (5.4 and LuaJIT): trial division, every assignment printed.
+
+local w, quot, rem, put, flush = dofile((arg[0]:match(".*/") or "") .. "word16.lua")
 
 local n, d, prime, count, limit, r
-limit = w(2000 * 15); write(limit, "\n")
-r = 0; write(r, "\n")
+limit = w(2000 * 15); put(limit)
+r = 0; put(r)
 while r < 6 do
-  count = 0; write(count, "\n")
-  n = 2; write(n, "\n")
+  count = 0; put(count)
+  n = 2; put(n)
   while n < limit do
-    prime = 1; write(prime, "\n")
-    d = 2; write(d, "\n")
+    prime = 1; put(prime)
+    d = 2; put(d)
     while w(d * d) <= n do
       if n % d == 0 then
-        prime = 0; write(prime, "\n")
-        d = n; write(d, "\n")
+        prime = 0; put(prime)
+        d = n; put(d)
       end
-      d = w(d + 1); write(d, "\n")
+      d = w(d + 1); put(d)
     end
-    if prime == 1 then count = w(count + 1); write(count, "\n") end
-    n = w(n + 1); write(n, "\n")
+    if prime == 1 then count = w(count + 1); put(count) end
+    n = w(n + 1); put(n)
   end
-  r = w(r + 1); write(r, "\n")
+  r = w(r + 1); put(r)
 end
+flush()

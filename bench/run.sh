@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# make bench: builds a release pl0 and the C equivalents, checks that each
-# program's C and Lua 5.4 equivalents print the same run output, then times
-# them side by side with output to a file, several runs each after a warm-up
-# (hyperfine when installed, else bench/timer), and prints medians and
-# ratios: pl0 / C, and Lua / pl0 (how many times faster than Lua pl0 is).
-# With PL0_BASELINE=path/to/an/older/pl0, that program is timed in the same
-# run too, and the table gains its time and pl0/base: a change's cost or
+# make bench: builds a release pl0 and, for each program here, its C form
+# twice (with printf, and with output as cheap as pl0's: -DCHEAP_OUTPUT),
+# and checks that pl0, both C builds, LuaJIT and Lua 5.4 (each when
+# installed) print the same run output. Then it times them side by side:
+# bench/timer runs every command of a program once per round, RUNS rounds
+# after a warm-up, interleaved, on one core (taskset) when it can, with
+# standard output to /dev/null; the table gives medians of wall time and
+# the ratios pl0/peer (below 1: pl0 is faster). With
+# PL0_BASELINE=path/to/an/older/pl0, that program is timed in the same
+# rounds too, and the table gains its time and pl0/base: a change's cost or
 # gain, measured side by side.
 #   bench/run.sh [RUNS]
 set -euo pipefail
@@ -14,87 +17,119 @@ runs=${1:-10}
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 pl0=$PWD/build/release/pl0
+pl0run=$PWD/build/release/pl0run
 timer=$PWD/build/release/bench/bench_timer
 work=$PWD/build/release/bench-work
 rm -rf "$work"
 mkdir -p "$work"
 cc=${CC:-cc}
-use_hyperfine=0
-command -v hyperfine >/dev/null && use_hyperfine=1
 lua=$(command -v lua5.4 || true)
-[ -n "$lua" ] || echo "lua5.4 is not installed (make bench-deps): no Lua column" >&2
-
-# median wall seconds of a shell command, by hyperfine
-hf_median() {
-  hyperfine -N --warmup 1 --runs "$runs" --export-csv "$work/hf.csv" "$1" >/dev/null 2>&1 ||
-    hyperfine --warmup 1 --runs "$runs" --export-csv "$work/hf.csv" "$1" >/dev/null
-  awk -F, 'NR == 2 { print $4 }' "$work/hf.csv"
-}
+luajit=$(command -v luajit || true)
+[ -n "$lua" ] || echo "lua5.4 is not installed (make bench-deps): no Lua 5.4 column" >&2
+[ -n "$luajit" ] || echo "luajit is not installed (make bench-deps): no LuaJIT column" >&2
+pin=()
+if command -v taskset >/dev/null; then
+  core=$(($(nproc) > 2 ? 2 : 0))
+  pin=(taskset -c "$core")
+fi
 
 # run output of a pl0 transcript: the lines between START PL/0 and END PL/0
 run_output() { sed -n '/^START PL\/0$/,/^ END PL\/0$/p' "$1" | sed '1d;$d'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "nan" || b == 0) print "nan"; else printf "%.2f", a / b }'; }
+same() {  # same FILE_A FILE_B WHAT
+  cmp -s "$1" "$2" || { echo "$3 print different run output" >&2; exit 1; }
+}
 
 base=${PL0_BASELINE:-}
 [ -z "$base" ] || base=$(cd "$(dirname "$base")" && pwd)/$(basename "$base")
-printf '%-12s %8s %8s %7s %8s %8s %8s %8s %8s' program "pl0 s" "C s" "pl0/C" "Lua s" "Lua/pl0" "cat s" "pl0/cat" "peak KB"
-[ -z "$base" ] && echo || printf ' %8s %8s\n' "base s" "pl0/base"
-for prog in stores expressions longexpr calls primes; do
+
+# Programs that print a value every few instructions, then the compute-bound
+# ones, which compute much more per stored value.
+programs="stores expressions longexpr calls primes remainders fib nested"
+compute_bound="remainders fib nested"
+
+header=$(printf '%-11s %7s %7s %6s %7s %6s %7s %7s %7s %7s %7s' program "pl0 s" \
+  "C-fast" "pl0/Cf" "C s" "pl0/C" "LuaJIT" "pl0/LJ" "Lua s" "pl0/Lua" "peak KB")
+[ -z "$base" ] || header+=$(printf ' %7s %8s' "base s" "pl0/base")
+echo "$header"
+summary=()
+for prog in $programs; do
   cp "bench/$prog.pl0" "$work/"
   printf '%s.pl0\n' "$prog" > "$work/$prog.in"
   "$cc" -O2 -o "$work/$prog.c.bin" "bench/$prog.c"
+  "$cc" -O2 -DCHEAP_OUTPUT -o "$work/$prog.cfast.bin" "bench/$prog.c"
   (cd "$work" && "$pl0" < "$prog.in" > "$prog.pl0.out")
+  run_output "$work/$prog.pl0.out" > "$work/$prog.run.out"
   "$work/$prog.c.bin" > "$work/$prog.c.out"
-  if ! run_output "$work/$prog.pl0.out" | cmp -s - "$work/$prog.c.out"; then
-    echo "$prog: pl0 and C print different run output" >&2
-    exit 1
-  fi
-  lua_med=nan
-  if [ -n "$lua" ]; then
-    "$lua" "bench/$prog.lua" > "$work/$prog.lua.out"
-    cmp -s "$work/$prog.c.out" "$work/$prog.lua.out" || {
-      echo "$prog: C and Lua print different output" >&2
-      exit 1
-    }
-    read -r lua_med _ _ _ < <("$timer" "$runs" /dev/null "$work/$prog.lua.timed.out" "$lua" "$PWD/bench/$prog.lua")
-  fi
-  read -r pl0_med _ _ pl0_rss < <(cd "$work" && "$timer" "$runs" "$prog.in" "$prog.timed.out" "$pl0")
+  same "$work/$prog.run.out" "$work/$prog.c.out" "$prog: pl0 and C"
+  "$work/$prog.cfast.bin" > "$work/$prog.cfast.out"
+  same "$work/$prog.c.out" "$work/$prog.cfast.out" "$prog: C and C-fast"
+  # the commands, timed together: pl0 first, then each peer that is there
+  cmds=("$prog.in" /dev/null "$pl0" :: /dev/null /dev/null "$work/$prog.cfast.bin"
+        :: /dev/null /dev/null "$work/$prog.c.bin")
+  names=(pl0 cfast c)
+  for L in "$luajit" "$lua"; do
+    [ -n "$L" ] || continue
+    "$L" "bench/$prog.lua" > "$work/$prog.lua.out"
+    same "$work/$prog.c.out" "$work/$prog.lua.out" "$prog: C and $(basename "$L")"
+    cmds+=(:: /dev/null /dev/null "$L" "$PWD/bench/$prog.lua")
+    names+=("$(basename "$L")")
+  done
   if [ -n "$base" ]; then
     (cd "$work" && "$base" < "$prog.in" > "$prog.base.out")
-    cmp -s "$work/$prog.pl0.out" "$work/$prog.base.out" || {
-      echo "$prog: pl0 and the baseline print different transcripts" >&2
-      exit 1
-    }
-    read -r base_med _ _ _ < <(cd "$work" && "$timer" "$runs" "$prog.in" "$prog.base.timed.out" "$base")
+    same "$work/$prog.pl0.out" "$work/$prog.base.out" "$prog: pl0 and the baseline"
+    cmds+=(:: "$prog.in" /dev/null "$base")
+    names+=(base)
   fi
-  read -r c_med _ _ _ < <("$timer" "$runs" /dev/null "$work/$prog.c.timed.out" "$work/$prog.c.bin")
-  read -r cat_med _ _ _ < <("$timer" "$runs" "$work/$prog.pl0.out" "$work/$prog.cat.out" cat)
-  if [ "$use_hyperfine" = 1 ]; then
-    pl0_med=$(hf_median "sh -c 'cd $work && $pl0 < $prog.in > $prog.timed.out'")
-    c_med=$(hf_median "sh -c '$work/$prog.c.bin > $work/$prog.c.timed.out'")
-    cat_med=$(hf_median "sh -c 'cat $work/$prog.pl0.out > $work/$prog.cat.out'")
-    [ -n "$lua" ] && lua_med=$(hf_median "sh -c '$lua $PWD/bench/$prog.lua > $work/$prog.lua.timed.out'")
-    [ -n "$base" ] && base_med=$(hf_median "sh -c 'cd $work && $base < $prog.in > $prog.base.timed.out'")
-  fi
-  lua_ratio=nan
-  [ "$lua_med" != nan ] && lua_ratio=$(echo "$lua_med / $pl0_med" | bc -l)
-  printf '%-12s %8.4f %8.4f %7.2f %8.4f %8.1f %8.4f %8.2f %8s' "$prog" "$pl0_med" "$c_med" \
-    "$(echo "$pl0_med / $c_med" | bc -l)" "$lua_med" "$lua_ratio" "$cat_med" \
-    "$(echo "$pl0_med / $cat_med" | bc -l)" "$pl0_rss"
-  if [ -n "$base" ]; then
-    printf ' %8.4f %8.2f\n' "$base_med" "$(echo "$pl0_med / $base_med" | bc -l)"
-  else
-    echo
-  fi
+  declare -A med=([luajit]=nan [lua5.4]=nan [base]=nan)
+  rss=0
+  k=0
+  while read -r m _ _ r; do
+    med[${names[$k]}]=$m
+    [ "$k" = 0 ] && rss=$r
+    k=$((k + 1))
+  done < <(cd "$work" && "${pin[@]}" "$timer" "$runs" "${cmds[@]}")
+  row=$(printf '%-11s %7.4f %7.4f %6s %7.4f %6s %7s %7s %7s %7s %7s' "$prog" "${med[pl0]}" \
+    "${med[cfast]}" "$(ratio "${med[pl0]}" "${med[cfast]}")" "${med[c]}" \
+    "$(ratio "${med[pl0]}" "${med[c]}")" "${med[luajit]}" "$(ratio "${med[pl0]}" "${med[luajit]}")" \
+    "${med[lua5.4]}" "$(ratio "${med[pl0]}" "${med[lua5.4]}")" "$rss")
+  [ -z "$base" ] || row+=$(printf ' %7s %8s' "${med[base]}" "$(ratio "${med[pl0]}" "${med[base]}")")
+  echo "$row"
+  # the targets: at most 0.8 of LuaJIT; within 2 of C-fast for the
+  # compute-bound programs, 3 for calls
+  lj=$(ratio "${med[pl0]}" "${med[luajit]}")
+  cf=$(ratio "${med[pl0]}" "${med[cfast]}")
+  limit=
+  case " $compute_bound " in *" $prog "*) limit=2 ;; esac
+  [ "$prog" = calls ] && limit=3
+  verdict=$(awk -v lj="$lj" -v cf="$cf" -v limit="$limit" 'BEGIN {
+    s = (lj == "nan") ? "LuaJIT: not measured" : (lj <= 0.8 ? "LuaJIT: met" : "LuaJIT: MISSED");
+    if (limit != "") s = s ", C-fast within " limit ": " (cf <= limit ? "met" : "MISSED");
+    print s }')
+  summary+=("$(printf '%-11s %s' "$prog" "$verdict")")
+  unset med
 done
 
 cp bench/startup.pl0 "$work/"
 printf 'startup.pl0\n' > "$work/startup.in"
-read -r _ _ start_cpu start_rss < <(cd "$work" && "$timer" 50 startup.in startup.out "$pl0")
+(cd "$work" && "$pl0" < startup.in > startup.out)
 grep -q '^200 RET' "$work/startup.out" || { echo "startup.pl0 is not 201 instructions" >&2; exit 1; }
-printf 'start-up and compilation of 201 instructions: %.2f ms process time, %s KB peak\n' \
-  "$(echo "$start_cpu * 1000" | bc -l)" "$start_rss"
-[ "$use_hyperfine" = 1 ] && echo "(medians of $runs runs by hyperfine)" || echo "(medians of $runs runs by bench/timer)"
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+read -r start_wall _ start_cpu start_rss < <(cd "$work" && "$timer" 100 startup.in /dev/null "$pl0")
+printf 'start-up and compilation of 201 instructions: %.2f ms process time, %.2f ms wall, %s KB peak\n' \
+  "$(awk -v c="$start_cpu" 'BEGIN { print c * 1000 }')" \
+  "$(awk -v c="$start_wall" 'BEGIN { print c * 1000 }')" "$start_rss"
+if command -v hyperfine >/dev/null; then
+  hyperfine -N --warmup 20 --runs 300 --export-csv "$work/hf.csv" \
+    "$pl0run -q -n $work/startup.pl0" >/dev/null 2>&1 &&
+    awk -F, 'NR == 2 { printf "the same by pl0run (hyperfine, 300 runs): %.2f ms wall\n", $4 * 1000 }' "$work/hf.csv"
+fi
+echo "targets: every program at most 0.8 of LuaJIT; compute-bound ($compute_bound) within 2 of C-fast; calls within 3"
+printf '  %s\n' "${summary[@]}"
+awk -v c="$start_cpu" -v r="$start_rss" 'BEGIN { printf "  start-up under 2 ms: %s; peak under 4 MB: %s\n",
+  (c < 0.002 ? "met" : "MISSED"), (r < 4096 ? "met" : "MISSED") }'
+echo "(medians of $runs interleaved runs by bench/timer${pin:+, on core ${pin[2]}}; output to /dev/null)"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //');" \
+  "$("$cc" --version | head -1); $( [ -n "$luajit" ] && "$luajit" -v | cut -d' ' -f1-2)"
 echo
 if [ -x "$PWD/build/release/bench/pl0_micro" ]; then
   "$PWD/build/release/bench/pl0_micro" --benchmark_min_time=0.2

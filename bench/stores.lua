@@ -1,15 +1,16 @@
--- stores.pl0 in Lua 5.4: nested loops, every assignment printed.
-local function w(v) return ((v + 32768) & 65535) - 32768 end
-local write = io.write
+-- stores.pl0 in Lua (5.4 and LuaJIT): nested loops, every assignment printed.
+
+local w, quot, rem, put, flush = dofile((arg[0]:match(".*/") or "") .. "word16.lua")
 
 local i, j, x, limit
-limit = 1500 * 5; write(limit, "\n")
-i = 0; write(i, "\n")
+limit = 1500 * 5; put(limit)
+i = 0; put(i)
 while i < limit do
-  j = 0; write(j, "\n")
+  j = 0; put(j)
   while j < 1000 do
-    x = j; write(x, "\n")
-    j = w(j + 1); write(j, "\n")
+    x = j; put(x)
+    j = w(j + 1); put(j)
   end
-  i = w(i + 1); write(i, "\n")
+  i = w(i + 1); put(i)
 end
+flush()

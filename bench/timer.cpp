@@ -1,8 +1,12 @@
-// bench/timer: runs a command several times with standard input and output
-// taken from and sent to files, and prints the median and the fastest wall
-// time in seconds, the median process time (user + system) and the largest
-// peak memory in kilobytes.
-//   timer RUNS STDIN_FILE STDOUT_FILE COMMAND [ARGS...]
+// bench/timer: runs one or more commands several times each, with standard
+// input and output taken from and sent to files, interleaved: after one
+// warm-up run of each, every round runs each command once, starting with a
+// different one each round, so that a slow spell of the machine falls on all
+// of them alike. For each command, in order, it prints one line: the median
+// and the fastest wall time in seconds, the median process time (user +
+// system) and the largest peak memory in kilobytes.
+//   timer RUNS STDIN_FILE STDOUT_FILE COMMAND [ARGS...] [:: STDIN_FILE STDOUT_FILE COMMAND
+//   [ARGS...]]...
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -53,22 +58,45 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: timer RUNS STDIN_FILE STDOUT_FILE COMMAND [ARGS...]\n");
-    return 2;
-  }
-  int runs = std::atoi(argv[1]);
-  run_once(argv + 4, argv[2], argv[3]);  // warm-up
+struct Command {
+  const char* in;
+  const char* out;
+  char** argv;  // null-terminated
   std::vector<double> wall, cpu;
   long rss = 0;
-  for (int k = 0; k < runs; ++k) {
-    Sample s = run_once(argv + 4, argv[2], argv[3]);
-    wall.push_back(s.wall);
-    cpu.push_back(s.cpu);
-    rss = std::max(rss, s.rss_kb);
+};
+
+int main(int argc, char** argv) {
+  std::vector<Command> commands;
+  for (int k = 2; k < argc;) {
+    int end = k;
+    while (end < argc && std::strcmp(argv[end], "::") != 0) ++end;
+    if (end - k < 3) break;
+    argv[end < argc ? end : argc] = nullptr;  // argv[argc] is null already
+    commands.push_back({argv[k], argv[k + 1], argv + k + 2, {}, {}, 0});
+    k = end + 1;
   }
-  std::printf("%.4f %.4f %.5f %ld\n", median(wall), *std::min_element(wall.begin(), wall.end()),
-              median(cpu), rss);
+  int runs = argc > 1 ? std::atoi(argv[1]) : 0;
+  if (commands.empty() || runs < 1) {
+    std::fprintf(stderr,
+                 "usage: timer RUNS STDIN_FILE STDOUT_FILE COMMAND [ARGS...] "
+                 "[:: STDIN_FILE STDOUT_FILE COMMAND [ARGS...]]...\n");
+    return 2;
+  }
+  const std::size_t n = commands.size();
+  for (Command& c : commands) run_once(c.argv, c.in, c.out);  // warm-up
+  for (int r = 0; r < runs; ++r) {
+    for (std::size_t j = 0; j < n; ++j) {
+      Command& c = commands[(j + static_cast<std::size_t>(r)) % n];
+      Sample s = run_once(c.argv, c.in, c.out);
+      c.wall.push_back(s.wall);
+      c.cpu.push_back(s.cpu);
+      c.rss = std::max(c.rss, s.rss_kb);
+    }
+  }
+  for (const Command& c : commands) {
+    std::printf("%.4f %.4f %.5f %ld\n", median(c.wall),
+                *std::min_element(c.wall.begin(), c.wall.end()), median(c.cpu), c.rss);
+  }
   return 0;
 }

@@ -92,6 +92,7 @@ struct Options {
   std::string name;                   // FILE as messages name it
   bool final = false;                 // --final
   unsigned long long max_output = 0;  // --max-output; 0 for no limit
+  pl0::Engine engine = pl0::Engine::fastest;
 };
 
 // For --max-output: passes on standard output up to limit bytes. The write
@@ -294,7 +295,7 @@ int usage_error(const std::string& why) {
 }
 
 // The long options without a short one.
-enum : int { COLOR = 256, FINAL, MAX_OUTPUT };
+enum : int { COLOR = 256, FINAL, MAX_OUTPUT, ENGINE };
 
 // Reads the options; returns -1 to go on, or the exit status.
 int parse(int argc, char** argv, Options& o) {
@@ -309,6 +310,7 @@ int parse(int argc, char** argv, Options& o) {
       {"color", optional_argument, nullptr, COLOR},
       {"final", no_argument, nullptr, FINAL},
       {"max-output", required_argument, nullptr, MAX_OUTPUT},
+      {"engine", required_argument, nullptr, ENGINE},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // the messages below name the program and the option
@@ -370,6 +372,22 @@ int parse(int argc, char** argv, Options& o) {
         }
         if (ec != std::errc{} || ptr != end)
           return usage_error("--max-output: '" + std::string(a) + "' is not a number");
+        break;
+      }
+      case ENGINE: {  // which loop runs the machine
+        const std::string e = optarg != nullptr ? optarg : "";
+        static const std::pair<const char*, pl0::Engine> names[] = {
+            {"reference", pl0::Engine::reference},
+            {"fast", pl0::Engine::fast},
+            {"native", pl0::Engine::native}};
+        bool known = false;
+        for (const auto& [name, engine] : names) {
+          if (e == name) {
+            o.engine = engine;
+            known = true;
+          }
+        }
+        if (!known) return usage_error("--engine: '" + e + "' is not reference, fast or native");
         break;
       }
       case 'h': std::fputs(pl0::PL0RUN_USAGE, stdout); return 0;
@@ -434,6 +452,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   options.interrupt = interrupt;
   options.observer = &messages;
   options.step_budget = o.max_steps;
+  options.engine = o.engine;
   std::unique_ptr<TraceWriter> tracer;
   if (o.trace) {
     tracer = std::make_unique<TraceWriter>(trace_out);

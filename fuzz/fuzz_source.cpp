@@ -1,8 +1,8 @@
 // Fuzz target: arbitrary bytes as the source file, compiled, listed and,
-// when free of errors, run. Each program runs twice with the same budget of
-// jumps and calls: in the engine, and in the reference loop (a tracer sends
-// the run there); both must print the same bytes, leave the same TAB.SYM and
-// end with the same status.
+// when free of errors, run. Each program runs three times with the same
+// budget of jumps and calls: in the engine, in the reference loop (a tracer
+// sends the run there) and as native code; all must print the same bytes,
+// leave the same TAB.SYM and end with the same status.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -20,6 +20,7 @@ struct NoTrace : pl0::Tracer {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view src(reinterpret_cast<const char*>(data), size);
   pl0::RunOptions engine;
+  engine.engine = pl0::Engine::fast;
   engine.jump_budget = 2000;
   pl0::MemoryResult a = pl0::run_source(src, engine);
   switch (a.status) {
@@ -35,5 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reference.tracer = &trace;
   pl0::MemoryResult b = pl0::run_source(src, reference);
   if (b.status != a.status || b.console != a.console || b.tabsym != a.tabsym) __builtin_trap();
+  pl0::RunOptions native = engine;
+  native.engine = pl0::Engine::native;
+  pl0::MemoryResult c = pl0::run_source(src, native);
+  if (c.status != a.status || c.console != a.console || c.tabsym != a.tabsym) __builtin_trap();
   return 0;
 }

@@ -23,4 +23,10 @@ constexpr int divide(int n, int d, std::int64_t m) {
   return d < 0 ? -q : q;
 }
 
+// The same for a divisor known at translation to be positive: no test of
+// its sign, and the correction for a negative n without a branch.
+constexpr int divide_positive(int n, std::int64_t m) {
+  return static_cast<int>((n * m) >> 32) - (n >> 31);
+}
+
 }  // namespace pl0

@@ -7,7 +7,7 @@
 // The engine leaves every cell and register as the reference loop does: a
 // fused sequence writes every cell its instructions write, in the same
 // order, and the value on top of the stack is also kept in acc, a register
-// copy of s[t]. The stack limit is tested only where a frame is made: at a
+// copy of *t. The stack limit is tested only where a frame is made: at a
 // cal for its three links, and at an ing for the frame's cells plus the
 // deepest expression any code can push on top. A frame that does not fit
 // hands the run to the reference loop at that instruction, which tests every
@@ -21,6 +21,7 @@
 // a fifth of its instructions.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "interpreter/divide.h"
 #include "interpreter/loops.h"
@@ -43,7 +44,9 @@ Exit RUN::engine() {
   const int depth = expression_depth({store.code, static_cast<std::size_t>(store.cx)});
   if (depth < 0) return reference(0, -1);
   OP ops[CODE_SIZE + 1];
-  for (int k = 0; k < CODE_SIZE; ++k) ops[k] = translate(store.code, k, depth);
+  const std::vector<int> levels = block_levels({store.code, static_cast<std::size_t>(store.cx)});
+  for (int k = 0; k < CODE_SIZE; ++k)
+    ops[k] = translate(store.code, k, depth, k < store.cx ? levels[k] : -1);
   ops[END_INDEX].code = END;
 
 #if defined(__GNUC__)
@@ -54,7 +57,8 @@ Exit RUN::engine() {
 
   std::int16_t* const s = m.s;
   const OP* pc;
-  int b, t, acc;
+  std::int16_t *b, *t;  // the frame's first cell and the top cell
+  int acc;
   char* out;
   const char* out_limit = con.values_limit();
   const volatile std::sig_atomic_t* const interrupt = jumps.interrupt;
@@ -63,26 +67,26 @@ Exit RUN::engine() {
   // The registers out to the machine (p at the OP given) and back.
   auto save = [&](const OP* at) {
     m.p = at == ops + END_INDEX ? 0 : static_cast<int>(at - ops);
-    m.b = b;
-    m.t = t;
+    m.b = static_cast<int>(b - s);
+    m.t = static_cast<int>(t - s);
     jumps.countdown = countdown;
     con.values_end(out);
   };
   auto load = [&] {
     pc = ops + m.p;
-    b = m.b;
-    t = m.t;
-    acc = s[t];
+    b = s + m.b;
+    t = s + m.t;
+    acc = *t;
     countdown = jumps.countdown;
     out = con.values_begin();
   };
   // The static links followed l times; one and two frames out, the
   // commonest, without a loop.
   auto base = [&](int l) {
-    if (l == 1) return static_cast<int>(s[b]);
-    if (l == 2) return static_cast<int>(s[s[b]]);
-    int b1 = b;
-    for (; l > 0; --l) b1 = s[b1];
+    if (l == 1) return s + *b;
+    if (l == 2) return s + s[*b];
+    std::int16_t* b1 = b;
+    for (; l > 0; --l) b1 = s + *b1;
     return b1;
   };
   // A stored value into the output buffer; the handler ends with
@@ -90,10 +94,12 @@ Exit RUN::engine() {
   auto stored = [&](int v) { out = Console::put_value(out, static_cast<std::int16_t>(v)); };
 
   load();
-  if (t + depth > TOP) goto hand_over;  // a frame the engine did not reserve
+  if (t - s + depth > TOP) goto hand_over;  // a frame the engine did not reserve
 
-// The variable cell of the OP's first or second variable.
-#define VAR(l, a) s[((l) == 0 ? b : base(l)) + (a)]
+// The variable cell of the OP's first or second variable: in this frame,
+// at a cell of the main program's frame (l is GLOBAL, a the cell), or l
+// static links out.
+#define VAR(l, a) ((l) == 0 ? b : (l) == GLOBAL ? s : base(l))[a]
 #define NEXT(n) \
   pc += (n);    \
   vmbreak
@@ -118,39 +124,39 @@ Exit RUN::engine() {
     countdown = jumps.countdown;             \
     out = con.values_begin();                \
   }
-// The top two: --t, left operand s[t], right operand acc.
-#define BINARY(expr)  \
-  {                   \
-    int y = acc;      \
-    --t;              \
-    int x = s[t];     \
-    acc = (expr);     \
-    s[t] = wrap(acc); \
-  }                   \
+// The top two: --t, left operand *t, right operand acc.
+#define BINARY(expr) \
+  {                  \
+    int y = acc;     \
+    --t;             \
+    int x = *t;      \
+    acc = (expr);    \
+    *t = wrap(acc);  \
+  }                  \
   NEXT(1)
-#define DIVIDE(op)                         \
-  {                                        \
-    int y = acc;                           \
-    --t;                                   \
-    acc = s[t];                            \
-    if (y == 0) {                          \
-      BY_ZERO(1);                          \
-    }                                      \
-    acc = wrap(acc op y);                  \
-    s[t] = static_cast<std::int16_t>(acc); \
-  }                                        \
-  NEXT(1)
-// ... with a right operand y already written to s[t + 1].
-#define WITH(expr, n)                    \
-  acc = wrap(expr);                      \
-  s[t] = static_cast<std::int16_t>(acc); \
-  NEXT(n)
-#define WITH_DIVISOR(op, n)              \
-  if (y == 0) {                          \
-    BY_ZERO(n);                          \
+#define DIVIDE(op)                       \
+  {                                      \
+    int y = acc;                         \
+    --t;                                 \
+    acc = *t;                            \
+    if (y == 0) {                        \
+      BY_ZERO(1);                        \
+    }                                    \
+    acc = wrap(acc op y);                \
+    *t = static_cast<std::int16_t>(acc); \
   }                                      \
-  acc = wrap(acc op y);                  \
-  s[t] = static_cast<std::int16_t>(acc); \
+  NEXT(1)
+// ... with a right operand y already written to t[1].
+#define WITH(expr, n)                  \
+  acc = wrap(expr);                    \
+  *t = static_cast<std::int16_t>(acc); \
+  NEXT(n)
+#define WITH_DIVISOR(op, n)            \
+  if (y == 0) {                        \
+    BY_ZERO(n);                        \
+  }                                    \
+  acc = wrap(acc op y);                \
+  *t = static_cast<std::int16_t>(acc); \
   NEXT(n)
 // The jump of a fused jpc: the result r is in the cell above the top.
 #define BRANCH(r, n)                       \
@@ -162,54 +168,65 @@ Exit RUN::engine() {
       vmcase(NOP) { NEXT(1); }
       vmcase(LIT) {
         acc = pc->a;
-        s[++t] = pc->a;
+        *++t = pc->a;
         NEXT(1);
       }
       vmcase(LOD0) {
-        acc = s[b + pc->a];
-        s[++t] = static_cast<std::int16_t>(acc);
+        acc = b[pc->a];
+        *++t = static_cast<std::int16_t>(acc);
         NEXT(1);
       }
       vmcase(LOD) {
         acc = VAR(pc->l, pc->a);
-        s[++t] = static_cast<std::int16_t>(acc);
+        *++t = static_cast<std::int16_t>(acc);
         NEXT(1);
       }
-      vmcase(STO0) {
-        s[b + pc->a] = static_cast<std::int16_t>(acc);
+      vmcase(LODG) {
+        acc = s[pc->a];
+        *++t = static_cast<std::int16_t>(acc);
+        NEXT(1);
+      }
+      vmcase(STOG) {
+        s[pc->a] = static_cast<std::int16_t>(acc);
         stored(acc);
-        acc = s[--t];
+        acc = *--t;
+        NEXT_STORED(1);
+      }
+      vmcase(STO0) {
+        b[pc->a] = static_cast<std::int16_t>(acc);
+        stored(acc);
+        acc = *--t;
         NEXT_STORED(1);
       }
       vmcase(STO) {
         VAR(pc->l, pc->a) = static_cast<std::int16_t>(acc);
         stored(acc);
-        acc = s[--t];
+        acc = *--t;
         NEXT_STORED(1);
       }
       vmcase(CAL) {
-        if (t + 3 > TOP) goto hand_over;
+        if (t > s + (TOP - 3)) goto hand_over;
         BEFORE_JUMP();
-        int link = base(pc->l);
-        s[t + 1] = wrap(link);
-        s[t + 2] = wrap(b);
-        s[t + 3] = pc->return_to;
+        std::int16_t* link = base(pc->l);
+        t[1] = static_cast<std::int16_t>(link - s);
+        t[2] = static_cast<std::int16_t>(b - s);
+        t[3] = pc->return_to;
         b = t + 1;
         pc = ops + pc->to;
         vmbreak;
       }
       vmcase(RET) {
         t = b - 1;
-        int p = s[t + 3];
-        b = s[t + 2];
-        acc = s[t];
+        int p = t[3];
+        b = s + t[2];
+        acc = *t;
         pc = ops + target(p);
         vmbreak;
       }
       vmcase(ING) {
-        if (t > pc->top_limit) goto hand_over;
+        if (t - s > pc->top_limit) goto hand_over;
         t += pc->a;
-        acc = s[t];
+        acc = *t;
         NEXT(1);
       }
       vmcase(JMP) {
@@ -219,13 +236,13 @@ Exit RUN::engine() {
       }
       vmcase(JPC) {
         int r = acc;
-        acc = s[--t];
+        acc = *--t;
         pc = r == 0 ? ops + pc->to : pc + 1;
         vmbreak;
       }
       vmcase(NEG) {
         acc = wrap(-acc);
-        s[t] = static_cast<std::int16_t>(acc);
+        *t = static_cast<std::int16_t>(acc);
         NEXT(1);
       }
       vmcase(ADD) BINARY(wrap(x + y));
@@ -235,7 +252,7 @@ Exit RUN::engine() {
       vmcase(MOD) DIVIDE(%);
       vmcase(ODD) {
         acc = wrap(acc % 2);
-        s[t] = static_cast<std::int16_t>(acc);
+        *t = static_cast<std::int16_t>(acc);
         NEXT(1);
       }
       vmcase(EQL) BINARY(x == y);
@@ -248,7 +265,7 @@ Exit RUN::engine() {
       // lit c; opr: the constant goes to the cell above the top.
 #define CONST_RIGHT()  \
   const int y = pc->c; \
-  s[t + 1] = pc->c
+  t[1] = pc->c
       vmcase(ADDC) {
         CONST_RIGHT();
         WITH(acc + y, 2);
@@ -262,18 +279,18 @@ Exit RUN::engine() {
         WITH(acc * y, 2);
       }
       vmcase(DIVC) {
-        CONST_RIGHT();
-        WITH(divide(acc, y, pc->m), 2);
+        t[1] = pc->c;
+        WITH(divide_positive(acc, pc->m), 2);
       }
       vmcase(MODC) {
         CONST_RIGHT();
-        WITH(acc - divide(acc, y, pc->m) * y, 2);
+        WITH(acc - divide_positive(acc, pc->m) * y, 2);
       }
 
       // lod; opr: the variable goes to the cell above the top.
 #define VAR_RIGHT()                \
   const int y = VAR(pc->l, pc->a); \
-  s[t + 1] = static_cast<std::int16_t>(y)
+  t[1] = static_cast<std::int16_t>(y)
       vmcase(ADDV) {
         VAR_RIGHT();
         WITH(acc + y, 2);
@@ -298,14 +315,14 @@ Exit RUN::engine() {
       // lod; lit or lod; opr: a new value on top, its right operand above.
 #define NEW_LEFT()         \
   acc = VAR(pc->l, pc->a); \
-  s[++t] = static_cast<std::int16_t>(acc)
+  *++t = static_cast<std::int16_t>(acc)
 #define NEW_CONST_RIGHT() \
   NEW_LEFT();             \
   CONST_RIGHT()
 #define NEW_VAR_RIGHT()              \
   NEW_LEFT();                        \
   const int y = VAR(pc->l2, pc->a2); \
-  s[t + 1] = static_cast<std::int16_t>(y)
+  t[1] = static_cast<std::int16_t>(y)
       vmcase(VADDC) {
         NEW_CONST_RIGHT();
         WITH(acc + y, 3);
@@ -319,12 +336,13 @@ Exit RUN::engine() {
         WITH(acc * y, 3);
       }
       vmcase(VDIVC) {
-        NEW_CONST_RIGHT();
-        WITH(divide(acc, y, pc->m), 3);
+        NEW_LEFT();
+        t[1] = pc->c;
+        WITH(divide_positive(acc, pc->m), 3);
       }
       vmcase(VMODC) {
         NEW_CONST_RIGHT();
-        WITH(acc - divide(acc, y, pc->m) * y, 3);
+        WITH(acc - divide_positive(acc, pc->m) * y, 3);
       }
       vmcase(VADDV) {
         NEW_VAR_RIGHT();
@@ -349,14 +367,14 @@ Exit RUN::engine() {
 
       // relation; jpc: the result in the cell the two operands left, then
       // popped by the jump.
-#define JUMP_IF(rel)                         \
-  {                                          \
-    int y = acc;                             \
-    int r = s[t - 1] rel y;                  \
-    s[t - 1] = static_cast<std::int16_t>(r); \
-    t -= 2;                                  \
-    acc = s[t];                              \
-    BRANCH(r, 2);                            \
+#define JUMP_IF(rel)                      \
+  {                                       \
+    int y = acc;                          \
+    int r = t[-1] rel y;                  \
+    t[-1] = static_cast<std::int16_t>(r); \
+    t -= 2;                               \
+    acc = *t;                             \
+    BRANCH(r, 2);                         \
   }
       vmcase(JEQL) JUMP_IF(==);
       vmcase(JNEQ) JUMP_IF(!=);
@@ -367,13 +385,13 @@ Exit RUN::engine() {
 
       // lit c or lod; relation; jpc: the right operand above the top, the
       // result on top, then popped by the jump.
-#define JUMP_IF_WITH(RIGHT, rel)         \
-  {                                      \
-    RIGHT();                             \
-    int r = acc rel y;                   \
-    s[t] = static_cast<std::int16_t>(r); \
-    acc = s[--t];                        \
-    BRANCH(r, 3);                        \
+#define JUMP_IF_WITH(RIGHT, rel)       \
+  {                                    \
+    RIGHT();                           \
+    int r = acc rel y;                 \
+    *t = static_cast<std::int16_t>(r); \
+    acc = *--t;                        \
+    BRANCH(r, 3);                      \
   }
       vmcase(JEQLC) JUMP_IF_WITH(CONST_RIGHT, ==);
       vmcase(JNEQC) JUMP_IF_WITH(CONST_RIGHT, !=);
@@ -390,12 +408,12 @@ Exit RUN::engine() {
 
       // lod; lit c; relation; jpc: the result and the constant end in the
       // two cells above the top; the top itself does not change.
-#define TEST(rel)                            \
-  {                                          \
-    int r = VAR(pc->l, pc->a) rel pc->c;     \
-    s[t + 1] = static_cast<std::int16_t>(r); \
-    s[t + 2] = pc->c;                        \
-    BRANCH(r, 4);                            \
+#define TEST(rel)                        \
+  {                                      \
+    int r = VAR(pc->l, pc->a) rel pc->c; \
+    t[1] = static_cast<std::int16_t>(r); \
+    t[2] = pc->c;                        \
+    BRANCH(r, 4);                        \
   }
       vmcase(TEQL) TEST(==);
       vmcase(TNEQ) TEST(!=);
@@ -407,28 +425,28 @@ Exit RUN::engine() {
       // lit c or lod; sto: the value passes through the cell above the top.
       // The stored-to cell may be the top itself: acc is read back.
       vmcase(SETC) {
-        s[t + 1] = pc->c;
+        t[1] = pc->c;
         VAR(pc->l2, pc->a2) = pc->c;
         stored(pc->c);
-        acc = s[t];
+        acc = *t;
         NEXT_STORED(2);
       }
       vmcase(COPY) {
         std::int16_t v = VAR(pc->l, pc->a);
-        s[t + 1] = v;
+        t[1] = v;
         VAR(pc->l2, pc->a2) = v;
         stored(v);
-        acc = s[t];
+        acc = *t;
         NEXT_STORED(2);
       }
 #define STEP(op)                                       \
   {                                                    \
     std::int16_t r = wrap(VAR(pc->l, pc->a) op pc->c); \
-    s[t + 1] = r;                                      \
-    s[t + 2] = pc->c;                                  \
+    t[1] = r;                                          \
+    t[2] = pc->c;                                      \
     VAR(pc->l2, pc->a2) = r;                           \
     stored(r);                                         \
-    acc = s[t];                                        \
+    acc = *t;                                          \
     NEXT_STORED(4);                                    \
   }
       vmcase(STEPADD) STEP(+);

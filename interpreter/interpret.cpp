@@ -147,7 +147,10 @@ Exit RUN::reference(unsigned long steps, int room) {
 Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
              const RunOptions& opt, unsigned long steps) {
   RUN run(m, store, con, rd, opt);
-  Exit e = steps != 0 || opt.tracer != nullptr ? run.reference(steps, -1) : run.engine();
+  const bool reference = steps != 0 || opt.tracer != nullptr || opt.engine == Engine::reference;
+  const Exit e = reference                    ? run.reference(steps, -1)
+                 : opt.engine == Engine::fast ? run.engine()
+                                              : run.native();
   return e == Exit::budget ? Halt::budget : Halt::finished;
 }
 

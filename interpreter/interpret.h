@@ -46,8 +46,18 @@ struct Tracer {
                       SOURCEPOS where) = 0;
 };
 
+// Which loop runs the machine. All three give the same console, the same
+// stack (stale cells included) and the same status.
+enum class Engine {
+  fastest,    // native code where it can be made, else the engine
+  reference,  // the machine as it is defined, one instruction at a time
+  fast,       // the engine: the translated code in one portable loop
+  native,     // machine code made at start (x86-64), else the engine
+};
+
 // Limits of one run of the machine that pl0run, tests and fuzzers set.
 struct RunOptions {
+  Engine engine = Engine::fastest;
   // Set to a signal number from outside to stop the running machine at the
   // next jump or call; null when nothing can interrupt.
   const volatile std::sig_atomic_t* interrupt = nullptr;
@@ -66,9 +76,14 @@ struct RunOptions {
 // registers and leaves the registers and cells as they stand. Division by
 // zero stores the registers and reports error 31 through rd; a stack
 // overflow or a signal ends the run. With steps or a tracer the run goes
-// through the reference loop, else through the engine.
+// through the reference loop, else through the loop opt.engine names.
 Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
              const RunOptions& opt, unsigned long steps);
+
+// True when Engine::native runs this code store as machine code: native
+// code is built in (x86-64 with PL0_NATIVE), the code has the shape it
+// plans for, and the system gives memory that may run.
+bool native_code(const CODESTORE& store);
 
 // The run's opening: "START PL/0", everything printed so far written out,
 // the registers set for the main program.

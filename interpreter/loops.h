@@ -56,8 +56,12 @@ struct RUN {
   // instructions (0: no limit). Running for the engine (room >= 0), it
   // returns Exit::room after a ret that leaves room cells above the top.
   Exit reference(unsigned long steps, int room);
-  // The engine: the whole run (interpreter/engine.cpp).
+  // The engine: the whole run (interpreter/engine.cpp), from the machine's
+  // registers.
   Exit engine();
+  // Native code: the whole run (interpreter/native.cpp), the engine where
+  // no native code can be made or entered.
+  Exit native();
 };
 
 // A push or a frame past the last cell ends the run.

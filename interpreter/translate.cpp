@@ -78,11 +78,12 @@ CODE single(const INSTRUCTION& i) {
 }
 
 // A fused op with a constant right operand: the engine divides by a
-// constant that is not 0, by its reciprocal; a division by 0 is left to the
-// unfused ops, which report it.
+// positive constant by its reciprocal, with no test of the sign at run
+// time; a division by 0 is left to the unfused ops, which report it, and so
+// is one by a negative constant, which no compiled code holds.
 void with_constant(OP& o, CODE code, const OPR_OPS& x, int c) {
   const bool divides = x.number == opr_div || x.number == opr_mod;
-  if (code == NOP || (divides && c == 0)) return;
+  if (code == NOP || (divides && c <= 0)) return;
   o.code = code;
   o.c = static_cast<std::int16_t>(c);
   if (divides) o.m = reciprocal(c);
@@ -113,16 +114,47 @@ int expression_depth(std::span<const INSTRUCTION> code) {
   return deepest;
 }
 
-OP translate(std::span<const INSTRUCTION> code, int k, int depth) {
+std::vector<int> block_levels(std::span<const INSTRUCTION> code) {
+  const int n = static_cast<int>(code.size());
+  std::vector<int> level(code.size(), -1);
+  if (n == 0 || code[0].f != jmp) return level;
+  struct Entry {
+    int at, level;
+  };
+  std::vector<Entry> work{{code[0].a, 0}};
+  while (!work.empty()) {
+    const Entry e = work.back();
+    work.pop_back();
+    if (e.at <= 0 || e.at >= n || e.level < 0 || e.level > LEVEL_MAX) continue;
+    if (level[e.at] == e.level) continue;  // entered before
+    for (int j = e.at; j < n; ++j) {
+      if (level[j] != -1) return std::vector<int>(code.size(), -1);
+      level[j] = e.level;
+      if (code[j].f == cal) work.push_back({code[j].a, e.level - code[j].l + 1});
+      if (code[j].f == ret) break;
+    }
+  }
+  return level;
+}
+
+OP translate(std::span<const INSTRUCTION> code, int k, int depth, int level) {
   const int n = static_cast<int>(code.size());
   auto at = [&](int j, FCT f) { return k + j < n && code[k + j].f == f; };
   // The row of the opr j places on; opr_none's when there is none.
   auto opr_at = [&](int j) -> const OPR_OPS& {
     return at(j, opr) ? ops_of(code[k + j].a) : ops_of(opr_none);
   };
+  // A variable (l, a) of the main program's frame becomes its cell.
+  auto global = [&](std::int16_t& l, std::int16_t& a) {
+    if (level > 0 && l == level) {
+      l = GLOBAL;
+      a = static_cast<std::int16_t>(MAIN_BASE + a);
+    }
+  };
   auto second_variable = [&](OP& o, int j) {
     o.l2 = code[k + j].l;
     o.a2 = code[k + j].a;
+    global(o.l2, o.a2);
   };
   auto jump_at = [&](OP& o, int j) { o.to = target(code[k + j].a); };
 
@@ -131,6 +163,10 @@ OP translate(std::span<const INSTRUCTION> code, int k, int depth) {
   o.code = single(i);
   o.l = i.l;
   o.a = i.a;
+  if (i.f == lod || i.f == sto) {
+    global(o.l, o.a);
+    if (o.l == GLOBAL) o.code = i.f == lod ? LODG : STOG;
+  }
   switch (i.f) {
     case cal:
       jump_at(o, 0);

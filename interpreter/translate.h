@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "compiler/code.h"
 
@@ -48,8 +49,10 @@ namespace pl0 {
 // below and the engine's dispatch table all come from it.
 // clang-format off
 #define PL0_OP_LIST(X)                                                       \
-  /* one instruction each; lod and sto one for l = 0 and one for the rest */ \
-  X(LIT) X(LOD0) X(LOD) X(STO0) X(STO) X(CAL) X(RET) X(ING) X(JMP) X(JPC)   \
+  /* one instruction each; lod and sto one for l = 0, one for the main */  \
+  /* program's frame from a procedure (l GLOBAL) and one for the rest */    \
+  X(LIT) X(LOD0) X(LODG) X(LOD) X(STO0) X(STOG) X(STO) X(CAL) X(RET)        \
+  X(ING) X(JMP) X(JPC)                                                      \
   PL0_OPR_OPS(PL0_OPR_ALONE, X)                                              \
   PL0_OPR_OPS(PL0_OPR_FUSED, X)                                              \
   /* C; sto and V; sto: a constant or a variable stored */                   \
@@ -76,8 +79,15 @@ constexpr std::int16_t target(int a) {
   return static_cast<std::int16_t>(a > 0 && a < CODE_SIZE ? a : END_INDEX);
 }
 
+// The l of a variable in the main program's frame, whose base is always
+// cell 1: its a is then the cell itself. Only translate with a known level
+// writes it.
+inline constexpr std::int16_t GLOBAL = -1;
+inline constexpr int MAIN_BASE = 1;
+
 // One translated instruction or fused sequence. Each field means one thing:
-// l and a are always the first instruction's; an op that does not use one
+// l and a are always the first instruction's (but for a variable of the
+// main program's frame: l GLOBAL, a its cell); an op that does not use one
 // of the others leaves it 0.
 struct OP {
   CODE code = NOP;
@@ -101,10 +111,19 @@ static_assert(sizeof(OP) <= 32);
 // that shape.
 int expression_depth(std::span<const INSTRUCTION> code);
 
+// The nesting level of the block whose body holds each code index (the
+// main program's is 0), -1 where it is not known. A body runs from its ing
+// to its ret; the main program's starts where the jmp at index 0 goes, and
+// each cal in a body of level L enters a body of level L - l + 1. Bodies
+// that nothing enters stay -1; code in which one index would have two
+// levels gets -1 everywhere.
+std::vector<int> block_levels(std::span<const INSTRUCTION> code);
+
 // The OP at code index k: the longest fused sequence that starts there,
 // else the instruction alone. Only the instructions of code are looked at.
 // An ing fits where its frame and depth cells above it stay within the
-// stack.
-OP translate(std::span<const INSTRUCTION> code, int k, int depth);
+// stack. With the level of k's block known (level >= 0), a variable of the
+// main program's frame is reached at its cell (GLOBAL).
+OP translate(std::span<const INSTRUCTION> code, int k, int depth, int level = -1);
 
 }  // namespace pl0

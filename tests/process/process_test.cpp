@@ -813,8 +813,12 @@ TEST(Pl0run, OutOfMemoryIsToldOnStandardError) {
     Result r = run(f, s);
     if (r.status != "exited 71") continue;
     ++messages;
-    EXPECT_TRUE(ends_with(r.err, "out of memory\n")) << r.err;
-    EXPECT_EQ(r.err.rfind("pl0run: ", 0), 0u) << r.err;
+    // "pl0run: out of memory" before the run has a thread, FILE named when
+    // it has no state yet, else the message placed in FILE like every stop's
+    EXPECT_TRUE(r.err == "pl0run: out of memory\n" ||
+                r.err == "pl0run: p.pl0: error: out of memory\n" ||
+                r.err.rfind("p.pl0: error: out of memory\n", 0) == 0)
+        << r.err;
   }
   EXPECT_GT(messages, 0);
 }

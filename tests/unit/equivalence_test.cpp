@@ -1,7 +1,7 @@
-// The engine against the reference loop: every golden source, every example
-// and a few thousand generated programs run through both, in process; the
-// console bytes, TAB.SYM and the exit status must agree. A tracer sends a
-// run through the reference loop.
+// The engine and the native code against the reference loop: every golden
+// source, every example and a few thousand generated programs run through
+// all three, in process; the console bytes, TAB.SYM and the exit status
+// must agree. A tracer sends a run through the reference loop.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,19 +21,24 @@ struct NoTrace : Tracer {
   void traced(unsigned long, int, const INSTRUCTION&, const MACHINE&, SOURCEPOS) override {}
 };
 
-// Both loops on one source, with the same jump budget (0: none).
+// The engine and the native code against the reference loop on one
+// source, with the same jump budget (0: none).
 void expect_same(const std::string& src, unsigned long jump_budget) {
   NoTrace trace;
   RunOptions reference;
   reference.tracer = &trace;
   reference.jump_budget = jump_budget;
-  RunOptions engine;
-  engine.jump_budget = jump_budget;
   MemoryResult want = run_source(src, reference);
-  MemoryResult got = run_source(src, engine);
-  EXPECT_EQ(got.status, want.status);
-  EXPECT_EQ(got.console, want.console);
-  EXPECT_EQ(got.tabsym, want.tabsym);
+  for (Engine path : {Engine::fast, Engine::native}) {
+    SCOPED_TRACE(path == Engine::fast ? "engine" : "native code");
+    RunOptions opt;
+    opt.engine = path;
+    opt.jump_budget = jump_budget;
+    MemoryResult got = run_source(src, opt);
+    EXPECT_EQ(got.status, want.status);
+    EXPECT_EQ(got.console, want.console);
+    EXPECT_EQ(got.tabsym, want.tabsym);
+  }
 }
 
 std::string read_file(const std::filesystem::path& path) {

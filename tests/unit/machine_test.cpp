@@ -90,16 +90,78 @@ TEST_F(MachineTest, RegistersStepByStep) {
 }
 
 TEST_F(MachineTest, InterruptStopsAtAJumpOrCall) {
-  volatile std::sig_atomic_t sig = 2;
-  RunOptions opt;
-  opt.interrupt = &sig;
-  try {
-    execute(*vm, *store, con, *rd, opt, 0);
-    FAIL() << "no stop";
-  } catch (const Stop& s) {
-    EXPECT_EQ(s.status, 130);
+  for (Engine path : {Engine::reference, Engine::fast, Engine::native}) {
+    SCOPED_TRACE(static_cast<int>(path));
+    vm->start();
+    volatile std::sig_atomic_t sig = 2;
+    RunOptions opt;
+    opt.interrupt = &sig;
+    opt.engine = path;
+    try {
+      execute(*vm, *store, con, *rd, opt, 0);
+      ADD_FAILURE() << "no stop";
+    } catch (const Stop& s) {
+      EXPECT_EQ(s.status, 130);
+    }
+    EXPECT_EQ(vm->p, 1);  // the opening jump was fetched, not taken
   }
-  EXPECT_EQ(vm->p, 1);  // the opening jump was fetched, not taken
+}
+
+// A signal that comes while the program runs (here: when the first value
+// is written, the console writing every value as a terminal would) stops
+// it at the very next jmp or cal, on every path.
+TEST(Interrupt, StopsAtTheNextJumpOrCall) {
+  struct Signalling : Sink {
+    volatile std::sig_atomic_t sig = 0;
+    std::string text;
+    int write(const char* data, std::size_t n) override {
+      text.append(data, n);
+      sig = 15;
+      return 0;
+    }
+  };
+  struct Case {
+    const char* what;
+    std::vector<INSTRUCTION> code;
+    int p;  // p when the run stops: after the jump that saw the signal
+  };
+  const Case cases[] = {
+      {"a cal after the store",
+       {{jmp, 0, 3},
+        {ing, 0, 3},
+        {ret, 0, 0},
+        {ing, 0, 4},
+        {lit, 0, 1},
+        {sto, 0, 3},
+        {cal, 0, 1},
+        {ret, 0, 0}},
+       7},
+      {"a loop's jmp back",
+       {{jmp, 0, 1}, {ing, 0, 4}, {lit, 0, 1}, {sto, 0, 3}, {jmp, 0, 2}, {ret, 0, 0}},
+       5},
+  };
+  for (const Case& c : cases) {
+    for (Engine path : {Engine::reference, Engine::fast, Engine::native}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", path " << static_cast<int>(path));
+      Signalling sink;
+      WiredRun wired;
+      Console con(sink, true, wired.pf);
+      for (const INSTRUCTION& i : c.code) wired.store.code[wired.store.cx++] = i;
+      wired.vm.start();
+      RunOptions opt;
+      opt.interrupt = &sink.sig;
+      opt.engine = path;
+      try {
+        execute(wired.vm, wired.store, con, wired.rd, opt, 0);
+        ADD_FAILURE() << "no stop";
+      } catch (const Stop& s) {
+        EXPECT_EQ(s.status, 128 + 15);
+      }
+      EXPECT_EQ(wired.vm.p, c.p);
+      con.flush();
+      EXPECT_EQ(sink.text, "1\n");
+    }
+  }
 }
 
 }  // namespace

@@ -108,8 +108,8 @@ TEST(Translate, FusedShapes) {
   const Case cases[] = {
       {"C; opr", {{lit, 0, 5}, {opr, 0, opr_add}}, {.code = ADDC, .a = 5, .c = 5}},
       {"C; opr div",
-       {{lit, 0, -7}, {opr, 0, opr_div}},
-       {.code = DIVC, .a = -7, .c = -7, .m = reciprocal(-7)}},
+       {{lit, 0, 7}, {opr, 0, opr_div}},
+       {.code = DIVC, .a = 7, .c = 7, .m = reciprocal(7)}},
       {"V; opr", {{lod, 1, 4}, {opr, 0, opr_sub}}, {.code = SUBV, .l = 1, .a = 4}},
       {"V; C; opr",
        {{lod, 0, 3}, {lit, 0, -2}, {opr, 0, opr_mul}},
@@ -147,6 +147,12 @@ TEST(Translate, FusedShapes) {
 TEST(Translate, NearMisses) {
   const Case cases[] = {
       {"C; opr div by 0", {{lit, 0, 0}, {opr, 0, opr_div}}, {.code = LIT}},
+      {"C; opr div by a negative constant",
+       {{lit, 0, -7}, {opr, 0, opr_div}},
+       {.code = LIT, .a = -7}},
+      {"V; negative constant; opr mod",
+       {{lod, 0, 3}, {lit, 0, -2}, {opr, 0, opr_mod}},
+       {.code = LOD0, .a = 3}},
       {"V; 0; opr mod", {{lod, 0, 3}, {lit, 0, 0}, {opr, 0, opr_mod}}, {.code = LOD0, .a = 3}},
       {"C; unknown opr", {{lit, 0, 5}, {opr, 0, 14}}, {.code = LIT, .a = 5}},
       {"V; negative opr", {{lod, 0, 3}, {opr, 0, -2}}, {.code = LOD0, .a = 3}},
@@ -243,6 +249,51 @@ TEST(Translate, OpsOfEachOperation) {
   };
   check("arithmetic", arithmetic, arithmetic_rows);
   check("relation", relation, relation_rows);
+}
+
+// The level of each body, from the main program's through the calls, and
+// what a known level makes of a variable: the main program's frame at its
+// cell, from any depth of procedure; every other frame as before.
+TEST(Translate, BlockLevels) {
+  // main at 7..10 calls p (2..6, level 1), which calls q (11..13, level 2,
+  // declared in p) and itself; 1 is the jmp of p's block, which nothing
+  // enters.
+  const Code code = {{jmp, 0, 7}, {jmp, 0, 2}, {ing, 0, 3}, {cal, 0, 11}, {cal, 1, 2},
+                     {lod, 1, 3}, {ret, 0, 0}, {ing, 0, 4}, {cal, 0, 2},  {sto, 0, 3},
+                     {ret, 0, 0}, {ing, 0, 3}, {sto, 2, 3}, {ret, 0, 0}};
+  const std::vector<int> want = {-1, -1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 2};
+  EXPECT_EQ(block_levels(code), want);
+  // One body entered at two levels: nothing is known.
+  const Code twice = {{jmp, 0, 3}, {ing, 0, 3}, {ret, 0, 0}, {ing, 0, 3},
+                      {cal, 0, 1}, {cal, 1, 1}, {ret, 0, 0}};
+  EXPECT_EQ(block_levels(twice), std::vector<int>(twice.size(), -1));
+  EXPECT_EQ(block_levels(Code{{lit, 0, 1}}), std::vector<int>{-1});
+
+  struct LevelCase {
+    const char* what;
+    Code code;
+    int level;
+    OP want;
+  };
+  const LevelCase cases[] = {
+      {"lod of the main program, one out", {{lod, 1, 3}}, 1, {.code = LODG, .l = GLOBAL, .a = 4}},
+      {"sto of the main program, two out", {{sto, 2, 5}}, 2, {.code = STOG, .l = GLOBAL, .a = 6}},
+      {"lod one out of level 2", {{lod, 1, 3}}, 2, {.code = LOD, .l = 1, .a = 3}},
+      {"lod in the main program", {{lod, 0, 3}}, 0, {.code = LOD0, .a = 3}},
+      {"lod, level unknown", {{lod, 1, 3}}, -1, {.code = LOD, .l = 1, .a = 3}},
+      {"both variables of a fused op",
+       {{lod, 1, 3}, {lod, 0, 4}, {opr, 0, opr_add}},
+       1,
+       {.code = VADDV, .l = GLOBAL, .a = 4, .l2 = 0, .a2 = 4}},
+      {"i := i + 1 on the main program's i",
+       {{lod, 2, 3}, {lit, 0, 1}, {opr, 0, opr_add}, {sto, 2, 3}},
+       2,
+       {.code = STEPADD, .l = GLOBAL, .a = 4, .l2 = GLOBAL, .a2 = 4, .c = 1}},
+  };
+  for (const LevelCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(translate(c.code, 0, 0, c.level), c.want);
+  }
 }
 
 // The deepest an expression reaches, and -1 for code whose expressions are

@@ -1,0 +1,757 @@
+// interpreter/native.cpp: the machine as x86-64 code, made from the code
+// store when the run starts (with xbyak, where PL0_NATIVE is defined; else
+// the engine runs instead).
+//
+// Every expression's code is straight-line and every statement leaves
+// nothing on the stack, so t - b is known at each code index when the
+// program is translated: the plan finds it by walking each body from its
+// ing to its ret, and refuses code where two paths disagree. Every stack
+// cell is then addressed from b alone, and t exists only on the ways out.
+// Each push still writes its cell, and each result the cell the reference
+// loop writes, in the same order, so the stack, stale cells included, is
+// the reference loop's; values are kept in registers too, written through,
+// so that nothing has to be read back. A register copy is dropped wherever
+// code can be entered from elsewhere.
+//
+// The code leaves for the loop around it (RUN::native) for everything that
+// may print, throw or take long: a jmp or cal whose countdown ran out or
+// that sees a signal, a full output buffer, a division by 0, and a frame
+// that does not fit (the reference loop runs it, as in the engine). The
+// loop re-enters at the code index it left for, or, where no native code
+// can be entered, hands the run to the engine. Memory is written, then made
+// read and execute, never both writable and executable.
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "interpreter/divide.h"
+#include "interpreter/loops.h"
+#include "interpreter/translate.h"
+
+#if defined(PL0_NATIVE)
+#include <xbyak/xbyak.h>
+#endif
+
+namespace pl0 {
+
+#if !defined(PL0_NATIVE)
+
+Exit RUN::native() { return engine(); }
+
+bool native_code(const CODESTORE&) { return false; }
+
+#else
+
+namespace {
+
+// The registers between the code and the loop around it.
+struct CONTEXT {
+  std::int16_t* s;
+  std::int16_t* b;
+  std::int16_t* t;
+  char* out;
+  const char* out_limit;
+  unsigned long countdown;
+  const volatile std::sig_atomic_t* interrupt;
+  std::int32_t p;
+};
+
+// Why the code left: the loop looks at p (0: the run is over), a jmp or
+// cal at p wants a poll, the frame at p does not fit, the buffer is full
+// (p is where to go on), a division by 0 before p.
+enum Leave : int { REENTER, POLL, HAND_OVER, FLUSH, BY_ZERO };
+
+// t - b where no native code runs.
+constexpr int UNPLANNED = INT16_MIN;
+// Beyond this many cells above b a frame is not planned.
+constexpr int PLANNED_CELLS = 1024;
+
+// What the code looks like from t: t - b before each code index, and where
+// code can be entered (with no register copy of any cell).
+struct PLAN {
+  std::vector<int> off;
+  std::vector<bool> entry;
+  bool ok = false;
+};
+
+PLAN plan_of(std::span<const INSTRUCTION> code) {
+  const int n = static_cast<int>(code.size());
+  PLAN plan;
+  plan.off.assign(code.size(), UNPLANNED);
+  plan.entry.assign(code.size(), false);
+  if (n == 0 || code[0].f != jmp) return plan;
+  struct Jump {
+    int to, off;
+  };
+  std::vector<Jump> jumps{{code[0].a, -1}};
+  std::vector<int> bodies{code[0].a};
+  plan.off[0] = -1;
+  plan.entry[0] = true;
+  while (!bodies.empty()) {
+    const int start = bodies.back();
+    bodies.pop_back();
+    if (start <= 0 || start >= n || code[start].f != ing) return plan;
+    if (plan.off[start] != UNPLANNED) continue;  // walked before: the checks below hold it
+    plan.entry[start] = true;
+    int cur = -1;
+    bool ended = false;
+    for (int j = start; j < n && !ended; ++j) {
+      const INSTRUCTION& i = code[j];
+      if (plan.off[j] != UNPLANNED) return plan;  // two bodies overlap
+      plan.off[j] = cur;
+      switch (i.f) {
+        case lit:
+        case lod: ++cur; break;
+        case sto:
+          --cur;
+          if (j + 1 < n) plan.entry[j + 1] = true;  // after a full buffer
+          break;
+        case jpc:
+          --cur;
+          jumps.push_back({i.a, cur});
+          break;
+        case opr:
+          if (is_binary(i.a)) --cur;
+
+          break;
+        case ing: cur += i.a; break;
+        case cal:
+          bodies.push_back(i.a);
+          jumps.push_back({i.a, -1});
+          plan.entry[j] = true;                     // after a poll
+          if (j + 1 < n) plan.entry[j + 1] = true;  // the return
+          break;
+        case jmp:
+          jumps.push_back({i.a, cur});
+          plan.entry[j] = true;  // after a poll
+          break;
+        case ret: ended = true; break;
+        default: break;  // an f outside the table does nothing
+      }
+      if (cur < -1 || cur + 4 > PLANNED_CELLS) return plan;
+    }
+    if (!ended) return plan;
+  }
+  for (const Jump& j : jumps) {
+    if (j.to == 0) continue;  // the end of the run
+    if (j.to < 0 || j.to >= n || plan.off[j.to] != j.off) return plan;
+    plan.entry[j.to] = true;
+  }
+  // A division by a value that may be 0 goes on after the error; one by a
+  // positive constant just pushed (and not entered between) cannot fail.
+  for (int j = 1; j + 1 < n; ++j) {
+    const INSTRUCTION& i = code[j];
+    if (plan.off[j] == UNPLANNED || i.f != opr || (i.a != opr_div && i.a != opr_mod)) continue;
+    if (!(code[j - 1].f == lit && code[j - 1].a > 0 && !plan.entry[j])) plan.entry[j + 1] = true;
+  }
+  plan.entry[0] = true;
+  plan.ok = true;
+  return plan;
+}
+
+char* put_value(char* out, int v) { return Console::put_value(out, static_cast<std::int16_t>(v)); }
+
+using Xbyak::Label;
+using Xbyak::Reg16;
+using Xbyak::Reg32;
+using Xbyak::Reg64;
+using Xbyak::Reg8;
+
+// The code for one code store.
+class NATIVE : public Xbyak::CodeGenerator {
+ public:
+  NATIVE(std::span<const INSTRUCTION> code, const PLAN& plan, int depth)
+      : Xbyak::CodeGenerator(CODE_BYTES, Xbyak::DontSetProtectRWE),
+        code_(code),
+        plan_(plan),
+        depth_(depth),
+        labels_(code.size()),
+        levels_(block_levels(code)) {
+    generate();
+  }
+
+  Leave enter(CONTEXT& c) const { return static_cast<Leave>(getCode<int (*)(CONTEXT*)>()(&c)); }
+
+ private:
+  static constexpr std::size_t CODE_BYTES = std::size_t{1} << 17;
+
+  // Where a value of the stack is, besides its cell.
+  enum Kind { MEM, REG, CONST };
+  struct SLOT {
+    Kind kind = MEM;
+    int reg = 0;
+    int c = 0;
+  };
+  // The registers that hold values: all caller-saved, so a call forgets
+  // them. The machine's own live in callee-saved ones: rbx s, r12 b,
+  // r13 the context, r14 out, r15 the countdown, rbp the signal flag.
+  static constexpr int POOL[] = {0, 1, 2, 6, 7, 8, 9, 10, 11};
+  static constexpr int FREE = -1, HELD = -2;
+
+  std::span<const INSTRUCTION> code_;
+  const PLAN& plan_;
+  int depth_;
+  std::vector<Label> labels_;
+  std::vector<int> levels_;
+  bool skip_ = false;  // the next instruction was fused into this one
+  std::vector<SLOT> slot_ = std::vector<SLOT>(PLANNED_CELLS + 2);
+  int owner_[16];
+  Label leave_, end_, ret_out_, offsets_, table_, no_entry_;
+
+  struct STUB {
+    Label at;
+    int p, pos;
+    Leave why;
+  };
+  std::vector<std::unique_ptr<STUB> > stubs_;
+
+  // A way out of the code: p, t = b + pos cells, and why.
+  Label& stub(int p, int pos, Leave why) {
+    stubs_.push_back(std::make_unique<STUB>(STUB{Label(), p, pos, why}));
+    return stubs_.back()->at;
+  }
+
+  // --- the register copies
+  SLOT& at(int pos) { return slot_[static_cast<std::size_t>(pos) + 1]; }
+  void reset() {
+    for (SLOT& s : slot_) s = SLOT{};
+    for (int& o : owner_) o = HELD;
+    for (int r : POOL) owner_[r] = FREE;
+  }
+  void forget(int pos) {
+    SLOT& s = at(pos);
+    if (s.kind == REG) owner_[s.reg] = FREE;
+    s = SLOT{};
+  }
+  void forget_register(int r) {
+    if (owner_[r] >= 0) at(owner_[r] - 1) = SLOT{};
+    owner_[r] = FREE;
+  }
+  // A free register (its copy forgotten if none is free), held until
+  // given to a cell or released.
+  int take() {
+    int lowest = -1;
+    for (int r : POOL) {
+      if (owner_[r] == FREE) {
+        owner_[r] = HELD;
+        return r;
+      }
+      if (owner_[r] >= 0 && (lowest < 0 || owner_[r] < owner_[lowest])) lowest = r;
+    }
+    at(owner_[lowest] - 1) = SLOT{};
+    owner_[lowest] = HELD;
+    return lowest;
+  }
+  void release(int r) { owner_[r] = FREE; }
+  void give(int pos, int r) {
+    forget(pos);
+    at(pos) = SLOT{REG, r, 0};
+    owner_[r] = pos + 1;
+  }
+  // The bytes of n cells, as an address offset.
+  static std::int64_t cells(int n) { return std::int64_t{2} * n; }
+  Reg32 r32(int r) { return Reg32(r); }
+  Reg16 r16(int r) { return Reg16(r); }
+  Reg64 r64(int r) { return Reg64(r); }
+  Reg8 r8(int r) { return Reg8(r, r >= 4 && r < 8); }
+  Xbyak::Address cell(int pos) { return word[r12 + cells(pos)]; }
+
+  // A register with the value at pos, which keeps its copy.
+  int value(int pos) {
+    SLOT s = at(pos);
+    if (s.kind == REG) return s.reg;
+    int r = take();
+    if (s.kind == CONST) {
+      mov(r32(r), s.c);
+    } else {
+      movsx(r32(r), cell(pos));
+    }
+    give(pos, r);
+    return r;
+  }
+
+  // The cell of the variable (l, a) at code index k; a static-link walk
+  // uses a register, released by the caller with done_variable.
+  int walk_ = FREE;
+  Xbyak::Address variable(int k, int l, int a) {
+    const int level = levels_[static_cast<std::size_t>(k)];
+    if (level > 0 && l == level) return word[rbx + cells(MAIN_BASE + a)];
+    if (l <= 0) return word[r12 + cells(a)];
+    walk_ = take();
+    const Reg64 w = r64(walk_);
+    movsx(w, word[r12]);
+    for (int k = 1; k < l; ++k) movsx(w, word[rbx + w * 2]);
+    return word[rbx + w * 2 + cells(a)];
+  }
+  void done_variable() {
+    if (walk_ != FREE) release(walk_);
+    walk_ = FREE;
+  }
+
+  // Before a jmp or cal: the countdown, the signal flag.
+  void before_jump(int k, int pos) {
+    Label& poll = stub(k, pos, POLL);
+    dec(r15);
+    jz(poll, T_NEAR);
+    cmp(dword[rbp], 0);
+    jne(poll, T_NEAR);
+  }
+  void jump_to(int a, int pos) {
+    if (a == 0) {
+      jmp(stub(0, pos, REENTER), T_NEAR);
+    } else {
+      jmp(labels_[static_cast<std::size_t>(a)], T_NEAR);
+    }
+  }
+  void jump_if_zero_to(int a, int pos) {
+    if (a == 0) {
+      jz(stub(0, pos, REENTER), T_NEAR);
+    } else {
+      jz(labels_[static_cast<std::size_t>(a)], T_NEAR);
+    }
+  }
+
+  void generate();
+  void instruction(int k);
+  void binary(int k, int a, int pos);
+};
+
+void NATIVE::generate() {
+  // int code(CONTEXT* c)
+  push(rbx);
+  push(rbp);
+  push(r12);
+  push(r13);
+  push(r14);
+  push(r15);
+  sub(rsp, 8);
+  mov(r13, rdi);
+  mov(rbx, ptr[r13 + offsetof(CONTEXT, s)]);
+  mov(r12, ptr[r13 + offsetof(CONTEXT, b)]);
+  mov(r14, ptr[r13 + offsetof(CONTEXT, out)]);
+  mov(r15, ptr[r13 + offsetof(CONTEXT, countdown)]);
+  mov(rbp, ptr[r13 + offsetof(CONTEXT, interrupt)]);
+  mov(eax, dword[r13 + offsetof(CONTEXT, p)]);
+  lea(rcx, ptr[rip + table_]);
+  jmp(ptr[rcx + rax * 8]);
+
+  const int n = static_cast<int>(code_.size());
+  reset();
+  for (int k = 0; k < n; ++k) {
+    if (plan_.off[k] == UNPLANNED) continue;
+    if (skip_) {
+      skip_ = false;
+      continue;
+    }
+    if (plan_.entry[k]) reset();
+    L(labels_[static_cast<std::size_t>(k)]);
+    instruction(k);
+  }
+
+  // ret: p and the t it leaves, checked against the plan of p
+  L(ret_out_);
+  mov(dword[r13 + offsetof(CONTEXT, p)], ecx);
+  mov(ptr[r13 + offsetof(CONTEXT, t)], rdx);
+  mov(eax, REENTER);
+  L(leave_);
+  mov(ptr[r13 + offsetof(CONTEXT, b)], r12);
+  mov(ptr[r13 + offsetof(CONTEXT, out)], r14);
+  mov(ptr[r13 + offsetof(CONTEXT, countdown)], r15);
+  add(rsp, 8);
+  pop(r15);
+  pop(r14);
+  pop(r13);
+  pop(r12);
+  pop(rbp);
+  pop(rbx);
+  ret();
+  L(no_entry_);  // never taken: the loop enters only where the plan allows
+  mov(eax, REENTER);
+  jmp(leave_, T_NEAR);
+  for (const auto& s : stubs_) {
+    L(s->at);
+    mov(dword[r13 + offsetof(CONTEXT, p)], s->p);
+    lea(rax, ptr[r12 + cells(s->pos)]);
+    mov(ptr[r13 + offsetof(CONTEXT, t)], rax);
+    mov(eax, s->why);
+    jmp(leave_, T_NEAR);
+  }
+
+  align(8);
+  L(table_);
+  for (int k = 0; k < n; ++k) {
+    putL(plan_.entry[k] && plan_.off[k] != UNPLANNED ? labels_[static_cast<std::size_t>(k)]
+                                                     : no_entry_);
+  }
+  // t - b at every return point a ret may go to, else a value t - b never has
+  L(offsets_);
+  for (int k = 0; k < n; ++k) {
+    const bool returns = k > 0 && code_[k - 1].f == cal && plan_.off[k] != UNPLANNED;
+    dw(static_cast<std::uint16_t>(returns ? plan_.off[k] : INT16_MAX));
+  }
+}
+
+void NATIVE::instruction(int k) {
+  const INSTRUCTION& i = code_[k];
+  const int pos = plan_.off[k];
+  switch (i.f) {
+    case lit:
+      forget(pos + 1);
+      mov(cell(pos + 1), i.a);
+      at(pos + 1) = SLOT{CONST, 0, i.a};
+      break;
+    case lod: {
+      std::int16_t l = i.l, a = i.a;
+      forget(pos + 1);
+      int r = take();
+      Xbyak::Address v = variable(k, l, a);
+      movsx(r32(r), v);
+      done_variable();
+      mov(cell(pos + 1), r16(r));
+      give(pos + 1, r);
+      break;
+    }
+    case sto: {
+      SLOT s = at(pos);
+      int r = s.kind == CONST ? FREE : value(pos);
+      if (r != FREE) owner_[r] = HELD;
+      Xbyak::Address v = variable(k, i.l, i.a);
+      if (r == FREE) {
+        mov(v, s.c);
+      } else {
+        mov(v, r16(r));
+      }
+      done_variable();
+      if (r == FREE) {
+        mov(esi, s.c);
+      } else if (r != 6) {
+        mov(esi, r32(r));
+      }
+      mov(rdi, r14);
+      mov(rax, reinterpret_cast<std::uintptr_t>(&put_value));
+      call(rax);
+      mov(r14, rax);
+      cmp(r14, ptr[r13 + offsetof(CONTEXT, out_limit)]);
+      jae(stub(k + 1, pos - 1, FLUSH), T_NEAR);
+      reset();
+      break;
+    }
+    case opr: binary(k, i.a, pos); break;
+    case cal: {
+      reset();
+      lea(rax, ptr[rbx + cells(TOP - 3 - pos)]);
+      cmp(r12, rax);
+      ja(stub(k, pos, HAND_OVER), T_NEAR);
+      before_jump(k, pos);
+      mov(rax, r12);
+      sub(rax, rbx);
+      sar(rax, 1);
+      if (i.l <= 0) {
+        mov(ecx, eax);
+      } else {
+        movsx(rcx, word[r12]);
+        for (int j = 1; j < i.l; ++j) movsx(rcx, word[rbx + rcx * 2]);
+      }
+      mov(word[r12 + cells(pos + 1)], cx);
+      mov(word[r12 + cells(pos + 2)], ax);
+      mov(word[r12 + cells(pos + 3)], k + 1);
+      add(r12, static_cast<std::uint32_t>(cells(pos + 1)));
+      jmp(labels_[static_cast<std::size_t>(i.a)], T_NEAR);
+      break;
+    }
+    case pl0::ret:
+      reset();
+      lea(rdx, ptr[r12 - 2]);        // t = b - 1
+      movsx(ecx, word[r12 + 4]);     // p: the return address
+      movsx(rax, word[r12 + 2]);     // the dynamic link
+      lea(r12, ptr[rbx + rax * 2]);  // b
+      cmp(ecx, static_cast<int>(code_.size()));
+      jae(ret_out_, T_NEAR);
+      mov(rax, rdx);
+      sub(rax, r12);
+      sar(rax, 1);
+      lea(rsi, ptr[rip + offsets_]);
+      movsx(edi, word[rsi + rcx * 2]);
+      cmp(eax, edi);
+      jne(ret_out_, T_NEAR);
+      lea(rsi, ptr[rip + table_]);
+      jmp(ptr[rsi + rcx * 8]);
+      break;
+    case ing: {
+      reset();
+      const int top_limit = TOP - depth_ - i.a;  // the highest t the frame fits on
+      if (top_limit < 0) {
+        jmp(stub(k, pos, HAND_OVER), T_NEAR);
+      } else {
+        lea(rax, ptr[rbx + cells(top_limit + 1)]);
+        cmp(r12, rax);
+        ja(stub(k, pos, HAND_OVER), T_NEAR);
+      }
+      break;
+    }
+    case pl0::jmp:
+      before_jump(k, pos);
+      jump_to(i.a, pos);
+      break;
+    case jpc: {
+      SLOT s = at(pos);
+      forget(pos);
+      if (s.kind == CONST) {
+        if (s.c == 0) jump_to(i.a, pos - 1);
+      } else {
+        if (s.kind == REG) {
+          test(r32(s.reg), r32(s.reg));
+        } else {
+          cmp(cell(pos), 0);
+        }
+        jump_if_zero_to(i.a, pos - 1);
+      }
+      break;
+    }
+    default: break;  // an f outside the table does nothing
+  }
+}
+
+void NATIVE::binary(int k, int a, int pos) {
+  if (a == opr_neg || a == opr_odd) {
+    int r = value(pos);
+    if (a == opr_neg) {
+      neg(r32(r));
+      movsx(r32(r), r16(r));
+    } else {  // x % 2 truncated: x - ((x + (x < 0)) & -2)
+      owner_[r] = HELD;
+      int w = take();
+      mov(r32(w), r32(r));
+      shr(r32(w), 31);
+      add(r32(w), r32(r));
+      and_(r32(w), -2);
+      sub(r32(r), r32(w));
+      release(w);
+      owner_[r] = pos + 1;
+    }
+    mov(cell(pos), r16(r));
+    return;
+  }
+  if (!is_binary(a)) return;  // opr 0 and unknown numbers do nothing
+  const int left = pos - 1, right = pos;
+  const SLOT y = at(right);
+  const bool by_const = y.kind == CONST;
+
+  if ((a == opr_div || a == opr_mod) && !(by_const && y.c > 0)) {
+    // idiv: the left operand into eax, edx taken, the divisor elsewhere
+    forget_register(0);
+    forget_register(2);
+    owner_[0] = owner_[2] = HELD;
+    int d = value(right);
+    owner_[d] = HELD;
+    SLOT x = at(left);
+    if (x.kind == REG) {
+      mov(eax, r32(x.reg));
+    } else if (x.kind == CONST) {
+      mov(eax, x.c);
+    } else {
+      movsx(eax, cell(left));
+    }
+    forget(left);
+    test(r32(d), r32(d));
+    jz(stub(k + 1, left, BY_ZERO), T_NEAR);
+    cdq();
+    idiv(r32(d));
+    release(d);
+    forget(right);
+    const int r = a == opr_div ? 0 : 2;
+    release(r == 0 ? 2 : 0);
+    movsx(r32(r), r16(r));
+    mov(cell(left), r16(r));
+    give(left, r);
+    return;
+  }
+
+  int x = value(left);
+  owner_[x] = HELD;
+  int yr = by_const ? FREE : value(right);
+  if (yr != FREE) owner_[yr] = HELD;
+  const Reg32 rx = r32(x);
+  auto operand = [&](auto&& with_reg, auto&& with_imm) {
+    if (by_const) {
+      with_imm(y.c);
+    } else {
+      with_reg(r32(yr));
+    }
+  };
+  const bool relation = is_relation(a);
+  const bool jumps = relation && k + 1 < static_cast<int>(code_.size()) && code_[k + 1].f == jpc &&
+                     !plan_.entry[k + 1];
+  switch (a) {
+    case opr_add: operand([&](Reg32 r) { add(rx, r); }, [&](int c) { add(rx, c); }); break;
+    case opr_sub: operand([&](Reg32 r) { sub(rx, r); }, [&](int c) { sub(rx, c); }); break;
+    case opr_mul: operand([&](Reg32 r) { imul(rx, r); }, [&](int c) { imul(rx, rx, c); }); break;
+    case opr_div:
+    case opr_mod: {  // by a positive constant: its reciprocal, as divide_positive
+      int w = take(), v = take();
+      movsxd(r64(w), rx);
+      mov(r64(v), reciprocal(y.c));
+      imul(r64(w), r64(v));
+      sar(r64(w), 32);
+      mov(r32(v), rx);
+      sar(r32(v), 31);
+      sub(r32(w), r32(v));
+      if (a == opr_div) {
+        mov(rx, r32(w));
+      } else {
+        imul(r32(w), r32(w), y.c);
+        sub(rx, r32(w));
+      }
+      release(w);
+      release(v);
+      break;
+    }
+    default: operand([&](Reg32 r) { cmp(rx, r); }, [&](int c) { cmp(rx, c); }); break;
+  }
+  if (relation) {
+    const Reg8 low = r8(x);
+    switch (a) {
+      case opr_eql: sete(low); break;
+      case opr_neq: setne(low); break;
+      case opr_lss: setl(low); break;
+      case opr_geq: setge(low); break;
+      case opr_gtr: setg(low); break;
+      default: setle(low); break;
+    }
+    movzx(rx, low);
+  } else {
+    movsx(rx, r16(x));
+  }
+  mov(cell(left), r16(x));  // flags still those of the comparison
+  if (yr != FREE) release(yr);
+  forget(right);
+  owner_[x] = FREE;
+  give(left, x);
+  if (jumps) {  // the jpc that follows, on the flags
+    const int to = code_[k + 1].a;
+    Label& target = to == 0 ? stub(0, left - 1, REENTER) : labels_[static_cast<std::size_t>(to)];
+    switch (a) {
+      case opr_eql: jne(target, T_NEAR); break;
+      case opr_neq: je(target, T_NEAR); break;
+      case opr_lss: jge(target, T_NEAR); break;
+      case opr_geq: jl(target, T_NEAR); break;
+      case opr_gtr: jle(target, T_NEAR); break;
+      default: jg(target, T_NEAR); break;
+    }
+    forget(left);
+    skip_ = true;
+  }
+}
+
+}  // namespace
+
+bool native_code(const CODESTORE& store) {
+  const std::span<const INSTRUCTION> code{store.code, static_cast<std::size_t>(store.cx)};
+  const int depth = expression_depth(code);
+  if (depth < 0) return false;
+  const PLAN plan = plan_of(code);
+  if (!plan.ok) return false;
+  try {
+    NATIVE native(code, plan, depth);
+    return native.setProtectModeRE(false);
+  } catch (const Xbyak::Error&) {
+    return false;
+  }
+}
+
+Exit RUN::native() {
+  const std::span<const INSTRUCTION> code{store.code, static_cast<std::size_t>(store.cx)};
+  const int depth = expression_depth(code);
+  if (depth < 0) return engine();
+  const PLAN plan = plan_of(code);
+  if (!plan.ok) return engine();
+  std::unique_ptr<NATIVE> native;
+  try {
+    native = std::make_unique<NATIVE>(code, plan, depth);
+    native->setProtectModeRE();
+  } catch (const Xbyak::Error&) {  // no memory, or none that may run
+    return engine();
+  }
+
+  std::int16_t* const s = m.s;
+  CONTEXT c{s,
+            s + m.b,
+            s + m.t,
+            con.values_begin(),
+            con.values_limit(),
+            jumps.countdown,
+            jumps.interrupt,
+            m.p};
+  // The registers out to the machine and back.
+  auto save = [&] {
+    m.p = c.p;
+    m.b = static_cast<int>(c.b - s);
+    m.t = static_cast<int>(c.t - s);
+    jumps.countdown = c.countdown;
+    con.values_end(c.out);
+  };
+  auto load = [&] {
+    c.p = m.p;
+    c.b = s + m.b;
+    c.t = s + m.t;
+    c.countdown = jumps.countdown;
+    c.out = con.values_begin();
+  };
+  for (;;) {
+    const int p = c.p;
+    if (p < 0 || p >= store.cx || !plan.entry[static_cast<std::size_t>(p)] ||
+        plan.off[static_cast<std::size_t>(p)] != c.t - c.b) {
+      save();
+      return engine();
+    }
+    if (c.t - s + depth > TOP) {  // a frame the code did not reserve
+      save();
+      Exit e = reference(0, depth);
+      if (e != Exit::room) return e;
+      load();
+      continue;
+    }
+    switch (native->enter(c)) {
+      case REENTER:
+        if (c.p == 0) {
+          save();
+          return Exit::finished;
+        }
+        break;
+      case POLL:
+        ++c.p;  // as the engine leaves p for a signal
+        save();
+        if (jumps.poll()) {
+          m.p = p;
+          return Exit::budget;
+        }
+        --c.p;
+        c.countdown = jumps.countdown + 1;  // the code counts this jump again
+        c.out = con.values_begin();
+        break;
+      case HAND_OVER: {
+        save();
+        Exit e = reference(0, depth);
+        if (e != Exit::room) return e;
+        load();
+        break;
+      }
+      case FLUSH:
+        con.values_end(c.out);
+        con.flush();
+        c.out = con.values_begin();
+        break;
+      case BY_ZERO:
+        save();
+        rd.error(31);
+        c.out = con.values_begin();
+        break;
+    }
+  }
+}
+
+#endif
+
+}  // namespace pl0
