@@ -114,6 +114,29 @@ void bound_child() {
   }
 }
 
+// The harness's environment with extra NAME=VALUE entries first, as execve
+// takes it.
+class Environment {
+ public:
+  explicit Environment(const std::vector<std::string>& extra) : text_(extra) {
+    for (char** e = environ; *e != nullptr; ++e) text_.emplace_back(*e);
+    pointers_.reserve(text_.size() + 1);
+    for (std::string& e : text_) pointers_.push_back(e.data());
+    pointers_.push_back(nullptr);
+  }
+  char** envp() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> text_;
+  std::vector<char*> pointers_;
+};
+
+// The shim of race_shim.cpp, preloaded so that a race happens at the one
+// moment that matters; AddressSanitizer need not come first for it.
+std::vector<std::string> shim_env(const std::string& ask) {
+  return {"LD_PRELOAD=" PL0_RACE_SHIM, ask, "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
 // How the child's descriptors are set up.
 enum class Out { pipe, file, null, full, closed };
 
@@ -217,12 +240,7 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
   if (s.out == Out::pipe) out_fd = out_pipe[1];
   int err_fd = ::open(c.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string dir = f.work.string();
-  std::vector<std::string> env_text(s.env);
-  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-  std::vector<char*> envp;
-  envp.reserve(env_text.size() + 1);
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  Environment env(s.env);
   std::string file = s.pl0run_file;
   char* argv_pl0[] = {const_cast<char*>(PROGRAM), nullptr};
   char* argv_pl0run[] = {const_cast<char*>(PL0RUN), file.data(), nullptr};
@@ -244,9 +262,9 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
     ::signal(SIGPIPE, SIG_DFL);
     if (file.empty()) {
-      ::execve(PROGRAM, argv_pl0, envp.data());
+      ::execve(PROGRAM, argv_pl0, env.envp());
     } else {
-      ::execve(PL0RUN, argv_pl0run, envp.data());
+      ::execve(PL0RUN, argv_pl0run, env.envp());
     }
     ::_exit(121);
   }
@@ -404,13 +422,15 @@ struct Terminal {
   pid_t pid = -1;
   int master = -1;
   std::string seen;
-  explicit Terminal(const Folder& f) {
+  explicit Terminal(const Folder& f, const std::vector<std::string>& extra_env = {}) {
     std::string dir = f.work.string();
+    Environment env(extra_env);
+    char* argv[] = {const_cast<char*>(PROGRAM), nullptr};
     pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
       bound_child();
       if (::chdir(dir.c_str()) != 0) ::_exit(120);
-      ::execl(PROGRAM, PROGRAM, static_cast<char*>(nullptr));
+      ::execve(PROGRAM, argv, env.envp());
       ::_exit(121);
     }
   }
@@ -419,11 +439,11 @@ struct Terminal {
     ssize_t w = ::write(master, text.data(), text.size());
     (void)w;
   }
-  std::string wait() {
+  std::string wait(int timeout_ms = 20000) {
     Child c;
     c.pid = pid;
     pid = -1;
-    std::string st = c.wait();
+    std::string st = c.wait(timeout_ms);
     return st;
   }
   ~Terminal() {
@@ -438,13 +458,19 @@ struct Terminal {
 };
 
 TEST(Terminal, CtrlCAtThePromptEndsTheProgram) {
-  Folder f;
-  Terminal t(f);
-  if (t.pid < 0) GTEST_SKIP() << "no pseudo-terminal here";
-  ASSERT_TRUE(t.see(PROMPT));
-  t.type("\x03");
-  EXPECT_EQ(t.wait(), "exited 130");
-  EXPECT_FALSE(fs::exists(f / "TAB.SYM"));
+  // Also when it comes after the prompt is written and before the read of
+  // the name begins: the read must not wait for a line then.
+  for (bool before_the_read : {false, true}) {
+    SCOPED_TRACE(before_the_read ? "Ctrl-C before the read" : "Ctrl-C during the read");
+    Folder f;
+    Terminal t(f,
+               before_the_read ? shim_env("PL0_SHIM_SLOW_READ=500") : std::vector<std::string>{});
+    if (t.pid < 0) GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_TRUE(t.see(PROMPT));
+    t.type("\x03");
+    EXPECT_EQ(t.wait(), "exited 130");
+    EXPECT_FALSE(fs::exists(f / "TAB.SYM"));
+  }
 }
 
 TEST(Terminal, EachLineIsWrittenAsItEnds) {
@@ -666,12 +692,6 @@ TEST(Files, AListingFifoWithAReaderGetsTheListing) {
     got.append(buf, static_cast<std::size_t>(n));
   ::close(reader);
   EXPECT_EQ(got, listing_of(SMALL));
-}
-
-// The shim of race_shim.cpp, preloaded so that a race happens at the one
-// moment that matters; AddressSanitizer need not come first for it.
-std::vector<std::string> shim_env(const std::string& ask) {
-  return {"LD_PRELOAD=" PL0_RACE_SHIM, ask, "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 TEST(Races, ALinkSwappedInAfterTheCheckIsNeverFollowedToAFifo) {

@@ -10,10 +10,14 @@
 //     SIGN.wait, waits until SIGN.go exists (10 s at most), then renames:
 //     the harness sends its signals while the new listing stands beside the
 //     old one.
-// Without either variable every call goes straight through.
+//   PL0_SHIM_SLOW_READ=MS  the first read, poll or ppoll of standard input
+//     waits MS milliseconds first, through any signal: a signal that comes
+//     after the prompt and before the wait for the name.
+// Without these variables every call goes straight through.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +70,15 @@ void before_rename(const char* to) {
   errno = saved;
 }
 
+void before_read(int fd) {
+  const char* ms = std::getenv("PL0_SHIM_SLOW_READ");
+  if (ms == nullptr || fd != 0) return;
+  int saved = errno;
+  ::unsetenv("PL0_SHIM_SLOW_READ");  // the first read only
+  pause_ms(std::atol(ms));
+  errno = saved;
+}
+
 int open_with(const char* name, const char* path, int flags, va_list ap) {
   mode_t mode = 0;
   if ((flags & (O_CREAT | O_TMPFILE)) != 0) mode = va_arg(ap, mode_t);
@@ -94,4 +107,25 @@ extern "C" int open64(const char* path, int flags, ...) {
 extern "C" int rename(const char* from, const char* to) noexcept {
   before_rename(to);
   return next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+// The C library declares the array of poll write-only, which it is not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+extern "C" int poll(pollfd* fds, nfds_t n, int timeout) {
+  if (n > 0) before_read(fds[0].fd);
+  return next<int (*)(pollfd*, nfds_t, int)>("poll")(fds, n, timeout);
+}
+
+extern "C" int ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask) {
+  if (n > 0) before_read(fds[0].fd);
+  return next<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll")(fds, n, timeout,
+                                                                                   mask);
+}
+
+#pragma GCC diagnostic pop
+
+extern "C" ssize_t read(int fd, void* buf, size_t n) {
+  before_read(fd);
+  return next<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
 }
