@@ -78,12 +78,12 @@ class ValuesOnly : public pl0::Sink {
 enum class Colour { automatic, always, never };
 
 struct Options {
-  unsigned long max_steps = 0;
-  unsigned long long max_output = 0;  // --max-output; 0 for no limit
-  std::string trace_file;             // empty: standard error
-  std::string listing = "TAB.SYM";
   std::string file;
   std::string name;  // FILE as messages name it
+  std::string listing = "TAB.SYM";
+  std::string trace_file;             // empty: standard error
+  unsigned long max_steps = 0;        // --max-steps; 0 for no limit
+  unsigned long long max_output = 0;  // --max-output; 0 for no limit
   Colour colour = Colour::automatic;
   pl0::Engine engine = pl0::Engine::fastest;
   bool quiet = false;

@@ -4,14 +4,6 @@ namespace pl0 {
 
 namespace {
 
-// ORDER: word[] stays sorted by character code, because getsym searches it
-// by halves; wsym[k] is the symbol of word[k].
-constexpr int NORW = 11;
-constexpr const char* word[NORW] = {"begin", "call",      "const", "do",  "end",  "if",
-                                    "odd",   "procedure", "then",  "var", "while"};
-constexpr SYMBOL wsym[NORW] = {beginsym, callsym, constsym, dosym,  endsym,  ifsym,
-                               oddsym,   procsym, thensym,  varsym, whilesym};
-
 struct SingleChar {
   char c;
   SYMBOL s;

@@ -10,6 +10,15 @@
 
 namespace pl0 {
 
+// The keywords. ORDER: word[] stays sorted by character code, because
+// getsym searches it by halves; wsym[k] is the symbol of word[k]. The
+// playground's keyword list is generated from word[].
+inline constexpr int NORW = 11;
+inline constexpr const char* word[NORW] = {"begin", "call",      "const", "do",  "end",  "if",
+                                           "odd",   "procedure", "then",  "var", "while"};
+inline constexpr SYMBOL wsym[NORW] = {beginsym, callsym, constsym, dosym,  endsym,  ifsym,
+                                      oddsym,   procsym, thensym,  varsym, whilesym};
+
 struct SCANNER {
   explicit SCANNER(SOURCEREADER& rd) : rd(rd) {}
   SOURCEREADER& rd;

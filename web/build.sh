@@ -49,13 +49,8 @@ em++ -O2 -fexceptions "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "${lib_o
   -o "$out/pl0web.js"
 echo "  $out/pl0web.js $out/pl0web.wasm"
 
-# core.js for the page: web/core_js.cpp compiles the scanner's source in
-# for its keyword table, so it links the library without the scanner.
-gen_objs=()
-for o in "${lib_objs[@]}"; do
-  [ "$o" = "$obj/scanner_scanner.cpp.o" ] || gen_objs+=("$o")
-done
-em++ -O2 -fexceptions "$obj/web_core_js.cpp.o" "${gen_objs[@]}" -sENVIRONMENT=node -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 \
+# core.js for the page: web/core_js.cpp prints it from the library's tables.
+em++ -O2 -fexceptions "$obj/web_core_js.cpp.o" "${lib_objs[@]}" -sENVIRONMENT=node -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 \
   -o "$obj/core_js.js"
 node "$obj/core_js.js" > "$obj/core.js.tmp"
 mv "$obj/core.js.tmp" "$obj/core.js"

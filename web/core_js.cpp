@@ -5,9 +5,7 @@
 // in the module's memory, the stack and code sizes and the prompt. web/build.sh
 // builds it with the module's own compiler and runs it at every build, so no
 // JavaScript keeps a copy of these facts.
-//
-// The keyword table is private to the scanner, so its source is compiled in
-// here (the build links this program without the scanner's object).
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +16,7 @@
 #include "compiler/code.h"
 #include "driver/run.h"
 #include "interpreter/interpret.h"
-#include "scanner/scanner.cpp"  // NOLINT(bugprone-suspicious-include): word[] is private to it
+#include "scanner/scanner.h"
 #include "web/session.h"
 
 namespace pl0 {
@@ -137,7 +135,7 @@ int main() {
   std::printf("// The listings' mnemonic of an f outside FCT.\n");
   std::printf("export const UNKNOWN_MNEMONIC = %s;\n\n", quoted(mnemonic(FCT_COUNT)).c_str());
 
-  std::printf("// The keywords (scanner/scanner.cpp), sorted by character code.\n");
+  std::printf("// The keywords (scanner/scanner.h), sorted by character code.\n");
   std::printf("export const KEYWORDS = Object.freeze([");
   for (int k = 0; k < NORW; ++k) std::printf("%s%s", k ? ", " : "", quoted(word[k]).c_str());
   std::printf("]);\n\n");
