@@ -58,7 +58,7 @@ Outcome run_on(const std::string& src, Engine engine) {
 // Runs src on the three loops and checks the other two against the
 // reference loop; returns the reference loop's outcome.
 Outcome expect_same_on_every_loop(const std::string& src) {
-  const Outcome want = run_on(src, Engine::reference);
+  Outcome want = run_on(src, Engine::reference);
   for (Engine path : {Engine::fast, Engine::native}) {
     SCOPED_TRACE(path == Engine::fast ? "engine" : "native code");
     const Outcome got = run_on(src, path);
@@ -164,7 +164,7 @@ TEST(StackEdges, AnExpressionAtEachOfTheLastCells) {
   // few the last one written or the first one past the end.
   for (int depth = 1; depth <= 8; ++depth) {
     std::string expression = "1";
-    for (int k = 1; k < depth; ++k) expression = "1 + (" + expression + ")";
+    for (int k = 1; k < depth; ++k) expression = std::string("1 + (").append(expression) + ")";
     for (int n = 160; n <= 166; ++n) {
       SCOPED_TRACE(testing::Message() << depth << " cells, " << n << " levels");
       const std::string src = "var n, x;\nprocedure p;\nbegin n := n - 1; if n > 0 then call p;\n" +
