@@ -55,6 +55,7 @@ printf 'var x;\nbegin\n\t\360\237\230\200\360\237\230 x := y\nend.\n' > utf8_cut
 printf 'var x;\nbegin\n  x := \300\200\200 y\nend.\n' > utf8_overlong.pl0
 printf 'var x;\nbegin\n  x := \303\251 y\nend.\n' > utf8_whole.pl0
 mkdir sub
+seq 1000 > old_trace  # longer than any trace here
 ln -s prog.pl0 symlink_to_prog
 ln prog.pl0 hardlink_to_prog
 printf 'old\n' > L
@@ -175,6 +176,7 @@ exited 0 :: - :: -qt prog.pl0 :: trace_in "$o/err" && out_is '1'
 exited 0 :: - :: -tq prog.pl0 :: trace_in "$o/err" && out_is '1'
 exited 0 :: - :: --trace=T prog.pl0 :: trace_in T && err_empty && listing_in TAB.SYM
 exited 0 :: - :: --tr=T -q prog.pl0 :: trace_in T && out_is '1'
+exited 0 :: - :: --trace=old_trace prog.pl0 :: trace_in old_trace && [ "$(wc -l < old_trace)" = 6 ]
 exited 0 :: - :: --trace=T -t prog.pl0 :: trace_in "$o/err" && absent T
 exited 0 :: - :: -t --trace=T prog.pl0 :: trace_in T && err_empty
 exited 124 :: - :: --trace=T -s 3 loop.pl0 :: trace_in T && [ "$(wc -l < T)" = 4 ]

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,12 +115,20 @@ void bound_child() {
   }
 }
 
-// The harness's environment with extra NAME=VALUE entries first, as execve
-// takes it.
+// The harness's environment as execve takes it, with extra NAME=VALUE
+// entries in place of those of the same name; a NAME alone removes it.
 class Environment {
  public:
-  explicit Environment(const std::vector<std::string>& extra) : text_(extra) {
-    for (char** e = environ; *e != nullptr; ++e) text_.emplace_back(*e);
+  explicit Environment(const std::vector<std::string>& extra) {
+    auto name = [](const std::string& e) { return e.substr(0, e.find('=')); };
+    for (const std::string& e : extra) {
+      if (e.find('=') != std::string::npos) text_.push_back(e);
+    }
+    for (char** e = environ; *e != nullptr; ++e) {
+      bool replaced = false;
+      for (const std::string& x : extra) replaced = replaced || name(x) == name(*e);
+      if (!replaced) text_.emplace_back(*e);
+    }
     pointers_.reserve(text_.size() + 1);
     for (std::string& e : text_) pointers_.push_back(e.data());
     pointers_.push_back(nullptr);
@@ -146,10 +155,15 @@ struct ChildSetup {
   Out out = Out::pipe;
   bool err_closed = false;
   std::vector<std::pair<int, rlim_t>> limits;
-  // pl0run with this file argument instead of pl0 reading the name.
+  // pl0run with this file argument instead of pl0 reading the name, after
+  // the options in pl0run_options.
   std::string pl0run_file;
+  std::vector<std::string> pl0run_options;
   // NAME=VALUE added to the environment the child inherits.
   std::vector<std::string> env;
+  // For Out::pipe: a pipe of one page, full before the child starts, so
+  // that its first write waits without having written anything.
+  bool out_full = false;
 };
 
 struct Child {
@@ -233,6 +247,14 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
   if (s.out == Out::pipe) {
     ASSERT_EQ(::pipe(out_pipe), 0);
   }
+  if (s.out == Out::pipe && s.out_full) {
+    ASSERT_GT(::fcntl(out_pipe[1], F_SETPIPE_SZ, 4096), 0);
+    ::fcntl(out_pipe[1], F_SETFL, O_NONBLOCK);
+    const std::string fill(4096, '#');
+    while (::write(out_pipe[1], fill.data(), fill.size()) > 0) {
+    }
+    ::fcntl(out_pipe[1], F_SETFL, 0);
+  }
   int out_fd = -1;
   if (s.out == Out::file) out_fd = ::open(c.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (s.out == Out::full) out_fd = ::open("/dev/full", O_WRONLY);
@@ -241,9 +263,15 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
   int err_fd = ::open(c.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string dir = f.work.string();
   Environment env(s.env);
-  std::string file = s.pl0run_file;
-  char* argv_pl0[] = {const_cast<char*>(PROGRAM), nullptr};
-  char* argv_pl0run[] = {const_cast<char*>(PL0RUN), file.data(), nullptr};
+  std::vector<std::string> args = s.pl0run_options;
+  args.push_back(s.pl0run_file);
+  const bool pl0run = !s.pl0run_file.empty();
+  const char* program = pl0run ? PL0RUN : PROGRAM;
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (std::string& a : args) {
+    if (pl0run) argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
   c.pid = ::fork();
   ASSERT_GE(c.pid, 0);
   if (c.pid == 0) {
@@ -261,11 +289,7 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
     ::signal(SIGPIPE, SIG_DFL);
-    if (file.empty()) {
-      ::execve(PROGRAM, argv_pl0, env.envp());
-    } else {
-      ::execve(PL0RUN, argv_pl0run, env.envp());
-    }
+    ::execve(program, argv.data(), env.envp());
     ::_exit(121);
   }
   ::close(in_pipe[0]);
@@ -352,6 +376,65 @@ TEST(Signals, EachStopSignalWritesTheValuesAndExitsWithItsStatus) {
   }
 }
 
+TEST(Signals, ASignalWhileAWriteWaitsLosesNoValue) {
+  // Nobody reads: the values fill the pipe and the write waits. A SIGTERM
+  // then ends the run once the write is done, with every value written and
+  // nothing on standard error: the signal cuts the write short, and the
+  // write goes on.
+  Folder f;
+  write_file(f / "loop.pl0", ENDLESS);
+  ChildSetup s;
+  s.stdin_text = "loop.pl0\n";
+  Child c;
+  start(c, f, s);
+  std::string got;
+  ASSERT_TRUE(c.read_until(got, "START PL/0\n"));
+  ::usleep(200000);  // the output fills the pipe
+  ::kill(c.pid, SIGTERM);
+  ::usleep(200000);
+  got = c.drain(got);
+  EXPECT_EQ(c.wait(), "exited 143");
+  expect_counting(got);
+  EXPECT_EQ(c.error(), "");
+}
+
+// Whether a thread of pid is in a write to descriptor fd.
+bool writing(pid_t pid, int fd) {
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::istringstream call(read_file(task.path() / "syscall"));
+    long number = -1;
+    std::string arg;
+    call >> number >> arg;
+    if (number == SYS_write && std::strtol(arg.c_str(), nullptr, 16) == fd) return true;
+  }
+  return false;
+}
+
+TEST(Signals, ASignalThatCutsAWriteShortIsNoWriteFailure) {
+  // The prompt's write waits on a full pipe, nothing written yet, when the
+  // signal comes: the write must go on once the pipe is read, and the
+  // signal end the program with its status, no failed write told.
+  Folder f;
+  write_file(f / "p.pl0", SMALL);
+  ChildSetup s;
+  s.stdin_text = "p.pl0\n";
+  s.out_full = true;
+  Child c;
+  start(c, f, s);
+  bool waits = false;
+  for (int k = 0; k < 2000 && !(waits = writing(c.pid, 1)); ++k) ::usleep(10000);
+  if (!waits) GTEST_SKIP() << "cannot see the write in /proc";
+  ::kill(c.pid, SIGTERM);
+  ::usleep(100000);
+  std::string got = c.drain();
+  EXPECT_EQ(c.wait(), "exited 143");
+  EXPECT_EQ(c.error(), "");
+  const std::size_t start = got.find_first_not_of('#');
+  ASSERT_NE(start, std::string::npos) << "nothing written after the pipe's own bytes";
+  EXPECT_EQ(got.substr(start, PROMPT.size()), PROMPT);
+}
+
 TEST(Signals, ASecondSignalEndsARunStuckInAWrite) {
   Folder f;
   write_file(f / "loop.pl0", ENDLESS);
@@ -367,6 +450,7 @@ TEST(Signals, ASecondSignalEndsARunStuckInAWrite) {
   ::kill(c.pid, SIGTERM);
   EXPECT_EQ(c.wait(), "exited 143");
   EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(c.error(), "");
 }
 
 TEST(Signals, DuringCompilationDecideTheStatusWhicheverWayItEnds) {
@@ -422,15 +506,20 @@ struct Terminal {
   pid_t pid = -1;
   int master = -1;
   std::string seen;
-  explicit Terminal(const Folder& f, const std::vector<std::string>& extra_env = {}) {
+  // pl0, or pl0run with these arguments.
+  explicit Terminal(const Folder& f, const std::vector<std::string>& extra_env = {},
+                    std::vector<std::string> pl0run_args = {}) {
     std::string dir = f.work.string();
     Environment env(extra_env);
-    char* argv[] = {const_cast<char*>(PROGRAM), nullptr};
+    const char* program = pl0run_args.empty() ? PROGRAM : PL0RUN;
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (std::string& a : pl0run_args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
       bound_child();
       if (::chdir(dir.c_str()) != 0) ::_exit(120);
-      ::execve(PROGRAM, argv, env.envp());
+      ::execve(program, argv.data(), env.envp());
       ::_exit(121);
     }
   }
@@ -470,6 +559,32 @@ TEST(Terminal, CtrlCAtThePromptEndsTheProgram) {
     t.type("\x03");
     EXPECT_EQ(t.wait(), "exited 130");
     EXPECT_FALSE(fs::exists(f / "TAB.SYM"));
+  }
+}
+
+TEST(Terminal, Pl0runColoursItsMessagesUnlessNoColorIsSet) {
+  // On a terminal, colour unless NO_COLOR is set to something; --color
+  // decides against it either way.
+  struct Case {
+    const char* what;
+    std::vector<std::string> env, args;
+    bool colour;
+  } cases[] = {
+      {"NO_COLOR not set", {"NO_COLOR"}, {"w.pl0"}, true},
+      {"NO_COLOR empty", {"NO_COLOR="}, {"w.pl0"}, true},
+      {"NO_COLOR set", {"NO_COLOR=1"}, {"w.pl0"}, false},
+      {"NO_COLOR set, --color=always", {"NO_COLOR=1"}, {"--color=always", "w.pl0"}, true},
+      {"--color=never", {"NO_COLOR"}, {"--color=never", "w.pl0"}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Folder f;
+    write_file(f / "w.pl0", "var x, x;\nbegin x := 1 end.\n");  // a warning
+    Terminal t(f, k.env, k.args);
+    if (t.pid < 0) GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_TRUE(t.see(" END PL/0"));  // the warning came before the run
+    EXPECT_EQ(t.wait(), "exited 0");
+    EXPECT_EQ(t.seen.find("\x1b[") != std::string::npos, k.colour) << t.seen;
   }
 }
 
@@ -757,6 +872,27 @@ TEST(Races, TwoSignalsWhileTheListingIsRenamedLeaveNoFileBeside) {
     EXPECT_TRUE(listing.empty() || listing == listing_of(SMALL)) << listing;
     EXPECT_EQ(c.error(), "");
   }
+}
+
+TEST(Files, ATraceFifoWhoseReaderWentAwayIsAWriteFailure) {
+  // Unlike standard output, whose reader going away ends the run quietly,
+  // a trace that cannot be written is told, with status 3.
+  Folder f;
+  write_file(f / "loop.pl0", COUNT_THEN_SPIN);
+  ASSERT_EQ(::mkfifo((f / "trace").c_str(), 0644), 0);
+  ChildSetup s;
+  s.pl0run_file = "loop.pl0";
+  s.pl0run_options = {"--quiet", "--trace=trace", "--max-steps=1000000"};
+  s.out = Out::null;
+  Child c;
+  start(c, f, s);
+  int reader = ::open((f / "trace").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string head;
+  EXPECT_TRUE(Child::read_fd_until(reader, head, "\n", 20000)) << "no trace came";
+  ::close(reader);  // the pipe holds more than is ever read
+  EXPECT_EQ(c.wait(), "exited 3");
+  EXPECT_EQ(c.error(), "pl0run: cannot write trace: Broken pipe\n");
 }
 
 TEST(Descriptors, AClosedStandardErrorNeverBecomesTheListing) {
