@@ -457,6 +457,11 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   int trace_fd = -1;
   if (o.trace && !o.trace_file.empty()) {
     trace_fd = ::open(o.trace_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A FIFO without a reader waits in the open, until a reader comes or
+    // a signal stops pl0run.
+    if (trace_fd < 0 && errno == EINTR && *interrupt != 0) {
+      return pl0::STATUS_SIGNAL_BASE + *interrupt;
+    }
     if (trace_fd < 0) {
       std::fprintf(stderr, "pl0run: cannot open the trace file %s: %s\n", o.trace_file.c_str(),
                    std::strerror(errno));

@@ -398,15 +398,18 @@ TEST(Signals, ASignalWhileAWriteWaitsLosesNoValue) {
   EXPECT_EQ(c.error(), "");
 }
 
-// Whether a thread of pid is in a write to descriptor fd.
-bool writing(pid_t pid, int fd) {
+// Whether a thread of pid waits in the system call number, with first
+// argument first (any when -1).
+bool in_call(pid_t pid, long number, long first = -1) {
   std::error_code ec;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     std::istringstream call(read_file(task.path() / "syscall"));
-    long number = -1;
+    long got = -1;
     std::string arg;
-    call >> number >> arg;
-    if (number == SYS_write && std::strtol(arg.c_str(), nullptr, 16) == fd) return true;
+    call >> got >> arg;
+    if (got == number && (first == -1 || std::strtol(arg.c_str(), nullptr, 16) == first)) {
+      return true;
+    }
   }
   return false;
 }
@@ -423,7 +426,7 @@ TEST(Signals, ASignalThatCutsAWriteShortIsNoWriteFailure) {
   Child c;
   start(c, f, s);
   bool waits = false;
-  for (int k = 0; k < 2000 && !(waits = writing(c.pid, 1)); ++k) ::usleep(10000);
+  for (int k = 0; k < 2000 && !(waits = in_call(c.pid, SYS_write, 1)); ++k) ::usleep(10000);
   if (!waits) GTEST_SKIP() << "cannot see the write in /proc";
   ::kill(c.pid, SIGTERM);
   ::usleep(100000);
@@ -893,6 +896,28 @@ TEST(Files, ATraceFifoWhoseReaderWentAwayIsAWriteFailure) {
   ::close(reader);  // the pipe holds more than is ever read
   EXPECT_EQ(c.wait(), "exited 3");
   EXPECT_EQ(c.error(), "pl0run: cannot write trace: Broken pipe\n");
+}
+
+TEST(Files, ASignalWhileATraceFifoWaitsForItsReaderStopsPl0run) {
+  // The trace is opened as named: a FIFO without a reader waits there, and
+  // Ctrl-C ends that wait with the signal's status, as anywhere else.
+  Folder f;
+  write_file(f / "p.pl0", SMALL);
+  ASSERT_EQ(::mkfifo((f / "trace").c_str(), 0644), 0);
+  ChildSetup s;
+  s.pl0run_file = "p.pl0";
+  s.pl0run_options = {"--trace=trace"};
+  Child c;
+  start(c, f, s);
+  int seen = 0;  // three looks in a row: the open waits, it does not just pass
+  for (int k = 0; k < 2000 && seen < 3; ++k) {
+    seen = in_call(c.pid, SYS_openat) ? seen + 1 : 0;
+    ::usleep(10000);
+  }
+  if (seen < 3) GTEST_SKIP() << "cannot see the open in /proc";
+  ::kill(c.pid, SIGINT);
+  EXPECT_EQ(c.wait(), "exited 130");
+  EXPECT_EQ(c.error(), "");
 }
 
 TEST(Descriptors, AClosedStandardErrorNeverBecomesTheListing) {
