@@ -920,6 +920,46 @@ TEST(Files, ASignalWhileATraceFifoWaitsForItsReaderStopsPl0run) {
   EXPECT_EQ(c.error(), "");
 }
 
+TEST(Files, AListingFifoOfOnePageIsWrittenWholeAsItIsRead) {
+  // The listing is longer than the FIFO holds: the writes must wait for
+  // the reader, not fail.
+  std::string source = "var x;\nbegin\n";
+  for (int k = 0; k < 45; ++k) source += "x := x + 1;\n";
+  source += "x := 0\nend.\n";
+  const std::string want = listing_of(source);
+  ASSERT_GT(want.size(), 4096u);
+  Folder f;
+  write_file(f / "p.pl0", source);
+  ASSERT_EQ(::mkfifo((f / "TAB.SYM").c_str(), 0644), 0);
+  int reader = ::open((f / "TAB.SYM").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  ChildSetup s;
+  s.stdin_text = "p.pl0\n";
+  s.out = Out::null;
+  Child c;
+  start(c, f, s);
+  // Read a little at a time until the child has ended and the FIFO is
+  // empty.
+  std::string got;
+  int wstatus = 0;
+  bool ended = false;
+  for (int k = 0; k < 4000; ++k) {
+    char buf[512];
+    ssize_t n = ::read(reader, buf, sizeof buf);
+    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    if (!ended) ended = ::waitpid(c.pid, &wstatus, WNOHANG) == c.pid;
+    if (ended && n <= 0) break;
+    ::usleep(2000);
+  }
+  ::close(reader);
+  ASSERT_TRUE(ended);
+  c.pid = -1;
+  EXPECT_EQ(describe(wstatus), "exited 0");
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want) << "the listing differs";
+}
+
 TEST(Descriptors, AClosedStandardErrorNeverBecomesTheListing) {
   // Standard output fails during the run, once the listing is written: the
   // report about it must go nowhere rather than into the listing, a plain
