@@ -103,9 +103,11 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
     test(pom, sets.declbegsys, 7, COND::after_declarations);
   } while (sets.declbegsys[sc.sym]);
   store.code[entry(tx0).vp.adr].a = store.cx;  // fix up: to the ing below
+  if (watch() != nullptr) watch()->fixed(entry(tx0).vp.adr);
   entry(tx0).vp.adr = store.cx;
   entry(tx0).vp.size = dx;
   if (lev == 0) tab.txmain = tx;  // only the main block has level 0
+  if (watch() != nullptr) watch()->filled(tx0);
   store.cx0 = store.cx;
   gen(ing, 0, dx);
   pom = with(fsys, {semicolon, endsym});
@@ -199,9 +201,11 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   if (!fsys[sc.sym] && sc.sym != ident) {
     error(10, COND::statement_start);
     sc.rd.skipping = true;
+    if (watch() != nullptr) watch()->recovering(fsys);
     do {
       getsym();
     } while (!fsys[sc.sym]);
+    if (watch() != nullptr) watch()->recovered();
     sc.rd.skipping = false;
   }
   if (sc.sym == ident) {
@@ -251,6 +255,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     gen(jpc, 0, 0, at);  // target not known yet
     statement(fsys, tx, lev);
     store.code[cx1].a = store.cx;  // fix up: past the statement
+    if (watch() != nullptr) watch()->fixed(cx1);
   } else if (sc.sym == beginsym) {
     Nesting nest(*this, COND::incomplete_end);
     getsym();
@@ -280,6 +285,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     statement(fsys, tx, lev);
     gen(jmp, 0, cx1, at);
     store.code[cx2].a = store.cx;  // fix up: past the loop
+    if (watch() != nullptr) watch()->fixed(cx2);
   }
   // A name after a statement most likely starts the next one.
   test(fsys, pom, 19, sc.sym == ident ? COND::semicolon_after_statement : COND::after_statement);

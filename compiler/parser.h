@@ -8,6 +8,7 @@
 #include "compiler/table.h"
 #include "diagnostics/symset.h"
 #include "scanner/scanner.h"
+#include "scanner/watch.h"
 
 namespace pl0 {
 
@@ -56,9 +57,12 @@ struct PARSER {
   void gen(FCT x, int y, int z, SOURCEPOS at) {
     store.gen(x, static_cast<std::int16_t>(y), static_cast<std::int16_t>(z));
     store.where[store.cx - 1] = at;
+    if (sc.rd.watch != nullptr) sc.rd.watch->emitted(store.cx - 1);
   }
   void gen(FCT x, int y, int z) { gen(x, y, z, here()); }
   TABENTRY& entry(int i) { return tab.TABLE[i]; }
+  // The listener, when one watches (scanner/watch.h); null for pl0 and pl0run.
+  CompileWatch* watch() const { return sc.rd.watch; }
 
   // Enters the name id, spelled in full at at, after the warnings about a
   // name that this block declares already.

@@ -2,6 +2,7 @@
 
 #include "base/status.h"
 #include "base/stop.h"
+#include "scanner/watch.h"
 
 namespace pl0 {
 
@@ -34,6 +35,7 @@ void IDTABLE::enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t&
       break;
     case procedure: e.vp.level = lev; break;
   }
+  if (rd.watch != nullptr) rd.watch->entered(tx);
 }
 
 std::int16_t IDTABLE::position(const ALFA& id, std::int16_t tx) {

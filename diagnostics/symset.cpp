@@ -1,5 +1,7 @@
 #include "diagnostics/symset.h"
 
+#include "scanner/watch.h"
+
 namespace pl0 {
 
 void nuluj(SYMSET& co) {
@@ -35,7 +37,9 @@ void test(SCANNER& sc, const SYMSET& s1, const SYMSET& s2, int n, COND c) {
   sjednot(pom, s1);
   sjednot(pom, s2);
   sc.rd.skipping = true;
+  if (sc.rd.watch != nullptr) sc.rd.watch->recovering(pom);
   while (!pom[sc.sym]) sc.getsym();
+  if (sc.rd.watch != nullptr) sc.rd.watch->recovered();
   sc.rd.skipping = false;
 }
 

@@ -516,13 +516,8 @@ int session(const Options& o, pl0::Interrupt interrupt) {
     err.put("pl0run: ");  // memory ran out before the session could place it
     err.put(o.name.data(), o.name.size());
     err.put(": error: out of memory\n");
-  } else if (status == pl0::STATUS_OK || status == pl0::STATUS_FATAL) {
-    if (messages.run_errors > 0) {
-      status = pl0::STATUS_RUN_ERROR;
-    } else if (messages.compile_errors > 0 &&
-               (status == pl0::STATUS_OK || messages.compile_errors > pl0::ERROR_LIMIT)) {
-      status = pl0::STATUS_COMPILE_ERRORS;
-    }
+  } else {
+    status = pl0::reported_status(status, messages.compile_errors, messages.run_errors);
   }
   // Only when the limit itself stopped it: a stop with a message of its own
   // (a stack overflow, a line too long) after 30 errors is no 31st error.

@@ -17,6 +17,8 @@
 
 namespace pl0 {
 
+class CompileWatch;  // scanner/watch.h
+
 // The source file read in chunks, as text: CR bytes are dropped and a
 // Ctrl-Z byte ends the file.
 struct SOURCEFILE {
@@ -112,6 +114,7 @@ struct SOURCEREADER {
   bool eof = false;  // the end-of-file indicator of zdroj
   int lineno = 0;    // the number of the line now in line, from 1
   ErrorListener* listener = nullptr;
+  CompileWatch* watch = nullptr;  // the compiler's listener, if one watches
 
   // The scanner's record of the symbol it holds and of the one before,
   // which every report marks and names.

@@ -50,6 +50,15 @@ const char* error_text(int n) {
   return meaning != nullptr ? meaning : "unknown error";
 }
 
+int reported_status(int status, int compile_errors, int run_errors) {
+  if (status != STATUS_OK && status != STATUS_FATAL) return status;
+  if (run_errors > 0) return STATUS_RUN_ERROR;
+  if (compile_errors > 0 && (status == STATUS_OK || compile_errors > ERROR_LIMIT)) {
+    return STATUS_COMPILE_ERRORS;
+  }
+  return status;
+}
+
 void compile(RUNSTATE& st) {
   SCANNER& sc = st.sc;
   sc.init_ssym();
@@ -77,6 +86,7 @@ SessionCore::SessionCore(Platform& platform, const SessionOptions& options)
 void SessionCore::make_state() {
   st_ = std::make_unique<RUNSTATE>(platform_, con_);
   if (options_.observer != nullptr) st_->rd.listener = &reporter_;
+  st_->rd.watch = options_.watch;
 }
 
 void SessionCore::prompt() {

@@ -55,11 +55,20 @@ struct SessionOptions : RunOptions {
   SessionOptions(const RunOptions& machine) : RunOptions(machine) {}  // NOLINT: implicit on purpose
   // Told of each numbered error and of an early stop (pl0run); null for none.
   RunObserver* observer = nullptr;
+  // Watches the compiler at work (the playground); null for none.
+  CompileWatch* watch = nullptr;
 };
 
 // What an error number says in a message: its meaning, or "unknown error"
 // for a number that is never reported.
 const char* error_text(int n);
+
+// The exit status pl0run gives, and the playground shows, for a session
+// that ended with status after so many numbered errors while compiling
+// and errors or stops while running: 5 after an error while running, 4
+// after compile errors (also when the 31st ended the compilation); any
+// other status as it is.
+int reported_status(int status, int compile_errors, int run_errors);
 
 // The state of one run, zero when the run starts: every subsystem starts in
 // its own start state. Each subsystem is wired to what it uses when it is

@@ -1,18 +1,10 @@
 #include "scanner/scanner.h"
 
+#include "scanner/watch.h"
+
 namespace pl0 {
 
 namespace {
-
-struct SingleChar {
-  char c;
-  SYMBOL s;
-};
-constexpr SingleChar single_chars[] = {
-    {'+', plus},   {'-', minus},  {'*', times}, {'/', slash},     {'%', modulo},
-    {'(', lparen}, {')', rparen}, {'=', eql},   {',', comma},     {'.', period},
-    {'#', neq},    {'<', lss},    {'>', gtr},   {';', semicolon},
-};
 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -96,6 +88,7 @@ void SCANNER::getsym() {
     rd.getch();
   }
   rd.symbol.end = static_cast<std::int16_t>(rd.cc - 1);
+  if (rd.watch != nullptr) rd.watch->read();
 }
 
 }  // namespace pl0

@@ -19,6 +19,18 @@ inline constexpr const char* word[NORW] = {"begin", "call",      "const", "do", 
 inline constexpr SYMBOL wsym[NORW] = {beginsym, callsym, constsym, dosym,  endsym,  ifsym,
                                       oddsym,   procsym, thensym,  varsym, whilesym};
 
+// The fourteen single characters, which init_ssym copies into ssym; the
+// playground spells the symbols by them.
+struct SingleChar {
+  char c;
+  SYMBOL s;
+};
+inline constexpr SingleChar single_chars[] = {
+    {'+', plus},   {'-', minus},  {'*', times}, {'/', slash},     {'%', modulo},
+    {'(', lparen}, {')', rparen}, {'=', eql},   {',', comma},     {'.', period},
+    {'#', neq},    {'<', lss},    {'>', gtr},   {';', semicolon},
+};
+
 struct SCANNER {
   explicit SCANNER(SOURCEREADER& rd) : rd(rd) {}
   SOURCEREADER& rd;

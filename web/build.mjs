@@ -1,8 +1,9 @@
 // Bundles the page into build/web/: the editor and the page's script, the
 // worker that runs the machine, the style and index.html. The examples
 // (examples/*.pl0) are read now and bundled in, so the page needs nothing
-// at run time but its own files; so is core.js, which web/build.sh prints
-// from the core's headers before it runs this.
+// at run time but its own files; so are the error table of docs/errors.md
+// and core.js, which web/build.sh prints from the core's headers before it
+// runs this.
 import * as esbuild from 'esbuild';
 import { copyFileSync, existsSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -21,16 +22,62 @@ function examples() {
     .map((name) => ({ name, source: readFileSync(join(dir, name), 'utf8') }));
 }
 
+// The numbered errors of docs/errors.md, each section "## N: meaning" as
+// { n, meaning, text: its paragraphs, example: its first program }; the
+// sections without a number are left out.
+export function errorTable(markdown) {
+  const out = [];
+  let entry = null;
+  let fence = null;
+  let paragraph = [];
+  const endParagraph = () => {
+    if (entry && paragraph.length) entry.text.push(paragraph.join(' '));
+    paragraph = [];
+  };
+  for (const line of markdown.split('\n')) {
+    if (fence !== null) {
+      if (line.startsWith('```')) {
+        if (entry && fence.lang === 'pl0' && !entry.example) entry.example = fence.lines.join('\n');
+        fence = null;
+      } else {
+        fence.lines.push(line);
+      }
+      continue;
+    }
+    if (line.startsWith('```')) {
+      endParagraph();
+      fence = { lang: line.slice(3).trim(), lines: [] };
+      continue;
+    }
+    const heading = /^## (\d+): (.*)$/.exec(line);
+    if (line.startsWith('#')) {
+      endParagraph();
+      entry = heading ? { n: Number(heading[1]), meaning: heading[2], text: [], example: '' } : null;
+      if (entry) out.push(entry);
+      continue;
+    }
+    if (line.trim() === '') endParagraph();
+    else paragraph.push(line.trim());
+  }
+  endParagraph();
+  return out;
+}
+
 // The modules made at build time: generated:examples, the examples as a
-// list of { name, source }, and generated:core, core.js.
+// list of { name, source }; generated:errors, the error table; and
+// generated:core, core.js.
 const generated = {
   name: 'generated',
   setup(build) {
     build.onResolve({ filter: /^generated:core$/ }, () => ({ path: core }));
     build.onResolve({ filter: /^generated:/ }, (args) => ({ path: args.path, namespace: 'gen' }));
     build.onLoad({ filter: /.*/, namespace: 'gen' }, (args) => {
-      if (args.path !== 'generated:examples') return null;
-      return { contents: JSON.stringify(examples()), loader: 'json' };
+      if (args.path === 'generated:examples') return { contents: JSON.stringify(examples()), loader: 'json' };
+      if (args.path === 'generated:errors') {
+        const file = join(root, 'docs', 'errors.md');
+        return { contents: JSON.stringify(errorTable(readFileSync(file, 'utf8'))), loader: 'json', watchFiles: [file] };
+      }
+      return null;
     });
   },
 };

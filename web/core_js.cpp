@@ -1,7 +1,8 @@
 // web/core_js.cpp: prints the JavaScript module (core.js) through which the
 // playground's page and worker know the core: the operations with their
 // mnemonics, names, symbols, stack effects and meanings, the keywords, the
-// session's Phase and Pause codes, the frame layout, the instruction layout
+// session's Phase, Pause and Watch codes, the symbols with their spellings,
+// the kinds of table entries, the frame layout, the instruction layout
 // in the module's memory, the stack and code sizes and the prompt. web/build.sh
 // builds it with the module's own compiler and runs it at every build, so no
 // JavaScript keeps a copy of these facts.
@@ -84,10 +85,54 @@ struct Named {
 };
 #define PL0_PHASE(x) Named{static_cast<int>(Phase::x), #x},
 #define PL0_PAUSE(x) Named{static_cast<int>(Pause::x), #x},
+#define PL0_WATCH(x) Named{static_cast<int>(Watch::x), #x},
 constexpr Named phases[] = {PL0_PHASE_LIST(PL0_PHASE)};
 constexpr Named pauses[] = {PL0_PAUSE_LIST(PL0_PAUSE)};
+constexpr Named watches[] = {PL0_WATCH_LIST(PL0_WATCH)};
 #undef PL0_PHASE
 #undef PL0_PAUSE
+#undef PL0_WATCH
+
+// The kinds of the identifier table's entries (compiler/table.h).
+#define PL0_KIND(x) \
+  Named { x, #x }
+constexpr Named kinds[] = {PL0_KIND(constant), PL0_KIND(variable), PL0_KIND(procedure)};
+#undef PL0_KIND
+
+// The symbols (scanner/symbol.h), each named by its enumerator.
+#define PL0_SYM(x) \
+  Named { x, #x }
+constexpr Named symbols[] = {
+    PL0_SYM(null),     PL0_SYM(ident),    PL0_SYM(number),  PL0_SYM(plus),      PL0_SYM(minus),
+    PL0_SYM(times),    PL0_SYM(slash),    PL0_SYM(modulo),  PL0_SYM(oddsym),    PL0_SYM(eql),
+    PL0_SYM(neq),      PL0_SYM(lss),      PL0_SYM(leq),     PL0_SYM(gtr),       PL0_SYM(geq),
+    PL0_SYM(lparen),   PL0_SYM(rparen),   PL0_SYM(comma),   PL0_SYM(semicolon), PL0_SYM(period),
+    PL0_SYM(becomes),  PL0_SYM(beginsym), PL0_SYM(endsym),  PL0_SYM(ifsym),     PL0_SYM(thensym),
+    PL0_SYM(whilesym), PL0_SYM(dosym),    PL0_SYM(callsym), PL0_SYM(constsym),  PL0_SYM(varsym),
+    PL0_SYM(procsym),
+};
+#undef PL0_SYM
+static_assert(std::size(symbols) == SYMBOL_COUNT);
+
+// How the source spells a symbol: a keyword's word and a single
+// character from the scanner's tables; the three of two characters, which
+// getsym reads by its code, here; what a name or a number is, in words.
+std::string spelling(int s) {
+  for (int k = 0; k < NORW; ++k) {
+    if (wsym[k] == s) return word[k];
+  }
+  for (const SingleChar& c : single_chars) {
+    if (c.s == s) return std::string(1, c.c);
+  }
+  switch (s) {
+    case becomes: return ":=";
+    case leq: return "<=";
+    case geq: return ">=";
+    case ident: return "a name";
+    case number: return "a number";
+    default: return "another character";
+  }
+}
 
 // The names go by code, so the codes are the indices.
 template <std::size_t N>
@@ -97,7 +142,8 @@ constexpr bool indexed(const Named (&list)[N]) {
   }
   return true;
 }
-static_assert(indexed(phases) && indexed(pauses));
+static_assert(indexed(phases) && indexed(pauses) && indexed(watches) && indexed(kinds) &&
+              indexed(symbols));
 
 template <std::size_t N>
 void print_named(const char* name, const char* what, const Named (&list)[N]) {
@@ -142,6 +188,15 @@ int main() {
 
   print_named("PHASE", "What a session is doing (web/session.h)", phases);
   print_named("PAUSE", "Why a session's continue_to stopped (web/session.h)", pauses);
+  print_named("WATCH", "What the compiler did at a step (web/session.h, WATCHSTEP)", watches);
+  print_named("KIND", "The kinds of the identifier table's entries (compiler/table.h)", kinds);
+  print_named("SYMBOL", "The symbols (scanner/symbol.h)", symbols);
+  std::printf("// How the source spells each symbol, by code.\n");
+  std::printf("export const SPELLING = Object.freeze([");
+  for (const Named& s : symbols) {
+    std::printf("%s%s", s.code ? ", " : "", quoted(spelling(s.code).c_str()).c_str());
+  }
+  std::printf("]);\n\n");
 
   std::printf(
       "// A frame's cells from its base (compiler/code.h); the variables start at LINKS.\n");

@@ -14,6 +14,16 @@ namespace {
 const pl0::DIAGNOSTIC& diagnostic(Session* s, int k) {
   return s->diagnostics().at(static_cast<std::size_t>(k));
 }
+const pl0::TABENTRY& entry(Session* s, int i) {
+  return s->table().TABLE[i >= 0 && i < pl0::TABLE_SIZE ? i : 0];
+}
+const pl0::WATCHSTEP& watch_step(Session* s, int k) {
+  return s->watch_steps().at(static_cast<std::size_t>(k));
+}
+const pl0::BLOCK& block(Session* s, int k) { return s->blocks().at(static_cast<std::size_t>(k)); }
+const pl0::BLOCK::VARIABLE& variable(Session* s, int k, int j) {
+  return block(s, k).variables.at(static_cast<std::size_t>(j));
+}
 }  // namespace
 
 PL0_EXPORT Session* pl0_new() { return new Session(); }
@@ -46,6 +56,12 @@ PL0_EXPORT void pl0_set_line_breakpoint(Session* s, int line, int on) {
 
 PL0_EXPORT int pl0_phase(Session* s) { return static_cast<int>(s->phase()); }
 PL0_EXPORT int pl0_status(Session* s) { return s->status(); }
+// The exit status as pl0run gives it (4, 5, 124, ...).
+PL0_EXPORT int pl0_reported_status(Session* s) { return s->reported_status(); }
+// The most instructions a whole run executes; 0 for no limit.
+PL0_EXPORT void pl0_set_step_limit(Session* s, double steps) {
+  s->set_step_limit(steps > 0 ? static_cast<unsigned long>(steps) : 0);
+}
 PL0_EXPORT int pl0_p(Session* s) { return s->machine().p; }
 PL0_EXPORT int pl0_b(Session* s) { return s->machine().b; }
 PL0_EXPORT int pl0_t(Session* s) { return s->machine().t; }
@@ -81,3 +97,54 @@ PL0_EXPORT const char* pl0_diagnostic_text(Session* s, int k) {
 
 PL0_EXPORT const char* pl0_tabsym(Session* s) { return s->tabsym().data(); }
 PL0_EXPORT int pl0_tabsym_len(Session* s) { return static_cast<int>(s->tabsym().size()); }
+
+// The identifier table as the compilation left it: entries 1 to the count,
+// each with its name, kind (OOBJECT), level (a constant's value), address
+// and size, as TAB.SYM lists them.
+PL0_EXPORT int pl0_table_count(Session* s) { return s->table().txpom; }
+PL0_EXPORT const char* pl0_table_name(Session* s, int i) { return entry(s, i).name.text; }
+PL0_EXPORT int pl0_table_kind(Session* s, int i) { return entry(s, i).kind; }
+PL0_EXPORT int pl0_table_level(Session* s, int i) { return entry(s, i).vp.level; }
+PL0_EXPORT int pl0_table_adr(Session* s, int i) { return entry(s, i).vp.adr; }
+PL0_EXPORT int pl0_table_size(Session* s, int i) { return entry(s, i).vp.size; }
+
+// The blocks the compilation made, for naming frames: the procedure's
+// name (empty for the main program), its body's level, the code of its
+// body from begin to end, its frame's size and its variables.
+PL0_EXPORT int pl0_blocks(Session* s) { return static_cast<int>(s->blocks().size()); }
+PL0_EXPORT const char* pl0_block_name(Session* s, int k) { return block(s, k).name.c_str(); }
+PL0_EXPORT int pl0_block_level(Session* s, int k) { return block(s, k).level; }
+PL0_EXPORT int pl0_block_begin(Session* s, int k) { return block(s, k).begin; }
+PL0_EXPORT int pl0_block_end(Session* s, int k) { return block(s, k).end; }
+PL0_EXPORT int pl0_block_size(Session* s, int k) { return block(s, k).size; }
+PL0_EXPORT int pl0_block_variables(Session* s, int k) {
+  return static_cast<int>(block(s, k).variables.size());
+}
+PL0_EXPORT const char* pl0_block_variable_name(Session* s, int k, int j) {
+  return variable(s, k, j).name.c_str();
+}
+PL0_EXPORT int pl0_block_variable_adr(Session* s, int k, int j) { return variable(s, k, j).adr; }
+// The block whose body holds code index, or -1.
+PL0_EXPORT int pl0_block_of(Session* s, int index) { return s->block_of(index); }
+
+// The steps of the last compilation (web/session.h, WATCHSTEP): the kind
+// (Watch), n, the places, the text, the entry, the instruction and the
+// stop set as bits.
+PL0_EXPORT int pl0_watch_steps(Session* s) { return static_cast<int>(s->watch_steps().size()); }
+PL0_EXPORT int pl0_watch_kind(Session* s, int k) { return static_cast<int>(watch_step(s, k).kind); }
+PL0_EXPORT int pl0_watch_n(Session* s, int k) { return watch_step(s, k).n; }
+PL0_EXPORT int pl0_watch_line(Session* s, int k) { return watch_step(s, k).from.line; }
+PL0_EXPORT int pl0_watch_column(Session* s, int k) { return watch_step(s, k).from.column; }
+PL0_EXPORT int pl0_watch_end_column(Session* s, int k) { return watch_step(s, k).to.column; }
+PL0_EXPORT const char* pl0_watch_text(Session* s, int k) { return watch_step(s, k).text.c_str(); }
+PL0_EXPORT const char* pl0_watch_name(Session* s, int k) {
+  return watch_step(s, k).entry.name.text;
+}
+PL0_EXPORT int pl0_watch_entry_kind(Session* s, int k) { return watch_step(s, k).entry.kind; }
+PL0_EXPORT int pl0_watch_entry_level(Session* s, int k) { return watch_step(s, k).entry.vp.level; }
+PL0_EXPORT int pl0_watch_entry_adr(Session* s, int k) { return watch_step(s, k).entry.vp.adr; }
+PL0_EXPORT int pl0_watch_entry_size(Session* s, int k) { return watch_step(s, k).entry.vp.size; }
+PL0_EXPORT int pl0_watch_f(Session* s, int k) { return watch_step(s, k).code.f; }
+PL0_EXPORT int pl0_watch_l(Session* s, int k) { return watch_step(s, k).code.l; }
+PL0_EXPORT int pl0_watch_a(Session* s, int k) { return watch_step(s, k).code.a; }
+PL0_EXPORT int pl0_watch_stop(Session* s, int k) { return static_cast<int>(watch_step(s, k).stop); }

@@ -5,6 +5,7 @@
 
 #include "base/limits.h"
 #include "base/status.h"
+#include "diagnostics/symset.h"
 
 namespace pl0 {
 
@@ -25,6 +26,7 @@ void SessionPlatform::reset(const std::string& src) {
 std::unique_ptr<SessionCore> Session::new_core() {
   SessionOptions options;  // the machine unlimited: the page stops it between slices
   options.observer = this;
+  options.watch = this;
   return std::make_unique<SessionCore>(pf_, options);
 }
 
@@ -40,11 +42,15 @@ void Session::compile(const std::string& name, const std::string& source) {
   core_ = new_core();
   history_.clear();
   diagnostics_.clear();
+  watch_.clear();
+  blocks_.clear();
   steps_done_ = 0;
+  run_steps_ = 0;
 
   // The steps of pl0's own session, without reading the typed name: the
   // prompt, the listing and the source, the compilation.
   phase_ = Phase::finished;
+  compiling_ = true;
   status_ = core_->guard([&] {
     core_->prompt();
     int status = core_->open(name);
@@ -53,6 +59,15 @@ void Session::compile(const std::string& name, const std::string& source) {
     phase_ = core_->errors() == 0 ? Phase::ready : Phase::compiled_with_errors;
     return status;
   });
+  compiling_ = false;
+  // Each body ends at the first ret from its ing on: the code of the
+  // blocks nested in it comes before its ing.
+  const CODESTORE& code = store();
+  for (BLOCK& b : blocks_) {
+    for (int k = b.begin; k < code.cx && b.end < 0; ++k) {
+      if (code.code[k].f == ret) b.end = k;
+    }
+  }
   breaks_.assign(CODE_SIZE, false);
   line_breaks_.assign(static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n')) + 2,
                       false);
@@ -60,6 +75,82 @@ void Session::compile(const std::string& name, const std::string& source) {
 
 void Session::error(const REPORT& r) {
   diagnostics_.push_back(DIAGNOSTIC{r.n, r.at, r.running, r.message, r.kind});
+  if (compiling_ && r.kind == KIND::error && r.n > 0) {
+    watched(WATCHSTEP{Watch::error, r.n, r.at, {}, {}, {}, {}, 0});
+  }
+}
+
+void Session::watched(WATCHSTEP step) {
+  if (watch_.size() < WATCH_MAX) watch_.push_back(std::move(step));
+}
+
+void Session::read() {
+  const RUNSTATE& st = core_->state();
+  const SYMPLACE& p = st.rd.symbol;  // the symbol, which the reader's line still holds
+  SOURCEPOS from = st.rd.place_of(p);
+  watched(WATCHSTEP{Watch::read,
+                    st.sc.sym,
+                    from,
+                    {p.line, from.column + from.span, 0},
+                    std::string(st.rd.spelling(p)),
+                    {},
+                    {},
+                    0});
+}
+
+void Session::entered(int tx) {
+  watched(WATCHSTEP{Watch::entered, tx, {}, {}, {}, table().TABLE[tx], {}, 0});
+}
+
+// The block of TABLE[tx] (0: the main program) has its body's address and
+// its frame's size; its variables are those of its level entered since
+// its procedure was, for the blocks nested in it are a level deeper.
+void Session::filled(int tx) {
+  const TABENTRY& e = table().TABLE[tx];
+  watched(WATCHSTEP{Watch::filled, tx, {}, {}, {}, e, {}, 0});
+  BLOCK b;
+  b.name = tx == 0 ? "" : e.name.text;
+  b.level = tx == 0 ? 0 : e.vp.level + 1;
+  b.begin = e.vp.adr;
+  b.size = e.vp.size;
+  std::vector<BLOCK::VARIABLE> found;
+  for (auto k = watch_.rbegin(); k != watch_.rend(); ++k) {
+    if (k->kind != Watch::entered) continue;
+    if (tx != 0 && k->n == tx && k->entry.kind == procedure) break;
+    if (k->entry.kind == variable && k->entry.vp.level == b.level) {
+      found.push_back({k->entry.name.text, k->entry.vp.adr});
+    }
+  }
+  b.variables.assign(found.rbegin(), found.rend());
+  blocks_.push_back(std::move(b));
+}
+
+void Session::emitted(int cx) {
+  watched(WATCHSTEP{Watch::emitted, cx, {}, {}, {}, {}, store().code[cx], 0});
+}
+
+void Session::fixed(int cx) {
+  watched(WATCHSTEP{Watch::fixed, cx, {}, {}, {}, {}, store().code[cx], 0});
+}
+
+static_assert(SYMBOL_COUNT <= 31, "a stop set is told as the bits of one positive int");
+
+void Session::recovering(const SYMSET& stop) {
+  std::uint32_t bits = 0;
+  for (int s = 0; s < SYMBOL_COUNT; ++s) {
+    if (stop[static_cast<SYMBOL>(s)]) bits |= std::uint32_t{1} << s;
+  }
+  watched(WATCHSTEP{Watch::recovering, 0, {}, {}, {}, {}, {}, bits});
+}
+
+void Session::recovered() { watched(WATCHSTEP{Watch::recovered, 0, {}, {}, {}, {}, {}, 0}); }
+
+int Session::block_of(int index) const {
+  for (std::size_t k = 0; k < blocks_.size(); ++k) {
+    const BLOCK& b = blocks_[k];
+    if (index >= b.begin && index <= b.end) return static_cast<int>(k);
+  }
+  return -1;
 }
 
 // A stop ends the session; one with a message is a diagnostic of its own.
@@ -90,8 +181,34 @@ void Session::execute_some(unsigned long steps) {
 
 Phase Session::run(unsigned long steps) {
   if (phase_ != Phase::ready && phase_ != Phase::running) return phase_;
-  execute_some(steps == 0 ? 1 : steps);
+  if (steps == 0) steps = 1;
+  if (step_limit_ == 0) {
+    execute_some(steps);
+    return phase_;
+  }
+  steps = std::min(steps, step_limit_ - run_steps_);
+  execute_some(steps);
+  run_steps_ += steps;  // all of them, unless the run is over
+  if (phase_ == Phase::running && run_steps_ == step_limit_) {
+    status_ = core_->guard([&] {
+      core_->finish(Halt::budget);
+      return STATUS_OK;
+    });
+  }
   return phase_;
+}
+
+int Session::reported_status() const {
+  int compile_errors = 0, run_errors = 0;
+  for (const DIAGNOSTIC& d : diagnostics_) {
+    if (d.kind != KIND::error) continue;  // a warning, or the source's early end
+    if (d.running) {
+      ++run_errors;
+    } else if (d.n > 0) {
+      ++compile_errors;
+    }
+  }
+  return pl0::reported_status(status_, compile_errors, run_errors);
 }
 
 Phase Session::step() {

@@ -5,7 +5,9 @@
 // or steps it one instruction at a time, keeping a history of machine
 // states to step back through, and stops at breakpoints. It keeps every
 // error and fatal stop with its place in the source, as pl0run reports
-// them.
+// them. It watches every compilation (scanner/watch.h) and keeps what the
+// compiler did, step by step, for the page to step through, and the
+// blocks it made, so that the page can name each frame and cell.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +19,10 @@
 #include "base/console.h"
 #include "base/platform.h"
 #include "compiler/code.h"
+#include "compiler/table.h"
 #include "driver/run.h"
 #include "interpreter/interpret.h"
+#include "scanner/watch.h"
 
 namespace pl0 {
 
@@ -68,10 +72,53 @@ class SessionPlatform : public Platform, public Sink {
 // Why continue_to stopped. ORDER PAUSES, as above.
 #define PL0_PAUSE_LIST(X) X(finished) X(breakpoint) X(budget)
 
+// What the compiler did at one step of a compilation. ORDER WATCH, as
+// above; each is a hook of scanner/watch.h but error, a numbered error
+// reported.
+#define PL0_WATCH_LIST(X) \
+  X(read) X(entered) X(filled) X(emitted) X(fixed) X(recovering) X(recovered) X(error)
+
 #define PL0_ENUMERATOR(x) x,
 enum class Phase : int { PL0_PHASE_LIST(PL0_ENUMERATOR) };
 enum class Pause : int { PL0_PAUSE_LIST(PL0_ENUMERATOR) };
+enum class Watch : int { PL0_WATCH_LIST(PL0_ENUMERATOR) };
 #undef PL0_ENUMERATOR
+
+// One step of a compilation, with what it is about as it stood then:
+//   read        n the symbol (SYMBOL), from and to its first column and
+//               the column after it, text its spelling in the source
+//   entered     n the index in the table, entry the entry made
+//   filled      n the index, entry with its code address and size
+//   emitted     n the code index, code the instruction
+//   fixed       n the code index, code the jump with its target
+//   recovering  stop the symbols skipped to, bit s for the symbol s
+//   recovered   nothing: the current symbol is one of stop
+//   error       n the error number, from its place
+struct WATCHSTEP {
+  Watch kind;
+  int n = 0;
+  SOURCEPOS from, to;
+  std::string text;
+  TABENTRY entry{};
+  INSTRUCTION code{};
+  std::uint32_t stop = 0;
+};
+
+// A block as the compiler made it, for naming the frames of a run: the
+// procedure's name (empty for the main program) and the level of its
+// body, the code of its body from its ing at begin to its ret at end (-1
+// while unknown), the size of its frame and its variables with their
+// addresses in the frame.
+struct BLOCK {
+  struct VARIABLE {
+    std::string name;
+    int adr;
+  };
+  std::string name;
+  int level = 0;
+  int begin = 0, end = -1, size = 0;
+  std::vector<VARIABLE> variables;
+};
 
 // One message of the session, as pl0run writes it on standard error: a
 // numbered error (n > 0) in the words of its condition, at the marked
@@ -87,7 +134,7 @@ struct DIAGNOSTIC {
   KIND kind;
 };
 
-class Session : private RunObserver {
+class Session : private RunObserver, private CompileWatch {
  public:
   Session();
   Session(const Session&) = delete;
@@ -98,8 +145,13 @@ class Session : private RunObserver {
   void compile(const std::string& name, const std::string& source);
 
   // Runs at most steps instructions (at least one), starting the machine
-  // first when it is ready. Keeps no history: this is the whole run.
+  // first when it is ready. Keeps no history: this is the whole run. Once
+  // the step limit is used up, the run ends as pl0run's --max-steps ends
+  // it, with status 124.
   Phase run(unsigned long steps);
+  // The most instructions run() executes in a run; 0, the start, for no
+  // limit. Stepping has none.
+  void set_step_limit(unsigned long steps) { step_limit_ = steps; }
   // One instruction, keeping the state before it for back().
   Phase step();
   // Back to the state before the last step; false when there is none.
@@ -116,6 +168,9 @@ class Session : private RunObserver {
 
   Phase phase() const { return phase_; }
   int status() const { return status_; }
+  // The exit status pl0run would give: 4 after compile errors, 5 after an
+  // error while running, 124 at the step limit (driver/run.h).
+  int reported_status() const;
   const MACHINE& machine() const { return core_->state().vm; }
   const CODESTORE& store() const { return core_->state().store; }
   const std::string& transcript() const { return pf_.out; }
@@ -125,9 +180,20 @@ class Session : private RunObserver {
   unsigned long steps_done() const { return steps_done_; }
   // Drops the transcript delivered so far (runs that print forever).
   void drop_transcript() { pf_.out.clear(); }
+  // The identifier table as the compilation left it; entries 1..txpom.
+  const IDTABLE& table() const { return core_->state().tab; }
+  // The steps of the last compilation, the first WATCH_MAX of them.
+  const std::vector<WATCHSTEP>& watch_steps() const { return watch_; }
+  // The blocks of the last compilation, in the order their bodies begin.
+  const std::vector<BLOCK>& blocks() const { return blocks_; }
+  // The block whose body holds code index, or -1.
+  int block_of(int index) const;
 
   // The most states kept for stepping back; the oldest go first.
   static constexpr std::size_t HISTORY_MAX = 20000;
+  // The most steps of a compilation kept: a source of that many symbols is
+  // far beyond what the code store holds, so only errors reach it.
+  static constexpr std::size_t WATCH_MAX = 50000;
 
  private:
   struct SNAPSHOT {
@@ -145,6 +211,15 @@ class Session : private RunObserver {
   void warning(const REPORT& r) override { error(r); }
   void compiled(int) override {}
   void stopped(int status, bool running, SOURCEPOS at, const char* message) override;
+  // What the compiler tells (scanner/watch.h): each becomes a step.
+  void read() override;
+  void entered(int tx) override;
+  void filled(int tx) override;
+  void emitted(int cx) override;
+  void fixed(int cx) override;
+  void recovering(const SYMSET& stop) override;
+  void recovered() override;
+  void watched(WATCHSTEP step);
 
   // A new session core on the platform, told to this session.
   std::unique_ptr<SessionCore> new_core();
@@ -158,8 +233,13 @@ class Session : private RunObserver {
   Phase phase_ = Phase::finished;
   int status_ = 0;
   unsigned long steps_done_ = 0;
+  unsigned long step_limit_ = 0;
+  unsigned long run_steps_ = 0;  // executed by run() in this run
   std::deque<SNAPSHOT> history_;
   std::vector<DIAGNOSTIC> diagnostics_;
+  bool compiling_ = false;
+  std::vector<WATCHSTEP> watch_;
+  std::vector<BLOCK> blocks_;
   std::vector<bool> breaks_;       // by instruction index
   std::vector<bool> line_breaks_;  // by source line
 };

@@ -1,21 +1,30 @@
 // The playground page: the editor, the examples, Run with its console,
-// TAB.SYM and clickable errors, and the machine view for stepping. All the
-// compiling and running happens in worker.js, so the page never waits. This
-// file wires the parts together and holds what the buttons, the keys and
-// the worker's reports do.
+// TAB.SYM and the errors (listed and marked in the editor), the machine
+// view for stepping a run, the compiler view for stepping a compilation,
+// the help, and Share. All the compiling and running happens in worker.js,
+// so the page never waits. This file wires the parts together and holds
+// what the buttons, the keys and the worker's reports do.
 import { createClient } from './client.js';
+import { createCompilerView } from './compiler.js';
 import { createConsole } from './console.js';
 import { $, store } from './dom.js';
 import { createEditor } from './editor.js';
 import { createErrorList } from './errors.js';
 import { createExamples, firstSource } from './examples.js';
+import { renderHelp, showError } from './help.js';
 import { createMachineView } from './machine.js';
 import { COMMAND, REPORT, command } from './protocol.js';
+import { fragmentOf, sourceOf } from './share.js';
 import { pageState } from './state.js';
+import { endText, statusText } from './status.js';
 import { createTabs } from './tabs.js';
 import { setUpTheme } from './theme.js';
 
+// The most instructions a whole run executes, as pl0run --max-steps.
+const STEP_LIMIT = 100000000;
+
 const state = pageState();
+state.stepLimit = STEP_LIMIT;
 
 const editor = createEditor({
   parent: $('editor'),
@@ -24,30 +33,44 @@ const editor = createEditor({
   onBreakpoints: () => lineBreaksChanged(),
   onChange(text) {
     store.set('pl0.source', text);
-    if (state.debugging) setStatus('source changed: Step compiles it again');
+    if (state.debugging) setStatus('source changed: Debug compiles it again');
     examples.changed();
+    compilerView.changed();
   },
+  onSymbol: (s) => symbolPointed(s),
 });
-const examples = createExamples($('examples'), editor);
+const examples = createExamples($('examples'), editor, { onKept: (name) => setStatus(`${name} loaded; your program is kept: Ctrl+Z or "(your program)" brings it back`) });
 const showTab = createTabs((name) => { if (name === 'machine') machineView.drawArrows(); });
 setUpTheme();
+renderHelp();
+$('step-limit').textContent = STEP_LIMIT.toLocaleString('en');
 const terminal = createConsole(state);
-const showDiagnostics = createErrorList(state, (line, column) => editor.goTo(line, column));
+const showDiagnostics = createErrorList(state, {
+  goTo: (line, column) => editor.goTo(line, column),
+  explain: (n) => { showTab('help'); showError(n); },
+  setMarks: (list) => editor.setErrors(list),
+});
 const client = createClient(state, onReport);
 const machineView = createMachineView(state, {
   editor,
   onBreakpoint: (index, on) => client.post(command.breakpoint(index, on)),
   afterShow: () => updateStepButtons(),
+  onPointCode: (k) => codePointed(k),
 });
+const compilerView = createCompilerView(state, { editor });
 
 // ---- status and buttons ----
 
-function setStatus(text) { $('status').textContent = text; }
+function setStatus(text) {
+  $('status').textContent = text;
+  $('status').title = text;
+}
 function setRunning(on) {
   state.running = on;
   $('stop').disabled = !on;
   $('run').disabled = on;
   $('debug').disabled = on;
+  $('watch').disabled = on;
   updateStepButtons();
 }
 function updateStepButtons() {
@@ -58,20 +81,56 @@ function updateStepButtons() {
   $('reset').disabled = !state.debugging || state.running;
 }
 
-function statusText(phase, status) {
-  if (phase === 'compiled_with_errors') return `compiled with errors, not run; exit status ${status}`;
-  return `exit status ${status}`;
+// ---- source and code, both ways ----
+
+// A symbol pointed at or under the cursor: its instructions marked.
+function symbolPointed(s) {
+  const indices = s ? state.code.flatMap((i, k) => (i.line === s.line && i.column === s.column ? [k] : [])) : [];
+  machineView.markLinked(indices);
+  const hint = $('linked-hint');
+  hint.hidden = !s;
+  if (s) {
+    hint.textContent = indices.length
+      ? `'${s.text}' compiles to instruction${indices.length > 1 ? 's' : ''} ${indices.join(', ')}`
+      : `'${s.text}': no instruction of its own`;
+  }
+}
+// An instruction pointed at: its source symbol marked.
+function codePointed(k) {
+  const i = k == null ? null : state.code[k];
+  editor.markSymbols('linked', i && i.line ? [i] : []);
 }
 
 // ---- the worker's reports ----
 
+function compiledNow(m) {
+  $('tabsym').textContent = m.tabsym;
+  state.code = m.code;
+  state.blocks = m.blocks;
+  state.table = m.table;
+  terminal.set(m.output.text, state.pendingName);
+  machineView.reset();
+  codePointed(null);
+}
+
 function onReport(m) {
   switch (m.type) {
     case REPORT.compiled:
-      $('tabsym').textContent = m.tabsym;
-      state.code = m.code;
-      terminal.set(m.output.text, state.pendingName);
-      if (m.command === COMMAND.run) { // a whole run shows no machine
+      compiledNow(m);
+      if (m.command === COMMAND.watch) {
+        state.debugging = false;
+        machineView.show(null);
+        showDiagnostics(m.diagnostics);
+        compilerView.load(m.watch, m.diagnostics);
+        $('watch-intro').hidden = true;
+        showTab('compiler');
+        const errors = m.diagnostics.filter((d) => d.n > 0 && !d.running).length;
+        setStatus(`compiling step by step: ${m.watch.length} steps${errors ? `, ${errors} compile error${errors > 1 ? 's' : ''}` : ''}`);
+        updateStepButtons();
+        break;
+      }
+      compilerView.clearMarks();
+      if (m.command === COMMAND.run) { // a whole run shows no machine until it ends
         machineView.show(null);
         break;
       }
@@ -83,7 +142,7 @@ function onReport(m) {
       } else {
         machineView.show(null);
         showDiagnostics(m.diagnostics);
-        setStatus(statusText(m.phase, m.status));
+        setStatus(statusText(m.reported, m.diagnostics));
         if (m.phase === 'compiled_with_errors' || m.phase === 'finished') showTab('console');
       }
       updateStepButtons();
@@ -97,7 +156,12 @@ function onReport(m) {
       if (m.stopped) terminal.note('stopped');
       terminal.render();
       showDiagnostics(m.diagnostics);
-      setStatus(m.stopped ? 'stopped' : statusText(m.phase, m.status));
+      setStatus(m.stopped ? 'stopped' : statusText(m.reported, m.diagnostics, state.stepLimit));
+      // The machine as the run left it, with the reason, in the Machine tab.
+      if (m.machine && m.phase === 'finished') {
+        machineView.show(m.machine, { ended: m.stopped ? 'Stopped.' : endText(m.reported, m.diagnostics, state.stepLimit) });
+        editor.markSymbols('failed', m.diagnostics.filter((d) => d.running && d.line > 0));
+      }
       break;
     case REPORT.progress:
       $('reg-steps').textContent = m.steps;
@@ -108,10 +172,12 @@ function onReport(m) {
       else if (m.output.text) terminal.append(m.output.text);
       setRunning(false);
       const { machine } = m;
-      machineView.show(machine);
+      const over = machine.phase === 'finished';
+      machineView.show(machine, { ended: over ? endText(machine.reported, m.diagnostics) : '' });
       showDiagnostics(m.diagnostics);
-      if (machine.phase === 'finished') {
-        setStatus(`finished, ${statusText(machine.phase, machine.status)}`);
+      editor.markSymbols('failed', over ? m.diagnostics.filter((d) => d.running && d.line > 0) : []);
+      if (over) {
+        setStatus(`finished, ${statusText(machine.reported, m.diagnostics)}`);
       } else {
         setStatus(m.stopped ? 'stopped' : m.pause === 'breakpoint' ? 'at a breakpoint' : 'stepping');
       }
@@ -135,12 +201,18 @@ function program() {
     source: editor.text(),
     breakpoints: [...state.instrBreaks],
     lineBreakpoints: editor.lineBreakpoints(),
+    stepLimit: state.stepLimit,
   };
+}
+function clearMarks() {
+  editor.markCurrent(null);
+  editor.markSymbols('failed', []);
+  compilerView.clearMarks();
 }
 function run() {
   if (state.running) return;
   state.debugging = false;
-  editor.markLine(null);
+  clearMarks();
   showDiagnostics([]);
   showTab('console');
   setStatus('running');
@@ -149,10 +221,18 @@ function run() {
 }
 function debug() {
   if (state.running) return;
+  clearMarks();
   showDiagnostics([]);
   state.instrBreaks.clear();
   setStatus('compiling');
   client.post(command.debug(program()));
+}
+function watch() {
+  if (state.running) return;
+  clearMarks();
+  showDiagnostics([]);
+  setStatus('compiling');
+  client.post(command.watch(program()));
 }
 // Stop: the worker stops between two slices, or is replaced.
 function stop() {
@@ -178,26 +258,67 @@ function lineBreaksChanged() {
   const now = new Set(editor.lineBreakpoints());
   for (let l = 1; l <= editor.lines(); l++) client.post(command.lineBreakpoint(l, now.has(l)));
 }
+// Share: the program into the address, which is copied when the browser lets us.
+async function share() {
+  const fragment = await fragmentOf(editor.text());
+  history.replaceState(null, '', fragment);
+  state.sharedHash = location.hash;
+  let copied = false;
+  try {
+    await navigator.clipboard.writeText(location.href);
+    copied = true;
+  } catch { /* no clipboard here: the address bar has it */ }
+  setStatus(copied ? 'the address holds the program and is copied' : 'the address holds the program: copy it from the address bar');
+}
+// An address that holds a program loads it.
+async function openShared() {
+  if (location.hash === state.sharedHash) return;
+  const text = await sourceOf(location.hash);
+  if (text == null) return;
+  state.sharedHash = location.hash;
+  editor.load(text);
+  setStatus('the program from the address is loaded');
+}
 
 $('run').addEventListener('click', run);
 $('debug').addEventListener('click', debug);
+$('watch').addEventListener('click', watch);
 $('stop').addEventListener('click', stop);
+$('share').addEventListener('click', share);
+$('help').addEventListener('click', () => { showTab('help'); $('tab-help').focus(); });
 $('step').addEventListener('click', () => send(COMMAND.step));
 $('back').addEventListener('click', () => send(COMMAND.back));
 $('continue').addEventListener('click', () => send(COMMAND.continue));
 $('reset').addEventListener('click', reset);
+$('watch-next').addEventListener('click', () => compilerView.next());
+$('watch-back').addEventListener('click', () => compilerView.back());
+$('watch-next-code').addEventListener('click', () => compilerView.nextInstruction());
+$('watch-next-error').addEventListener('click', () => compilerView.nextError());
+$('watch-end').addEventListener('click', () => compilerView.end());
+window.addEventListener('hashchange', openShared);
 document.addEventListener('keydown', (e) => {
+  const compiling = showTab.current() === 'compiler' && compilerView.active();
   if (e.key === 'Escape' && state.running) { e.preventDefault(); stop(); return; }
-  if (e.key === 'F9') { e.preventDefault(); debug(); return; }
-  if (e.key === 'F10') { e.preventDefault(); send(e.shiftKey ? COMMAND.back : COMMAND.step); return; }
-  if (e.key === 'F8') { e.preventDefault(); send(COMMAND.continue); return; }
+  if (e.key === 'F9') { e.preventDefault(); if (e.shiftKey) watch(); else debug(); return; }
+  if (e.key === 'F10') {
+    e.preventDefault();
+    if (compiling) { if (e.shiftKey) compilerView.back(); else compilerView.next(); return; }
+    send(e.shiftKey ? COMMAND.back : COMMAND.step);
+    return;
+  }
+  if (e.key === 'F8') { e.preventDefault(); if (compiling) compilerView.nextInstruction(); else send(COMMAND.continue); return; }
   if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) { e.preventDefault(); run(); }
 });
+openShared();
 
 // For tests and the curious: the raw transcript and the machine.
 window.pl0 = {
   get transcript() { return terminal.transcript(); },
   get machine() { return state.machine; },
   get view() { return editor.view; },
-  run, debug, stop, send,
+  get compiler() { return compilerView; },
+  // The step limit of whole runs, which a test may lower.
+  get stepLimit() { return state.stepLimit; },
+  set stepLimit(n) { state.stepLimit = n; },
+  run, debug, watch, stop, send, share,
 };

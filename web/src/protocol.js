@@ -6,12 +6,15 @@
 // In the reports, a phase is the name of one of the session's phases
 // (PHASE_NAME of core.js) and a pause the name of one of its pauses
 // (PAUSE_NAME); a diagnostic is { n, line, column, running, text }
-// (diagnostics.js).
+// (diagnostics.js); a reported status is the exit status pl0run would give
+// (4 compile errors, 5 a run-time error, 124 the step limit). The table,
+// the blocks and the compiler's steps are as compilation.js reads them.
 
 // The page's commands, by type.
 export const COMMAND = Object.freeze({
   run: 'run',
   debug: 'debug',
+  watch: 'watch',
   stop: 'stop',
   step: 'step',
   back: 'back',
@@ -30,10 +33,11 @@ export const REPORT = Object.freeze({
   error: 'error',
 });
 
-// What run and debug hand over: the name typed at the prompt, the source,
-// and the breakpoints on instructions (indices) and on source lines.
-const program = (type, { name, source, breakpoints, lineBreakpoints }) => (
-  { type, name, source, breakpoints, lineBreakpoints });
+// What run, debug and watch hand over: the name typed at the prompt, the
+// source, the breakpoints on instructions (indices) and on source lines,
+// and the most steps a whole run takes (0 for no limit).
+const program = (type, { name, source, breakpoints, lineBreakpoints, stepLimit = 0 }) => (
+  { type, name, source, breakpoints, lineBreakpoints, stepLimit });
 
 export const command = Object.freeze({
   // Compile the program and run it whole: compiled, output now and then,
@@ -42,6 +46,9 @@ export const command = Object.freeze({
   // Compile the program and, when it compiled, take the machine's first
   // step: compiled.
   debug: (p) => program(COMMAND.debug, p),
+  // Compile the program and report every step the compiler took: compiled
+  // with its watch.
+  watch: (p) => program(COMMAND.watch, p),
   // End the whole run or the continue going on: done, or state. The worker
   // takes it at once, not after the commands before it.
   stop: () => ({ type: COMMAND.stop }),
@@ -62,25 +69,29 @@ export const command = Object.freeze({
 // took some away).
 export const output = (text, reset = false) => ({ text, reset });
 
-// The machine as a report shows it: the session's phase and exit status,
-// the registers, the stack's cells from 0 up to the top shown, the states
-// kept for stepping back and the steps done.
-export const machine = ({ phase, status, p, b, t, stack, history, steps }) => (
-  { phase, status, p, b, t, stack, history, steps });
+// The machine as a report shows it: the session's phase, exit status and
+// reported status, the registers, the stack's cells from 0 up to the top
+// shown and on to the last cell above it that holds an old value other
+// than 0, the states kept for stepping back and the steps done.
+export const machine = ({ phase, status, reported, p, b, t, stack, history, steps }) => (
+  { phase, status, reported, p, b, t, stack, history, steps });
 
 export const report = Object.freeze({
-  // The answer to run and debug (command names which): TAB.SYM, the code
-  // as { f, l, a, line, column }, the transcript, and the session's phase,
-  // status and diagnostics; machine is the machine after its first step
-  // when debug started it, otherwise null.
-  compiled: ({ command, tabsym, code, output, phase, status, diagnostics, machine }) => (
-    { type: REPORT.compiled, command, tabsym, code, output, phase, status, diagnostics, machine }),
+  // The answer to run, debug and watch (command names which): TAB.SYM, the
+  // code as { f, l, a, line, column }, the identifier table, the blocks,
+  // the transcript, and the session's phase, status, reported status and
+  // diagnostics; machine is the machine after its first step when debug
+  // started it, otherwise null; watch the compiler's steps for watch,
+  // otherwise null.
+  compiled: ({ command, tabsym, code, table, blocks, output, phase, status, reported, diagnostics, machine, watch }) => (
+    { type: REPORT.compiled, command, tabsym, code, table, blocks, output, phase, status, reported, diagnostics, machine, watch }),
   // More of a whole run's transcript; dropped bytes of it were left out
   // before this output's text.
   output: (output, dropped) => ({ type: REPORT.output, output, dropped }),
-  // A whole run is over: its phase, status and diagnostics; stopped when a
-  // stop ended it.
-  done: ({ phase, status, diagnostics, stopped }) => ({ type: REPORT.done, phase, status, diagnostics, stopped }),
+  // A whole run is over: its phase, status, reported status, diagnostics
+  // and the machine as it ended; stopped when a stop ended it.
+  done: ({ phase, status, reported, diagnostics, machine, stopped }) => (
+    { type: REPORT.done, phase, status, reported, diagnostics, machine, stopped }),
   // A continue goes on: the steps done so far.
   progress: (steps) => ({ type: REPORT.progress, steps }),
   // The machine after a step, a back or a continue, with the transcript and

@@ -18,6 +18,10 @@ export function pageState() {
     stopTimer: 0, // replaces the worker should a stop go unanswered
     pendingName: '', // the name sent with the last run or debug
     code: [], // the compiled code: { f, l, a, line, column }
+    blocks: [], // the blocks the compiler made (compilation.js)
+    table: [], // the identifier table the compilation left
+    sharedHash: '', // the address's fragment last loaded or shared
+    stepLimit: 0, // the most instructions a whole run executes
     codeShown: null, // the code the listing shows
     machine: null, // the machine shown, or null
     instrBreaks: new Set(), // instruction indices with a breakpoint

@@ -1,8 +1,9 @@
-// The output's tabs: console, TAB.SYM and machine, one shown at a time; the
-// arrow keys move between them. onShow is told the tab shown.
+// The output's tabs: console, TAB.SYM, machine, compiler and help, one
+// shown at a time; the arrow keys, Home and End move between them. onShow
+// is told the tab shown.
 import { $ } from './dom.js';
 
-const tabs = ['console', 'tabsym', 'machine'];
+const tabs = ['console', 'tabsym', 'machine', 'compiler', 'help'];
 
 export function createTabs(onShow) {
   function showTab(name) {
@@ -19,11 +20,14 @@ export function createTabs(onShow) {
     tab.addEventListener('click', () => showTab(t));
     tab.addEventListener('keydown', (e) => {
       const d = e.key === 'ArrowRight' ? 1 : e.key === 'ArrowLeft' ? -1 : 0;
-      if (!d) return;
-      const next = tabs[(k + d + tabs.length) % tabs.length];
+      const to = e.key === 'Home' ? 0 : e.key === 'End' ? tabs.length - 1 : (k + d + tabs.length) % tabs.length;
+      if (!d && e.key !== 'Home' && e.key !== 'End') return;
+      e.preventDefault();
+      const next = tabs[to];
       showTab(next);
       $(`tab-${next}`).focus();
     });
   });
+  showTab.current = () => tabs.find((t) => !$(`panel-${t}`).hidden);
   return showTab;
 }

@@ -3,6 +3,7 @@
 // that a "stop" from the page is seen however long the run would go on.
 /* global importScripts, createPl0 */
 import { FRAME, INSTRUCTION, PAUSE_CODE, PAUSE_NAME, PHASE_CODE, PHASE_NAME, STACK_SIZE } from 'generated:core';
+import { blocks, table, watchSteps } from './compilation.js';
 import { diagnostics } from './diagnostics.js';
 import { COMMAND, machine, output, report } from './protocol.js';
 
@@ -43,6 +44,7 @@ function transcript() {
 
 const phase = () => PHASE_NAME[state.wasm._pl0_phase(state.session)];
 const status = () => state.wasm._pl0_status(state.session);
+const reported = () => state.wasm._pl0_reported_status(state.session);
 const sessionDiagnostics = () => diagnostics(state.wasm, state.session);
 
 // The part of the transcript the page has not seen; all of it again when
@@ -77,16 +79,24 @@ function code() {
 }
 
 // The machine now: the stack up to the top, or to the current frame's
-// links when the top is below them.
+// links when the top is below them, and on to the last old value above it.
 function machineNow() {
   const { wasm, session } = state;
   const t = wasm._pl0_t(session);
   const b = wasm._pl0_b(session);
-  const top = Math.min(STACK_SIZE - 1, Math.max(t, b + FRAME.LINKS - 1, 0));
+  let top = Math.min(STACK_SIZE - 1, Math.max(t, b + FRAME.LINKS - 1, 0));
   const base = wasm._pl0_stack(session) >> 1;
+  const cells = wasm.HEAP16.subarray(base, base + STACK_SIZE);
+  for (let k = STACK_SIZE - 1; k > top; k--) {
+    if (cells[k] !== 0) {
+      top = k;
+      break;
+    }
+  }
   return machine({
     phase: phase(),
     status: status(),
+    reported: reported(),
     p: wasm._pl0_p(session),
     b,
     t,
@@ -130,7 +140,10 @@ async function runWhole(job) {
   };
   const done = (now, stopped) => {
     flush();
-    postMessage(report.done({ phase: PHASE_NAME[now], status: status(), diagnostics: sessionDiagnostics(), stopped }));
+    postMessage(report.done({
+      phase: PHASE_NAME[now], status: status(), reported: reported(), diagnostics: sessionDiagnostics(),
+      machine: machineNow(), stopped,
+    }));
   };
   for (;;) {
     const now = wasm._pl0_run(session, SLICE);
@@ -195,14 +208,18 @@ function compile(msg) {
   state.sent = 0;
   for (const k of msg.breakpoints || []) wasm._pl0_set_breakpoint(session, k, 1);
   for (const l of msg.lineBreakpoints || []) wasm._pl0_set_line_breakpoint(session, l, 1);
-  return { tabsym: text(wasm._pl0_tabsym(session), wasm._pl0_tabsym_len(session)), code: code() };
+  return {
+    tabsym: text(wasm._pl0_tabsym(session), wasm._pl0_tabsym_len(session)), code: code(),
+    table: table(wasm, session), blocks: blocks(wasm, session),
+  };
 }
 
-// The answer to run or debug; m, the machine when debug started it.
-function compiled(answered, { tabsym, code: listing }, m = null) {
+// The answer to run, debug or watch; m, the machine when debug started
+// it; steps, the compiler's for watch.
+function compiled(answered, c, m = null, steps = null) {
   return report.compiled({
-    command: answered, tabsym, code: listing, output: outputNow(), phase: phase(), status: status(),
-    diagnostics: sessionDiagnostics(), machine: m,
+    command: answered, ...c, output: outputNow(), phase: phase(), status: status(), reported: reported(),
+    diagnostics: sessionDiagnostics(), machine: m, watch: steps,
   });
 }
 
@@ -211,6 +228,7 @@ async function handle(msg) {
   const { wasm, session } = state;
   switch (msg.type) {
     case COMMAND.run: {
+      wasm._pl0_set_step_limit(session, msg.stepLimit || 0);
       postMessage(compiled(COMMAND.run, compile(msg)));
       state.job = { stop: false };
       await runWhole(state.job);
@@ -222,6 +240,11 @@ async function handle(msg) {
       const started = wasm._pl0_phase(session) === PHASE_CODE.ready;
       if (started) wasm._pl0_step(session); // "START PL/0" and the first frame
       postMessage(compiled(COMMAND.debug, c, started ? machineNow() : null));
+      break;
+    }
+    case COMMAND.watch: {
+      const c = compile(msg);
+      postMessage(compiled(COMMAND.watch, c, null, watchSteps(wasm, session)));
       break;
     }
     case COMMAND.step:

@@ -10,6 +10,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { dirname, extname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { inflateRawSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -160,6 +161,105 @@ const registers = () => page.evaluate(() => {
     stack: Array.from(m.stack) };
 });
 
+
+// TAB.SYM's two sections: the code, and the table entries with their
+// kind, level (or value), address and size.
+function listingOf(text) {
+  const [codePart, tablePart = ''] = text.split('tabulka symbolu:');
+  const code = [];
+  for (const line of codePart.split('\r\n')) {
+    const m = /^ *(\d+) (.{5}) *(-?\d+) +(-?\d+)$/.exec(line);
+    if (m) code.push({ index: Number(m[1]), mnemonic: m[2].trim(), l: Number(m[3]), a: Number(m[4]) });
+  }
+  const table = [];
+  for (const line of tablePart.split('\r\n')) {
+    const m = /^ *(\d+)  name: (\S+) +(const|var|proc) +(?:val= *(-?\d+)|lev= *(-?\d+)  adr= *(-?\d+)  size= *(-?\d+))$/.exec(line);
+    if (!m) continue;
+    const kind = { const: 'constant', var: 'variable', proc: 'procedure' }[m[3]];
+    table.push(kind === 'constant'
+      ? { index: Number(m[1]), name: m[2], kind, value: Number(m[4]) }
+      : { index: Number(m[1]), name: m[2], kind, level: Number(m[5]), adr: Number(m[6]), size: Number(m[7]) });
+  }
+  return { code, table };
+}
+
+// The frames after each step of a trace as framesOfTrace makes them, with
+// the procedure each belongs to (the one whose code the CAL that made it
+// went to, in TAB.SYM) and the level of its variables.
+function namedFramesOfTrace(trace, table) {
+  const procs = new Map(table.filter((e) => e.kind === 'procedure').map((e) => [e.adr, e]));
+  const made = { 1: { sl: 0, dl: 0, ra: 0, title: 'main program', level: 0 } };
+  let b = 1;
+  return trace.map((row) => {
+    if (row.f === 'CAL') {
+      let sl = b;
+      for (let k = 0; k < row.l; k++) sl = made[sl].sl;
+      const proc = procs.get(row.a);
+      made[row.b] = { sl, dl: b, ra: row.index + 1, title: proc?.name, level: proc ? proc.level + 1 : -1 };
+    }
+    b = row.b;
+    const out = [];
+    for (let base = row.b; base >= 1 && out.length < 200; base = made[base].dl) out.push({ base, ...made[base] });
+    return out;
+  });
+}
+
+// PL/0's symbols of a line, as getsym reads them: [{ from, to, text }].
+function symbolsOfLine(text) {
+  const out = [];
+  const re = /[a-z][a-z0-9]*|[0-9]+|:=|<=|>=|<>|[^\s\u0080-\uffff]/g;
+  for (let m; (m = re.exec(text));) out.push({ from: m.index, to: m.index + m[0].length, text: m[0] });
+  return out;
+}
+// The index in a line of a column as the library counts it (tabs to stops of 8).
+function indexOfColumn(text, column) {
+  let col = 1;
+  let k = 0;
+  for (const ch of text) {
+    if (col >= column) return k;
+    col = ch === '\t' ? Math.floor((col - 1) / 8 + 1) * 8 + 1 : col + 1;
+    k += ch.length;
+  }
+  return text.length;
+}
+// The symbol of source that starts at a place "line:column".
+function symbolAt(source, place) {
+  const [line, column] = place.split(':').map(Number);
+  const text = source.split('\n')[line - 1] ?? '';
+  const at = indexOfColumn(text, column);
+  return symbolsOfLine(text).find((s) => s.from === at)?.text ?? null;
+}
+
+// The page's stack: every frame (hidden ones too) with its title, hidden
+// or not, and its cells by address with role, name and value.
+const stackShown = () => page.$$eval('#stack .frame', (fs) => fs.map((f) => ({
+  base: Number(f.dataset.base), title: f.dataset.title, hidden: f.hidden, reached: f.classList.contains('reached'),
+  cells: [...f.querySelectorAll('.cell')].map((c) => ({
+    addr: Number(c.querySelector('.addr').textContent), value: Number(c.querySelector('.val').textContent),
+    role: c.dataset.role, name: c.dataset.name ?? '', reached: c.classList.contains('reached'),
+  })),
+})));
+const oldCells = () => page.$$eval('#stack .cell.old', (cs) => cs.map((c) => ({
+  addr: Number(c.querySelector('.addr').textContent), value: Number(c.querySelector('.val').textContent),
+})));
+// Presses F10 and waits for the machine that answers it.
+async function stepOnce() {
+  const before = await page.evaluate(() => window.pl0.machine.steps);
+  await page.keyboard.press('F10');
+  await page.waitForFunction((n) => window.pl0.machine.steps > n || window.pl0.machine.phase === 'finished', {}, before);
+}
+// The text of the editor's marks of a kind, in document order.
+const markedTexts = (cls) => page.$$eval(`.${cls}`, (es) => es.map((e) => e.textContent));
+// Where the first mark of a kind starts in the editor, as "line:column".
+const markPlace = (cls) => page.evaluate((c) => {
+  const e = document.querySelector(`.${c}`);
+  if (!e) return null;
+  const v = window.pl0.view;
+  const pos = v.posAtDOM(e);
+  const line = v.state.doc.lineAt(pos);
+  return { line: line.number, index: pos - line.from };
+}, cls);
+
 try {
   await page.setViewport({ width: 1280, height: 800 });
   await page.goto(url, { waitUntil: 'load' });
@@ -189,7 +289,7 @@ try {
   // moves the cursor to the place it names.
   await page.select('#examples', 'errors.pl0');
   await page.click('#run');
-  await waitStatus(/compiled with errors/);
+  await waitStatus(/compile errors, not run; exit status 4/);
   const errSource = readFileSync(join(root, 'examples', 'errors.pl0'), 'utf8');
   const errWant = pl0runOn('errors.pl0', errSource).messages;
   let listed = await shownMessages();
@@ -283,8 +383,9 @@ try {
   await page.keyboard.press('F10');
   await page.waitForFunction((p) => window.pl0.machine.p === p, {}, recursive.p);
   const arrows = await page.$$eval('#arrows path.arrow', (p) => p.map((e) => e.getAttribute('class')));
-  check('Step: two frames above the main program draw their three arrows each',
-    arrows.length === 6 && arrows.filter((c) => c.includes('ra')).length === 2, JSON.stringify(arrows));
+  check('Step: two frames above the main program draw their static and dynamic links, and the top one its return address',
+    arrows.length === 5 && ['sl', 'dl'].every((k) => arrows.filter((c) => c === `arrow ${k}`).length === 2) &&
+    arrows.filter((c) => c === 'arrow ra').length === 1, JSON.stringify(arrows));
   await page.screenshot({ path: join(shots, 'frames.png') });
   await page.keyboard.down('Shift');
   await page.keyboard.press('F10');
@@ -317,7 +418,10 @@ try {
   check('Continue: stops where the source line with a breakpoint starts', regs.p === line13.index, JSON.stringify(regs));
   await page.mouse.click(lineBox.x, lineBox.y); // off again
 
-  // 4. Stop ends an endless loop, and the page stays responsive.
+  // 4. Stop ends an endless loop, and the page stays responsive. (The
+  // step limit of whole runs would end it too: none here.)
+  const pageLimit = await page.evaluate(() => window.pl0.stepLimit);
+  await page.evaluate(() => { window.pl0.stepLimit = 0; });
   await typeSource('var x;\nbegin\n  x := 0;\n  while 1 = 1 do x := x + 1\nend.\n');
   await page.click('#run');
   await page.waitForFunction(() => document.getElementById('console').textContent.includes('32767'), { timeout: 10000 });
@@ -330,8 +434,481 @@ try {
   await new Promise((r) => setTimeout(r, 300));
   check('Stop: nothing more is printed', (await page.$eval('#console', (e) => e.textContent.length)) === after);
   await page.screenshot({ path: join(shots, 'stop.png') });
+  await page.evaluate((n) => { window.pl0.stepLimit = n; }, pageLimit);
 
-  // 5. Dark theme, and a phone.
+
+  // 5. The stack in the program's own words. For the nested example, after
+  // every step: each frame is titled by the procedure its call went to in
+  // TAB.SYM, each cell of a variable shows the name TAB.SYM gives that
+  // level and address, the link cells their roles; a lod or sto that
+  // reaches out marks the cell the trace reads or writes; after a ret the
+  // frame's cells stay above the top as old values.
+  {
+    const scopeSource = readFileSync(join(root, 'examples', 'scope.pl0'), 'utf8');
+    const { trace: scopeTrace } = pl0runOn('scope.pl0', scopeSource);
+    const { table } = listingOf(nativeRun('scope.pl0', scopeSource).tabsym);
+    const names = new Map(table.filter((e) => e.kind === 'variable').map((e) => [`${e.level}:${e.adr}`, e.name]));
+    const wantFrames = namedFramesOfTrace(scopeTrace, table);
+    await page.select('#examples', 'scope.pl0');
+    await page.click('#debug');
+    await waitStatus(/stepping/);
+    let wrong = 0;
+    let variables = 0;
+    let reaches = 0;
+    let olds = 0;
+    const complain = (what) => { if (wrong++ < 4) console.log(`     ${what}`); };
+    let before = null;
+    for (const [k, row] of scopeTrace.entries()) {
+      await stepOnce();
+      const regs = await registers();
+      if (regs.phase !== 'running') break;
+      const shown = await stackShown();
+      const want = wantFrames[k];
+      if (shown.length !== want.length) complain(`step ${row.step}: ${shown.length} frames, the trace has ${want.length}`);
+      for (const [j, f] of shown.entries()) {
+        const w = want[j];
+        if (!w) continue;
+        if (f.title !== w.title) complain(`step ${row.step}: frame at ${f.base} titled ${f.title}, not ${w.title}`);
+        for (const c of f.cells) {
+          const off = c.addr - f.base;
+          const role = ['sl', 'dl', 'ra'][off];
+          const name = names.get(`${w.level}:${off}`);
+          if (role && c.role !== role) complain(`step ${row.step}: cell ${c.addr} is ${c.role}, not ${role}`);
+          if (!role && name !== undefined && (c.role !== 'var' || c.name !== name)) {
+            complain(`step ${row.step}: cell ${c.addr} of ${f.title} named ${c.name}, not ${name}`);
+          }
+          if (!role && name === undefined && c.role === 'var') complain(`step ${row.step}: cell ${c.addr} named ${c.name}, TAB.SYM has none`);
+          if (c.role === 'var') variables++;
+        }
+      }
+      // The next instruction reaching out through static links.
+      const next = scopeTrace[k + 1];
+      if (next && (next.f === 'LOD' || next.f === 'STO') && next.l > 0) {
+        reaches++;
+        let base = regs.b;
+        for (let l = next.l; l > 0; l--) base = regs.stack[base];
+        const cells = shown.flatMap((f) => f.cells.filter((c) => c.reached).map((c) => ({ ...c, frame: f })));
+        if (cells.length !== 1 || cells[0].addr !== base + next.a || !cells[0].frame.reached ||
+          (next.f === 'LOD' && String(cells[0].value) !== next.value)) {
+          complain(`step ${row.step}: the ${next.f} ${next.l} ${next.a} marks ${JSON.stringify(cells.map((c) => c.addr))}, not ${base + next.a}`);
+        }
+      }
+      // The cells a ret leaves above the top.
+      if (row.f === 'RET' && before) {
+        const gone = before.shown[0].cells;
+        const old = new Map((await oldCells()).map((c) => [c.addr, c.value]));
+        for (const c of gone) {
+          if (c.addr > regs.t && old.has(c.addr) && old.get(c.addr) !== c.value) complain(`step ${row.step}: old cell ${c.addr} shows ${old.get(c.addr)}, it held ${c.value}`);
+        }
+        if (!gone.some((c) => old.has(c.addr))) complain(`step ${row.step}: the returned frame's cells are not shown as old values`);
+        olds++;
+        if (olds === 1) await page.screenshot({ path: join(shots, 'stale.png') });
+      }
+      if (next?.f === 'STO' && next.l === 2) await page.screenshot({ path: join(shots, 'names.png') });
+      before = { shown };
+    }
+    check(`Names: at every step of scope.pl0 each frame has its procedure's name and ${variables} variable cells their names from TAB.SYM`,
+      wrong === 0 && variables > 50 && reaches > 3 && olds >= 2, `${wrong} wrong, ${reaches} reaches, ${olds} returns`);
+  }
+
+  // 6. A recursion 200 deep overflows the stack: the last state stays,
+  // with the reason; the main program's frame and the top ones show, the
+  // middle folds into one line that opens on a click; static links are on
+  // the left, dynamic links on the right, one return address.
+  {
+    const deepSource = 'var n;\nprocedure r;\nbegin\n  if n > 0 then\n  begin\n    n := n - 1;\n    call r\n  end\nend;\nbegin\n  n := 200;\n  call r\nend.\n';
+    const want = pl0runOn('prog.pl0', deepSource).messages;
+    await typeSource(deepSource);
+    await page.click('#debug');
+    await waitStatus(/stepping/);
+    await page.click('#continue');
+    await waitStatus(/finished/, 30000);
+    const m = await registers();
+    let depth = 0;
+    for (let base = m.b; base >= 1; base = m.stack[base + 1]) depth++;
+    const frames = await stackShown();
+    const visible = frames.filter((f) => !f.hidden);
+    const fold = await page.$eval('#frames-fold', (e) => e.textContent).catch(() => null);
+    const ended = await page.$eval('#machine-end', (e) => (e.hidden ? '' : e.textContent));
+    check('Deep: a stack overflow leaves the last state on screen with the reason and pl0run\'s status',
+      m.phase === 'finished' && depth > 120 && frames.length === depth && /stack overflow/.test(ended) &&
+      /exit status 5/.test(ended) && want.some((l) => /stack overflow/.test(l)) && /exit status 5/.test(await status()),
+      `${depth} frames, ${ended}, ${await status()}`);
+    check('Deep: the main program\'s frame and three top frames show, the middle is one line',
+      visible.length === 4 && visible[3].title === 'main program' && visible[3].base === 1 &&
+      visible.slice(0, 3).every((f) => f.title === 'r') && fold === `\u2026 ${depth - 4} frames \u2026`,
+      `${visible.map((f) => f.title)} ${fold}`);
+    const sides = await page.evaluate(() => {
+      const stack = document.getElementById('stack').getBoundingClientRect();
+      const svg = document.getElementById('arrows').getBoundingClientRect();
+      return [...document.querySelectorAll('#arrows path.arrow')].map((p) => {
+        const [x] = p.getAttribute('d').slice(1).split(',').map(Number);
+        return { kind: p.getAttribute('class').split(' ')[1], x: x + svg.left, left: stack.left, right: stack.right };
+      });
+    });
+    check('Deep: static links start on the left of the stack, dynamic links on the right, one return address',
+      sides.filter((a) => a.kind === 'sl').length === 3 && sides.filter((a) => a.kind === 'dl').length === 3 &&
+      sides.filter((a) => a.kind === 'ra').length === 1 &&
+      sides.every((a) => (a.kind === 'dl' ? a.x > a.left + (a.right - a.left) / 2 : a.x < a.left + (a.right - a.left) / 2)),
+      JSON.stringify(sides));
+    await page.screenshot({ path: join(shots, 'deep.png') });
+    await page.click('#frames-fold');
+    const opened = (await stackShown()).filter((f) => !f.hidden).length;
+    check('Deep: a click on the fold shows every frame', opened === depth, `${opened} of ${depth}`);
+    // The return address on demand: the top frame's, or the one pointed at
+    // (here the first call's frame, which returns into the main program).
+    const returnShown = () => page.evaluate(() => ({
+      targets: [...document.querySelectorAll('#code li.return-target')].map((l) => Number(l.dataset.index)),
+      arrows: document.querySelectorAll('#arrows path.arrow.ra').length,
+    }));
+    const top = await returnShown();
+    const first = await page.$$eval('#stack .frame', (fs) => fs.map((f) => ({ ra: Number(f.dataset.ra), base: Number(f.dataset.base) })).at(-2));
+    await page.hover(`#stack .frame[data-base="${first.base}"] .frame-title`);
+    const pointed = await returnShown();
+    check('Deep: one return address, the top frame\'s or the one pointed at',
+      top.arrows === 1 && JSON.stringify(top.targets) === JSON.stringify([m.stack[m.b + 2]]) &&
+      pointed.arrows === 1 && JSON.stringify(pointed.targets) === JSON.stringify([first.ra]) && first.ra !== m.stack[m.b + 2],
+      `${JSON.stringify(top)} ${JSON.stringify(pointed)} ${JSON.stringify(first)}`);
+    await page.mouse.move(0, 0);
+    await page.click('#frames-fold-close');
+    check('Deep: and folds them again', (await stackShown()).filter((f) => !f.hidden).length === 4);
+    // The same program run whole: the Machine tab shows where it ended.
+    await page.click('#run');
+    await waitStatus(/exit status/, 30000);
+    await page.click('#tab-machine');
+    const afterRun = await stackShown();
+    check('Deep: after a whole run the Machine tab shows the last state and why it ended',
+      afterRun.length === depth && /stack overflow/.test(await page.$eval('#machine-end', (e) => e.textContent)));
+  }
+
+  // 7. Code and source, both ways. While stepping the recursive example,
+  // the symbol marked in the editor is the one the trace places the
+  // instruction at, and the one it comes from: a LOD or STO its variable,
+  // a LIT its number, an OPR its operator, a CAL its procedure, the jumps
+  // of if and while their keyword. Pointing at an instruction marks its
+  // symbol; the cursor on a symbol marks its instructions.
+  {
+    const { table } = listingOf(nativeRun('recursion.pl0', recSource).tabsym);
+    const varAt = (l, a) => table.find((e) => e.kind === 'variable' && e.adr === a)?.name;
+    const proc = (a) => table.find((e) => e.kind === 'procedure' && e.adr === a)?.name;
+    const opSymbol = { 2: '+', 3: '-', 4: '*', 5: '/', 6: '%', 8: '=', 9: '#', 10: '<', 11: '>=', 12: '>', 13: '<=' };
+    const from = (row) => {
+      switch (row.f) {
+        case 'LOD': case 'STO': return varAt(row.l, row.a);
+        case 'LIT': return String(row.a);
+        case 'OPR': return row.a === 7 ? 'odd' : row.a === 1 ? '-' : opSymbol[row.a];
+        case 'CAL': return proc(row.a);
+        case 'JMC': return symbolAt(recSource, row.place) === 'while' ? 'while' : 'if';
+        default: return undefined;
+      }
+    };
+    await page.select('#examples', 'recursion.pl0');
+    await page.click('#debug');
+    await waitStatus(/stepping/);
+    let wrong = 0;
+    let checked = 0;
+    for (const [k, row] of trace.entries()) {
+      const next = trace[k + 1];
+      await stepOnce();
+      if (!next) break;
+      const got = await markedTexts('cm-current-symbol');
+      const want = symbolAt(recSource, next.place);
+      const source = from(next);
+      checked++;
+      if (got.length !== 1 || got[0] !== want || (source !== undefined && got[0] !== source)) {
+        if (wrong++ < 4) console.log(`     step ${next.step} ${next.f} ${next.l} ${next.a} at ${next.place}: marked ${JSON.stringify(got)}, the source has ${want}, it comes from ${source}`);
+      }
+    }
+    check(`Source: at each of ${checked} steps the editor marks the symbol the instruction comes from`, wrong === 0 && checked > 100);
+    // Pointing at each instruction marks the symbol of its place.
+    const places = new Map(trace.map((r) => [r.index, r.place]));
+    wrong = 0;
+    for (const [index, place] of places) {
+      await page.hover(`#code-${index}`);
+      const got = await markedTexts('cm-linked-symbol');
+      if (got.length !== 1 || got[0] !== symbolAt(recSource, place)) {
+        if (wrong++ < 4) console.log(`     instruction ${index} at ${place}: marked ${JSON.stringify(got)}`);
+      }
+    }
+    check('Source: pointing at an instruction marks its symbol in the editor', wrong === 0 && places.size > 15);
+    await page.hover('#code-7');
+    await page.screenshot({ path: join(shots, 'code-to-source.png') });
+    // The cursor on each symbol of line 6, "f := f * n;": its instructions.
+    wrong = 0;
+    const line6 = recSource.split('\n')[5];
+    for (const sym of symbolsOfLine(line6)) {
+      await page.evaluate((pos) => {
+        const v = window.pl0.view;
+        v.focus();
+        v.dispatch({ selection: { anchor: v.state.doc.line(6).from + pos } });
+      }, sym.from);
+      const got = await page.$$eval('#code li.linked', (ls) => ls.map((l) => Number(l.dataset.index)));
+      const col = `6:${sym.from + 1}`;
+      const want = [...places].filter(([, p]) => p === col).map(([i]) => i).sort((a, b) => a - b);
+      if (JSON.stringify(got) !== JSON.stringify(want)) {
+        if (wrong++ < 4) console.log(`     '${sym.text}' at ${col}: instructions ${JSON.stringify(got)}, the trace places ${JSON.stringify(want)}`);
+      }
+    }
+    check('Source: the cursor on a symbol marks the instructions that come from it', wrong === 0);
+    await page.screenshot({ path: join(shots, 'source-to-code.png') });
+  }
+
+  // 8. The compiler step by step. The recursive example, Next by Next to
+  // the end: each symbol read is marked in the editor, and the table and
+  // the code shown at the end are TAB.SYM's; a forward jump shows no
+  // target until it is fixed up. Then a program with errors: at each
+  // recovery the symbols shown skipped are the source's symbols from where
+  // it began to where it stopped, and it stops at one of the stop set.
+  {
+    const want = listingOf(nativeRun('recursion.pl0', recSource).tabsym);
+    await page.select('#examples', 'recursion.pl0');
+    await page.click('#watch');
+    await waitStatus(/compiling step by step/);
+    const total = await page.evaluate(() => window.pl0.compiler.count);
+    let wrong = 0;
+    let unknownTargets = 0;
+    let fixedShown = 0;
+    for (let k = 0; k < total; k++) {
+      await page.keyboard.press('F10');
+      const kind = await page.$eval('#watch-now', (e) => e.dataset.kind);
+      if (kind === 'read') {
+        const got = await markedTexts('cm-read-symbol');
+        const text = await page.$eval('#watch-symbol', (e) => e.textContent);
+        if (got.length !== 1 || !text.startsWith(`'${got[0]}'`)) if (wrong++ < 4) console.log(`     step ${k + 1}: marked ${JSON.stringify(got)}, shown ${text}`);
+      }
+      if (kind === 'emitted' && (await page.$$eval('#watch-code tr', (rs) => rs.some((r) => r.lastChild.textContent === '?')))) unknownTargets++;
+      if (kind === 'fixed' && (await page.$$('#watch-code tr.fixed-now')).length === 1) fixedShown++;
+      if (k === 40) await page.screenshot({ path: join(shots, 'compiler.png') });
+    }
+    const rows = await page.$$eval('#watch-code tr', (rs) => rs.map((r) => [...r.children].map((c) => c.textContent)));
+    const entries = await page.$$eval('#watch-table tr', (rs) => rs.map((r) => [...r.children].map((c) => c.textContent)));
+    const codeSame = rows.length === want.code.length &&
+      rows.every(([i, f, l, a], k) => Number(i) === want.code[k].index && f === want.code[k].mnemonic &&
+        Number(l) === want.code[k].l && Number(a) === want.code[k].a);
+    const tableSame = entries.length === want.table.length && entries.every(([i, name, kind, level, adr, size, value], k) => {
+      const e = want.table[k];
+      return Number(i) === e.index && name === e.name && kind === e.kind &&
+        (e.kind === 'constant' ? Number(value) === e.value : Number(level) === e.level && Number(adr) === e.adr && Number(size) === e.size);
+    });
+    check(`Compiler: ${total} steps mark each symbol read, and end with TAB.SYM's code and table`,
+      wrong === 0 && codeSame && tableSame && total > 50 && (await page.evaluate(() => window.pl0.compiler.pos)) === total - 1,
+      `code ${codeSame}, table ${tableSame}`);
+    check('Compiler: forward jumps show no target until they are fixed up, then the fix-up is shown', unknownTargets > 3 && fixedShown === 3, `${unknownTargets} ${fixedShown}`);
+    // Back to the start, then on to each instruction emitted.
+    for (let k = 0; k < total; k++) await page.click('#watch-back');
+    let emitted = 0;
+    while (!(await page.$eval('#watch-next-code', (b) => b.disabled))) {
+      await page.click('#watch-next-code');
+      const n = await page.$$eval('#watch-code tr', (rs) => rs.length);
+      if (n !== emitted + 1 && emitted < want.code.length) break;
+      emitted = n;
+      if (emitted === want.code.length) break;
+    }
+    check('Compiler: Next instruction goes from one instruction emitted to the next', emitted === want.code.length, `${emitted}`);
+
+    const errSrc = 'const limit := 10;\nvar i, total\nbegin\n  i := 0; total = 0 0 0;\n  while i < limit\n  begin\n    total := total + i;\n    i := i + 1 2\n  end;\n  call total\nend.\n';
+    await typeSource(errSrc);
+    await page.click('#watch');
+    await waitStatus(/compiling step by step/);
+    const steps = await page.evaluate(() => window.pl0.compiler.count);
+    let recoveries = 0;
+    let skippedSome = 0;
+    wrong = 0;
+    let start = null;
+    for (let k = 0; k < steps; k++) {
+      await page.click('#watch-next');
+      const kind = await page.$eval('#watch-now', (e) => e.dataset.kind);
+      if (kind === 'recovering') start = await markPlace('cm-read-symbol');
+      if (kind !== 'recovered' || !start) continue;
+      recoveries++;
+      const end = await markPlace('cm-read-symbol');
+      const lines = errSrc.split('\n');
+      const expected = [];
+      for (let l = start.line; l <= end.line; l++) {
+        for (const s of symbolsOfLine(lines[l - 1])) {
+          if ((l > start.line || s.from >= start.index) && (l < end.line || s.from < end.index)) expected.push(s.text);
+        }
+      }
+      const skipped = await page.$$eval('#watch-skipped code', (cs) => cs.map((c) => c.textContent));
+      const stop = await page.$$eval('#watch-stop code', (cs) => cs.map((c) => c.textContent));
+      const at = await markedTexts('cm-read-symbol');
+      const atSpelled = /^[a-z]/.test(at[0]) && !['begin', 'end', 'if', 'then', 'while', 'do', 'call', 'const', 'var', 'procedure', 'odd'].includes(at[0]) ? 'a name' : /^[0-9]/.test(at[0]) ? 'a number' : at[0];
+      if (JSON.stringify(skipped) !== JSON.stringify(expected) || !stop.includes(atSpelled)) {
+        if (wrong++ < 4) console.log(`     recovery ${recoveries}: skipped ${JSON.stringify(skipped)}, the source has ${JSON.stringify(expected)}; stopped at ${at} of ${JSON.stringify(stop)}`);
+      }
+      if (skipped.length) {
+        skippedSome++;
+        if (skippedSome === 1) await page.screenshot({ path: join(shots, 'compiler-recovery.png') });
+      }
+      start = null;
+    }
+    check(`Compiler: at each of ${recoveries} recoveries the symbols shown skipped are those of the source, up to one of the stop set`,
+      wrong === 0 && recoveries >= 3 && skippedSome >= 2, `${recoveries} recoveries, ${skippedSome} with skipped symbols`);
+    await page.click('#watch-end');
+    await page.click('#watch-next-error').catch(() => {});
+  }
+
+  // 9. Errors in the editor and statuses as pl0run gives them: each
+  // diagnostic is a lint mark on its symbol with a gutter marker; compile
+  // errors 4, a run-time error 5, the step limit 124 (and the transcript
+  // pl0run prints with --max-steps); no word doubled.
+  {
+    await page.select('#examples', 'errors.pl0');
+    await page.click('#run');
+    await waitStatus(/exit status/);
+    const errSource = readFileSync(join(root, 'examples', 'errors.pl0'), 'utf8');
+    const messages = pl0runOn('errors.pl0', errSource).messages.filter((l) => /: error \d+:/.test(l));
+    const places = messages.map((l) => /^[^:]*:(\d+):(\d+):/.exec(l)).map((m) => `${m[1]}:${m[2]}`);
+    // Each mark as the text it underlines, or for a point past a line's
+    // end (a missing ';' after the last symbol) its place.
+    const marks = await page.evaluate(() => {
+      const v = window.pl0.view;
+      return [...document.querySelectorAll('.cm-lintRange-error, .cm-lintPoint-error')].map((e) => {
+        const pos = v.posAtDOM(e);
+        const line = v.state.doc.lineAt(pos);
+        return e.classList.contains('cm-lintPoint') ? `${line.number}:${pos - line.from + 1}` : e.textContent;
+      });
+    });
+    const gutter = await page.$$eval('.cm-lint-marker-error', (es) => es.length);
+    const wantMarks = [...new Set(places)].map((p) => symbolAt(errSource, p) ?? p);
+    const lines = new Set(places.map((p) => p.split(':')[0]));
+    check('Lint: every compile error is marked on its symbol, with a marker in the gutter on its line',
+      wantMarks.every((t) => marks.includes(t)) && marks.length === wantMarks.length && gutter === lines.size,
+      `${JSON.stringify(marks)} ${JSON.stringify(wantMarks)} gutter ${gutter}`);
+    await page.screenshot({ path: join(shots, 'lint.png') });
+    const statusOf = (src, extra = []) => {
+      const dir = mkdtempSync(join(tmpdir(), 'pl0-web-'));
+      try {
+        writeFileSync(join(dir, 'prog.pl0'), src);
+        const r = spawnSync(pl0run, ['--no-listing', ...extra, 'prog.pl0'], { cwd: dir });
+        return { status: r.status, stdout: r.stdout.toString('latin1') };
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
+    };
+    const cases = [
+      ['compile errors', errSource, /^6 compile errors, not run; exit status 4$/],
+      ['a division by zero', 'var x;\nbegin x := 1 / 0 end.\n', /^run-time error; exit status 5$/],
+      ['a stack overflow', 'procedure p;\nbegin call p end;\ncall p.\n', /^run-time error; exit status 5$/],
+      ['no error', 'var x;\nbegin x := 1 end.\n', /^exit status 0$/],
+      ['a warning only', 'var x, x;\nbegin x := 1 end.\n', /^exit status 0$/],
+    ];
+    let wrong = 0;
+    for (const [what, src, re] of cases) {
+      await typeSource(src);
+      await page.click('#run');
+      await waitStatus(/exit status/);
+      const shown = await status();
+      const want = statusOf(src).status;
+      if (!re.test(shown) || !shown.endsWith(`exit status ${want}`)) if (wrong++ < 4) console.log(`     ${what}: ${shown}, pl0run ${want}`);
+    }
+    check('Status: compile errors, run-time errors and success in pl0run\'s words and numbers', wrong === 0);
+    const loop = 'var x;\nbegin\n  x := 0;\n  while 1 = 1 do x := x + 1\nend.\n';
+    await typeSource(loop);
+    await page.evaluate(() => { window.pl0.stepLimit = 1000; });
+    await page.click('#run');
+    await waitStatus(/exit status/);
+    const limited = statusOf(loop, ['--max-steps=1000']);
+    const shownLimit = await status();
+    const transcript = await page.evaluate(() => window.pl0.transcript);
+    check('Status: a run at the step limit is pl0run\'s 124 with its transcript',
+      limited.status === 124 && shownLimit === 'step limit: stopped after 1000 steps; exit status 124' &&
+      transcript === `Zadej jmeno souboru obsahujiciho zdrojovy text: ${limited.stdout}`, `${shownLimit}`);
+    await page.evaluate((n) => { window.pl0.stepLimit = n; }, pageLimit);
+    await typeSource('var x;\nbegin x := 7 / 0; x := 7 % 0 end.\n');
+    await page.click('#run');
+    await waitStatus(/exit status/);
+    const texts = await page.$$eval('#diagnostics li', (ls) => ls.map((l) => l.textContent));
+    check('Status: no words doubled in a run-time error',
+      texts.length === 2 && texts.every((t) => (t.match(/while running/g) ?? []).length <= 1 && (t.match(/run time/g) ?? []).length === 1 &&
+        !/\b(\w+ \w+)\b.*\b\1\b/.test(t)), JSON.stringify(texts));
+  }
+
+  // 10. A page a newcomer finds the way in: one label per action, an
+  // edited program kept when an example is chosen, the help with the
+  // instructions and every error of docs/errors.md, Share into the address
+  // and back byte for byte, the keyboard.
+  {
+    const labels = await page.$$eval('button:not([role=tab])', (bs) => bs.filter((b) => b.offsetParent !== null || b.closest('[role=tabpanel]'))
+      .map((b) => (b.getAttribute('aria-label') || b.textContent).trim()).filter((l) => l && l !== '?'));
+    const twice = labels.filter((l, k) => labels.indexOf(l) !== k && !/^What error/.test(l));
+    check('Newcomer: one label per action', twice.length === 0 && labels.includes('Debug') && labels.includes('Step'), JSON.stringify(twice));
+
+    const mine = 'var mine;\nbegin\n\tmine := 42 \u00e9\nend.';
+    await typeSource(mine);
+    await page.select('#examples', 'loops.pl0');
+    const loaded = await page.evaluate(() => window.pl0.view.state.doc.toString());
+    const kept = await status();
+    await page.click('.cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('z');
+    await page.keyboard.up('Control');
+    const undone = await page.evaluate(() => window.pl0.view.state.doc.toString());
+    await page.select('#examples', 'scope.pl0');
+    await page.select('#examples', '');
+    const back = await page.evaluate(() => window.pl0.view.state.doc.toString());
+    check('Newcomer: an example does not lose the program edited; undo or "(your program)" brings it back',
+      loaded.startsWith('var a, b, t') && /kept/.test(kept) && undone === mine && back === mine, `${JSON.stringify(undone)} ${JSON.stringify(back)}`);
+
+    await page.click('#help');
+    const help = await page.evaluate(() => ({
+      shown: !document.getElementById('panel-help').hidden,
+      instructions: [...document.querySelectorAll('#help-instructions tr')].map((r) => r.firstChild.textContent),
+      operations: document.querySelectorAll('#help-operations tr').length,
+      errors: [...document.querySelectorAll('#help-errors details')].map((d) => d.querySelector('summary').textContent),
+    }));
+    const doc = readFileSync(join(root, 'docs', 'errors.md'), 'utf8');
+    const headings = [...doc.matchAll(/^## (\d+): (.*)$/gm)].map((m) => `error ${m[1]} ${m[2].replace(/`/g, '')}`);
+    const mnemonics = ['LIT', 'OPR', 'LOD', 'STO', 'CAL', 'RET', 'INT', 'JMP', 'JMC'];
+    check('Help: the instruction table and every error of docs/errors.md',
+      help.shown && JSON.stringify(help.instructions) === JSON.stringify(mnemonics) && help.operations === 14 &&
+      JSON.stringify(help.errors) === JSON.stringify(headings), JSON.stringify(help.errors.slice(0, 3)));
+    await page.screenshot({ path: join(shots, 'help.png') });
+    await typeSource('var x;\nbegin x = 1 end.\n');
+    await page.click('#run');
+    await waitStatus(/exit status 4/);
+    await page.click('#diagnostics .explain');
+    const opened = await page.evaluate(() => [...document.querySelectorAll('#help-errors details[open]')].map((d) => d.id));
+    check('Help: the ? of an error opens its entry', !(await page.$eval('#panel-help', (p) => p.hidden)) && opened.includes('help-error-13'), JSON.stringify(opened));
+
+    // Share: bytes of every kind, and an address opened anew.
+    const shared = 'var t\u00e9, x;\nbegin\n\tx := 1;   \n  x := x + 2 \u{1F642}\nend.\n\n  ';
+    await typeSource(shared);
+    await page.click('#share');
+    await waitStatus(/address/);
+    const address = page.url();
+    const fragment = new URL(address).hash;
+    const inflated = fragment.startsWith('#src=')
+      ? inflateRawSync(Buffer.from(fragment.slice(5).replace(/-/g, '+').replace(/_/g, '/'), 'base64')).toString('utf8') : null;
+    const other = await browser.newPage();
+    await other.goto(address, { waitUntil: 'load' });
+    await other.waitForFunction((t) => window.pl0?.view.state.doc.toString() === t, { timeout: 10000 }, shared).catch(() => {});
+    const opened2 = await other.evaluate(() => window.pl0.view.state.doc.toString());
+    await other.close();
+    await page.evaluate(() => history.replaceState(null, '', location.pathname)); // the address as it was
+    check('Share: the address holds the program compressed, and opening it reproduces it byte for byte',
+      inflated === shared && opened2 === shared && fragment.length < 200, `${JSON.stringify(opened2)} ${fragment.length}`);
+
+    // The keyboard: tabs by arrow keys, the compiler by F10, every control named.
+    await page.focus('#tab-console');
+    await page.keyboard.press('ArrowRight');
+    const onTabsym = await page.evaluate(() => document.activeElement.id === 'tab-tabsym' && !document.getElementById('panel-tabsym').hidden);
+    await page.keyboard.press('End');
+    const onHelp = await page.evaluate(() => document.activeElement.id === 'tab-help');
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('F9');
+    await page.keyboard.up('Shift');
+    await waitStatus(/compiling step by step/);
+    await page.keyboard.press('F10');
+    await page.keyboard.press('F10');
+    const pos = await page.evaluate(() => window.pl0.compiler.pos);
+    const unnamed = await page.$$eval('button, select, [role=tab], input', (es) => es.filter((e) => !(e.getAttribute('aria-label') || e.textContent.trim() || e.title)).length);
+    const live = await page.$eval('#status', (e) => e.getAttribute('role') === 'status' && e.getAttribute('aria-live') === 'polite');
+    check('Keyboard: tabs by arrow keys, Shift+F9 and F10 step the compiler, every control has a name, the status is announced',
+      onTabsym && onHelp && pos === 1 && unnamed === 0 && live, `${onTabsym} ${onHelp} ${pos} ${unnamed}`);
+  }
+
+  // 11. Dark theme, and a phone.
   await page.select('#examples', 'scope.pl0');
   await page.click('#theme');
   await page.click('#run');
@@ -342,7 +919,8 @@ try {
   for (let k = 0; k < 16; k++) await page.keyboard.press('F10');
   await page.waitForFunction(() => window.pl0.machine.steps >= 16);
   await page.screenshot({ path: join(shots, 'dark-step.png') });
-  await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+  const phone = { width: 390, height: 844, isMobile: true, hasTouch: true };
+  await page.setViewport(phone);
   await page.reload({ waitUntil: 'load' });
   await page.waitForSelector('.cm-content');
   await page.click('#run');
@@ -353,8 +931,35 @@ try {
   for (let k = 0; k < 12; k++) await page.click('#step');
   await page.waitForFunction(() => window.pl0.machine.steps >= 12);
   await page.screenshot({ path: join(shots, 'phone-step.png'), fullPage: true });
-  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  // Measured against the phone's width: an emulated phone widens its
+  // window to what the page needs.
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth) - phone.width;
   check('Phone: no sideways scrolling of the page', overflow <= 0, `${overflow} px`);
+  // Deeper into the recursion: no arrow runs across the code listing; the
+  // return address is marked on its instruction instead.
+  await page.select('#examples', 'recursion.pl0');
+  await page.click('#debug');
+  await waitStatus(/stepping/);
+  for (let k = 0; k < 60; k++) await stepOnce();
+  const crossing = await page.evaluate(() => {
+    const code = document.getElementById('code').getBoundingClientRect();
+    return [...document.querySelectorAll('#arrows path.arrow')].map((p) => {
+      const r = p.getBoundingClientRect();
+      return { kind: p.getAttribute('class'), crosses: r.left < code.right && r.right > code.left && r.top < code.bottom && r.bottom > code.top };
+    });
+  });
+  const target = await page.$$eval('#code li.return-target', (ls) => ls.length);
+  check('Phone: no arrow crosses the code listing, the return address is marked on its instruction',
+    crossing.length >= 4 && crossing.every((a) => !a.crosses && a.kind !== 'arrow ra') && target === 1, JSON.stringify(crossing));
+  await page.screenshot({ path: join(shots, 'phone-frames.png'), fullPage: true });
+  await page.click('#watch');
+  await waitStatus(/compiling step by step/);
+  for (let k = 0; k < 30; k++) await page.click('#watch-next');
+  await page.screenshot({ path: join(shots, 'phone-compiler.png'), fullPage: true });
+  await page.click('#help');
+  await page.screenshot({ path: join(shots, 'phone-help.png'), fullPage: true });
+  const overflow2 = await page.evaluate(() => document.documentElement.scrollWidth) - phone.width;
+  check('Phone: the compiler and the help fit the width too', overflow2 <= 0, `${overflow2} px`);
   check('No errors on the page', problems.length === 0, problems.join('\n     '));
 } finally {
   await browser.close();

@@ -1,0 +1,36 @@
+// scanner/watch.h: the listener that watches the compiler at work. The
+// playground steps through a compilation with it: each symbol getsym reads,
+// each entry enter makes and each procedure's address and size that block
+// fills in, each instruction gen emits and each forward jump fixed up
+// later, and each recovery of test with the stop set it skips to. Every
+// hook is one call behind a null check (SOURCEREADER::watch), so pl0 and
+// pl0run, which set none, do nothing more. The listener reads what it
+// wants from the state it watches; the hooks hand it indices only.
+#pragma once
+
+namespace pl0 {
+
+struct SYMSET;
+
+class CompileWatch {
+ public:
+  virtual ~CompileWatch() = default;
+  // getsym has read sym; the reader's line still holds it.
+  virtual void read() = 0;
+  // enter has made TABLE[tx].
+  virtual void entered(int tx) = 0;
+  // block has filled in TABLE[tx]'s code address and data size (tx 0: the
+  // main program).
+  virtual void filled(int tx) = 0;
+  // gen has appended code[cx], with its place.
+  virtual void emitted(int cx) = 0;
+  // The forward jump code[cx] has its target now.
+  virtual void fixed(int cx) = 0;
+  // After an error, the compiler skips symbols up to one of stop: each
+  // symbol that is current when the next is read, until recovered, is one
+  // it skipped.
+  virtual void recovering(const SYMSET& stop) = 0;
+  virtual void recovered() = 0;
+};
+
+}  // namespace pl0
