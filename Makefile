@@ -24,8 +24,11 @@ else
 	  echo "(exit status $$status; $$listing)"
 endif
 
+# The suite under pl0_measure: it prints the peak memory and temporary disk
+# use of every test process together, and fails the run above 1 GB of
+# either. JOBS=16 runs sixteen tests at a time.
 test: build
-	ctest --preset default
+	build/default/tests/pl0_measure 1024 ctest --preset default $(if $(JOBS),-j $(JOBS))
 
 sanitize:
 	cmake --preset sanitize >/dev/null

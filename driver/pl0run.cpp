@@ -275,12 +275,36 @@ bool same_name(const std::string& a, const std::string& b) {
          ::stat(folder_b.c_str(), &fb) == 0 && fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino;
 }
 
+// The path that path leads to through symbolic links, as far as they go,
+// also to an entry that does not exist; path itself when it is no link.
+std::string link_target(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's limit
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) break;
+    std::string to(buf, static_cast<std::size_t>(n));
+    std::size_t slash = path.find_last_of('/');
+    if (to[0] == '/' || slash == std::string::npos) {
+      path = to;
+    } else {
+      path.resize(slash + 1);
+      path += to;
+    }
+  }
+  return path;
+}
+
 // Whether writing to output would write over the file at target, or the
 // file that target will be. The listing is put in place by a rename, so a
 // link of that name is replaced and only the name itself counts
 // (follow_output false); the trace file is written through its name.
 bool overwrites(const std::string& output, const std::string& target, bool follow_output) {
   if (same_name(output, target)) return true;
+  // A link that names target, also one that dangles because target is not
+  // there yet.
+  if (follow_output && same_name(link_target(output), target)) return true;
   struct stat out {
   }, src{};
   int got = follow_output ? ::stat(output.c_str(), &out) : ::lstat(output.c_str(), &out);
@@ -433,6 +457,11 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   int trace_fd = -1;
   if (o.trace && !o.trace_file.empty()) {
     trace_fd = ::open(o.trace_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A FIFO without a reader waits in the open, until a reader comes or
+    // a signal stops pl0run.
+    if (trace_fd < 0 && errno == EINTR && *interrupt != 0) {
+      return pl0::STATUS_SIGNAL_BASE + *interrupt;
+    }
     if (trace_fd < 0) {
       std::fprintf(stderr, "pl0run: cannot open the trace file %s: %s\n", o.trace_file.c_str(),
                    std::strerror(errno));
@@ -490,7 +519,9 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   } else {
     status = pl0::reported_status(status, messages.compile_errors, messages.run_errors);
   }
-  if (messages.compile_errors + messages.run_errors > pl0::ERROR_LIMIT) {
+  // Only when the limit itself stopped it: a stop with a message of its own
+  // (a stack overflow, a line too long) after 30 errors is no 31st error.
+  if (messages.compile_errors + messages.run_errors > pl0::ERROR_LIMIT && !messages.stop_told) {
     err.put("pl0run: ");
     std::string line = pl0::limit_line(o.file, messages.run_errors > 0);
     err.put(line.data(), line.size());

@@ -1,6 +1,7 @@
 #include "driver/posix_platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,12 +87,37 @@ PosixPlatform::~PosixPlatform() {
 
 bool PosixPlatform::console_is_terminal() { return ::isatty(1) == 1; }
 
+bool PosixPlatform::wait_readable(int fd) {
+  if (interrupt_ == nullptr) return true;
+#ifndef __EMSCRIPTEN__
+  // A read that would not block goes ahead, signal or not, as a read of a
+  // file always does. One that would block waits only while no stop signal
+  // has come: the flag is read with every signal held, and ppoll lets them
+  // in only while it waits, so that a signal that came just before the wait
+  // (after the prompt, before the read of the name) still ends it.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  pollfd p{fd, POLLIN, 0};
+  bool ready = ::poll(&p, 1, 0) != 0;  // bytes, the end or an error: read tells
+  while (!ready && *interrupt_ == 0) {
+    int r = ::ppoll(&p, 1, nullptr, &old);
+    ready = r > 0 || (r < 0 && errno != EINTR);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ready;
+#else
+  (void)fd;  // no signals there
+  return true;
+#endif
+}
+
 long PosixPlatform::read_fd(int fd, char* buf, std::size_t cap) {
   for (;;) {
+    if (!wait_readable(fd)) stop(STATUS_SIGNAL_BASE + *interrupt_);
     ssize_t n = ::read(fd, buf, cap);
     if (n >= 0) return static_cast<long>(n);
     if (errno != EINTR) return -errno;
-    if (interrupt_ != nullptr && *interrupt_ != 0) stop(STATUS_SIGNAL_BASE + *interrupt_);
   }
 }
 

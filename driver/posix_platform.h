@@ -57,7 +57,13 @@ class PosixPlatform : public Platform {
   long long now_ms() override;
 
  private:
+  // Reads standard input or the source; a stop signal ends a read that
+  // waits for bytes, also one that came just before the wait.
   long read_fd(int fd, char* buf, std::size_t cap);
+  // Whether fd may be read now: true at once when bytes, the end or an
+  // error are there, else once they come; false when a stop signal came
+  // first.
+  bool wait_readable(int fd);
   // Whether the listing may be written: 0 or errno. A FIFO or a device is
   // opened here, to be written in place.
   int check_listing();

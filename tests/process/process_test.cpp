@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,8 +62,8 @@ std::string read_file(const fs::path& p) {
 struct Folder {
   fs::path root, work;
   Folder() {
-    char tmpl[] = "/tmp/pl0-process.XXXXXX";
-    root = ::mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "pl0-process.XXXXXX").string();
+    root = ::mkdtemp(tmpl.data());
     work = root / "work";
     fs::create_directory(work);
   }
@@ -92,6 +93,58 @@ std::string describe(int wstatus) {
 
 // The largest file a child may write: far more than any test reads.
 constexpr rlim_t FILE_SIZE_MAX = rlim_t{64} << 20;
+// The address space of a child: ten times what pl0 needs. AddressSanitizer
+// reserves far more than any limit allows.
+constexpr rlim_t MEMORY_MAX = rlim_t{1} << 30;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// In the child, before the exec: no child outlives the harness, and none
+// writes more than a bounded file or takes more than a bounded memory,
+// whatever the test asks of it.
+void bound_child() {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  rlimit file_size{FILE_SIZE_MAX, FILE_SIZE_MAX};
+  ::setrlimit(RLIMIT_FSIZE, &file_size);
+  if (!SANITIZED) {
+    rlimit memory{MEMORY_MAX, MEMORY_MAX};
+    ::setrlimit(RLIMIT_AS, &memory);
+  }
+}
+
+// The harness's environment as execve takes it, with extra NAME=VALUE
+// entries in place of those of the same name; a NAME alone removes it.
+class Environment {
+ public:
+  explicit Environment(const std::vector<std::string>& extra) {
+    auto name = [](const std::string& e) { return e.substr(0, e.find('=')); };
+    for (const std::string& e : extra) {
+      if (e.find('=') != std::string::npos) text_.push_back(e);
+    }
+    for (char** e = environ; *e != nullptr; ++e) {
+      bool replaced = false;
+      for (const std::string& x : extra) replaced = replaced || name(x) == name(*e);
+      if (!replaced) text_.emplace_back(*e);
+    }
+    pointers_.reserve(text_.size() + 1);
+    for (std::string& e : text_) pointers_.push_back(e.data());
+    pointers_.push_back(nullptr);
+  }
+  char** envp() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> text_;
+  std::vector<char*> pointers_;
+};
+
+// The shim of race_shim.cpp, preloaded so that a race happens at the one
+// moment that matters; AddressSanitizer need not come first for it.
+std::vector<std::string> shim_env(const std::string& ask) {
+  return {"LD_PRELOAD=" PL0_RACE_SHIM, ask, "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
 
 // How the child's descriptors are set up.
 enum class Out { pipe, file, null, full, closed };
@@ -102,8 +155,15 @@ struct ChildSetup {
   Out out = Out::pipe;
   bool err_closed = false;
   std::vector<std::pair<int, rlim_t>> limits;
-  // pl0run with this file argument instead of pl0 reading the name.
+  // pl0run with this file argument instead of pl0 reading the name, after
+  // the options in pl0run_options.
   std::string pl0run_file;
+  std::vector<std::string> pl0run_options;
+  // NAME=VALUE added to the environment the child inherits.
+  std::vector<std::string> env;
+  // For Out::pipe: a pipe of one page, full before the child starts, so
+  // that its first write waits without having written anything.
+  bool out_full = false;
 };
 
 struct Child {
@@ -172,14 +232,28 @@ struct Child {
 };
 
 // Starts pl0 in the folder. Everything the child does between fork and exec
-// is prepared before the fork.
+// is prepared before the fork, its input too: it is in the pipe before the
+// child can exit, so that no write of the harness meets a closed pipe.
 void start(Child& c, const Folder& f, const ChildSetup& s) {
   c.out_file = f.root / "stdout";
   c.err_file = f.root / "stderr";
   int in_pipe[2], out_pipe[2] = {-1, -1};
   ASSERT_EQ(::pipe(in_pipe), 0);
+  ASSERT_LE(s.stdin_text.size(), std::size_t{4096}) << "more than a pipe surely holds";
+  ASSERT_EQ(::write(in_pipe[1], s.stdin_text.data(), s.stdin_text.size()),
+            static_cast<ssize_t>(s.stdin_text.size()));
+  ::close(in_pipe[1]);
+  ::signal(SIGPIPE, SIG_IGN);  // nor any other write of the harness's ends it
   if (s.out == Out::pipe) {
     ASSERT_EQ(::pipe(out_pipe), 0);
+  }
+  if (s.out == Out::pipe && s.out_full) {
+    ASSERT_GT(::fcntl(out_pipe[1], F_SETPIPE_SZ, 4096), 0);
+    ::fcntl(out_pipe[1], F_SETFL, O_NONBLOCK);
+    const std::string fill(4096, '#');
+    while (::write(out_pipe[1], fill.data(), fill.size()) > 0) {
+    }
+    ::fcntl(out_pipe[1], F_SETFL, 0);
   }
   int out_fd = -1;
   if (s.out == Out::file) out_fd = ::open(c.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -188,6 +262,16 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
   if (s.out == Out::pipe) out_fd = out_pipe[1];
   int err_fd = ::open(c.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string dir = f.work.string();
+  Environment env(s.env);
+  std::vector<std::string> args = s.pl0run_options;
+  args.push_back(s.pl0run_file);
+  const bool pl0run = !s.pl0run_file.empty();
+  const char* program = pl0run ? PL0RUN : PROGRAM;
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (std::string& a : args) {
+    if (pl0run) argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
   c.pid = ::fork();
   ASSERT_GE(c.pid, 0);
   if (c.pid == 0) {
@@ -198,32 +282,19 @@ void start(Child& c, const Folder& f, const ChildSetup& s) {
     if (s.stdin_closed) ::close(0);
     if (s.out == Out::closed) ::close(1);
     if (s.err_closed) ::close(2);
-    // No child outlives the harness, and none writes more than a bounded
-    // file, whatever the test asks of it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    rlimit file_size{FILE_SIZE_MAX, FILE_SIZE_MAX};
-    ::setrlimit(RLIMIT_FSIZE, &file_size);
+    bound_child();
     for (const auto& [resource, value] : s.limits) {
       rlimit lim{value, value};
       ::setrlimit(resource, &lim);
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
     ::signal(SIGPIPE, SIG_DFL);
-    if (s.pl0run_file.empty()) {
-      ::execl(PROGRAM, PROGRAM, static_cast<char*>(nullptr));
-    } else {
-      ::execl(PL0RUN, PL0RUN, s.pl0run_file.c_str(), static_cast<char*>(nullptr));
-    }
+    ::execve(program, argv.data(), env.envp());
     ::_exit(121);
   }
   ::close(in_pipe[0]);
   if (out_fd >= 0) ::close(out_fd);
   ::close(err_fd);
-  // A child that exits before reading its input must not end the harness.
-  ::signal(SIGPIPE, SIG_IGN);
-  ssize_t w = ::write(in_pipe[1], s.stdin_text.data(), s.stdin_text.size());
-  (void)w;
-  ::close(in_pipe[1]);
   c.out = out_pipe[0];
 }
 
@@ -305,6 +376,68 @@ TEST(Signals, EachStopSignalWritesTheValuesAndExitsWithItsStatus) {
   }
 }
 
+TEST(Signals, ASignalWhileAWriteWaitsLosesNoValue) {
+  // Nobody reads: the values fill the pipe and the write waits. A SIGTERM
+  // then ends the run once the write is done, with every value written and
+  // nothing on standard error: the signal cuts the write short, and the
+  // write goes on.
+  Folder f;
+  write_file(f / "loop.pl0", ENDLESS);
+  ChildSetup s;
+  s.stdin_text = "loop.pl0\n";
+  Child c;
+  start(c, f, s);
+  std::string got;
+  ASSERT_TRUE(c.read_until(got, "START PL/0\n"));
+  ::usleep(200000);  // the output fills the pipe
+  ::kill(c.pid, SIGTERM);
+  ::usleep(200000);
+  got = c.drain(got);
+  EXPECT_EQ(c.wait(), "exited 143");
+  expect_counting(got);
+  EXPECT_EQ(c.error(), "");
+}
+
+// Whether a thread of pid waits in the system call number, with first
+// argument first (any when -1).
+bool in_call(pid_t pid, long number, long first = -1) {
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::istringstream call(read_file(task.path() / "syscall"));
+    long got = -1;
+    std::string arg;
+    call >> got >> arg;
+    if (got == number && (first == -1 || std::strtol(arg.c_str(), nullptr, 16) == first)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(Signals, ASignalThatCutsAWriteShortIsNoWriteFailure) {
+  // The prompt's write waits on a full pipe, nothing written yet, when the
+  // signal comes: the write must go on once the pipe is read, and the
+  // signal end the program with its status, no failed write told.
+  Folder f;
+  write_file(f / "p.pl0", SMALL);
+  ChildSetup s;
+  s.stdin_text = "p.pl0\n";
+  s.out_full = true;
+  Child c;
+  start(c, f, s);
+  bool waits = false;
+  for (int k = 0; k < 2000 && !(waits = in_call(c.pid, SYS_write, 1)); ++k) ::usleep(10000);
+  if (!waits) GTEST_SKIP() << "cannot see the write in /proc";
+  ::kill(c.pid, SIGTERM);
+  ::usleep(100000);
+  std::string got = c.drain();
+  EXPECT_EQ(c.wait(), "exited 143");
+  EXPECT_EQ(c.error(), "");
+  const std::size_t start = got.find_first_not_of('#');
+  ASSERT_NE(start, std::string::npos) << "nothing written after the pipe's own bytes";
+  EXPECT_EQ(got.substr(start, PROMPT.size()), PROMPT);
+}
+
 TEST(Signals, ASecondSignalEndsARunStuckInAWrite) {
   Folder f;
   write_file(f / "loop.pl0", ENDLESS);
@@ -320,6 +453,7 @@ TEST(Signals, ASecondSignalEndsARunStuckInAWrite) {
   ::kill(c.pid, SIGTERM);
   EXPECT_EQ(c.wait(), "exited 143");
   EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(c.error(), "");
 }
 
 TEST(Signals, DuringCompilationDecideTheStatusWhicheverWayItEnds) {
@@ -375,12 +509,20 @@ struct Terminal {
   pid_t pid = -1;
   int master = -1;
   std::string seen;
-  explicit Terminal(const Folder& f) {
+  // pl0, or pl0run with these arguments.
+  explicit Terminal(const Folder& f, const std::vector<std::string>& extra_env = {},
+                    std::vector<std::string> pl0run_args = {}) {
     std::string dir = f.work.string();
+    Environment env(extra_env);
+    const char* program = pl0run_args.empty() ? PROGRAM : PL0RUN;
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (std::string& a : pl0run_args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
+      bound_child();
       if (::chdir(dir.c_str()) != 0) ::_exit(120);
-      ::execl(PROGRAM, PROGRAM, static_cast<char*>(nullptr));
+      ::execve(program, argv.data(), env.envp());
       ::_exit(121);
     }
   }
@@ -389,11 +531,11 @@ struct Terminal {
     ssize_t w = ::write(master, text.data(), text.size());
     (void)w;
   }
-  std::string wait() {
+  std::string wait(int timeout_ms = 20000) {
     Child c;
     c.pid = pid;
     pid = -1;
-    std::string st = c.wait();
+    std::string st = c.wait(timeout_ms);
     return st;
   }
   ~Terminal() {
@@ -408,13 +550,45 @@ struct Terminal {
 };
 
 TEST(Terminal, CtrlCAtThePromptEndsTheProgram) {
-  Folder f;
-  Terminal t(f);
-  if (t.pid < 0) GTEST_SKIP() << "no pseudo-terminal here";
-  ASSERT_TRUE(t.see(PROMPT));
-  t.type("\x03");
-  EXPECT_EQ(t.wait(), "exited 130");
-  EXPECT_FALSE(fs::exists(f / "TAB.SYM"));
+  // Also when it comes after the prompt is written and before the read of
+  // the name begins: the read must not wait for a line then.
+  for (bool before_the_read : {false, true}) {
+    SCOPED_TRACE(before_the_read ? "Ctrl-C before the read" : "Ctrl-C during the read");
+    Folder f;
+    Terminal t(f,
+               before_the_read ? shim_env("PL0_SHIM_SLOW_READ=500") : std::vector<std::string>{});
+    if (t.pid < 0) GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_TRUE(t.see(PROMPT));
+    t.type("\x03");
+    EXPECT_EQ(t.wait(), "exited 130");
+    EXPECT_FALSE(fs::exists(f / "TAB.SYM"));
+  }
+}
+
+TEST(Terminal, Pl0runColoursItsMessagesUnlessNoColorIsSet) {
+  // On a terminal, colour unless NO_COLOR is set to something; --color
+  // decides against it either way.
+  struct Case {
+    const char* what;
+    std::vector<std::string> env, args;
+    bool colour;
+  } cases[] = {
+      {"NO_COLOR not set", {"NO_COLOR"}, {"w.pl0"}, true},
+      {"NO_COLOR empty", {"NO_COLOR="}, {"w.pl0"}, true},
+      {"NO_COLOR set", {"NO_COLOR=1"}, {"w.pl0"}, false},
+      {"NO_COLOR set, --color=always", {"NO_COLOR=1"}, {"--color=always", "w.pl0"}, true},
+      {"--color=never", {"NO_COLOR"}, {"--color=never", "w.pl0"}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Folder f;
+    write_file(f / "w.pl0", "var x, x;\nbegin x := 1 end.\n");  // a warning
+    Terminal t(f, k.env, k.args);
+    if (t.pid < 0) GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_TRUE(t.see(" END PL/0"));  // the warning came before the run
+    EXPECT_EQ(t.wait(), "exited 0");
+    EXPECT_EQ(t.seen.find("\x1b[") != std::string::npos, k.colour) << t.seen;
+  }
 }
 
 TEST(Terminal, EachLineIsWrittenAsItEnds) {
@@ -636,6 +810,154 @@ TEST(Files, AListingFifoWithAReaderGetsTheListing) {
     got.append(buf, static_cast<std::size_t>(n));
   ::close(reader);
   EXPECT_EQ(got, listing_of(SMALL));
+}
+
+TEST(Races, ALinkSwappedInAfterTheCheckIsNeverFollowedToAFifo) {
+  // TAB.SYM is a plain file when it is checked, and a link to a FIFO that
+  // someone reads when it is opened: the open must not follow the link.
+  Folder f;
+  fs::create_directory(f.root / "outside");
+  fs::path fifo = f.root / "outside" / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fs::create_symlink(fifo, f.root / "link");
+  write_file(f / "TAB.SYM", "old\n");
+  write_file(f / "p.pl0", SMALL);
+  ChildSetup s;
+  s.stdin_text = "p.pl0\n";
+  s.env = shim_env("PL0_SHIM_SWAP=" + (f.root / "link").string());
+  Result r = run(f, s);
+  ASSERT_TRUE(fs::is_symlink(f / "TAB.SYM")) << "the link was not swapped in";
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) {
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  EXPECT_EQ(got, "") << "the listing went through the link";
+  EXPECT_EQ(r.status, "exited 255");
+  EXPECT_EQ(r.out, PROMPT + NO_LISTING);
+  EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
+}
+
+TEST(Races, TwoSignalsWhileTheListingIsRenamedLeaveNoFileBeside) {
+  // The first rename of a new listing onto TAB.SYM waits until both
+  // SIGTERMs are sent: the second must not end the program before the file
+  // beside the listing has its name.
+  for (bool with_pl0run : {false, true}) {
+    SCOPED_TRACE(with_pl0run ? "pl0run" : "pl0");
+    Folder f;
+    write_file(f / "p.pl0", SMALL);
+    fs::path sign = f.root / "rename";
+    ChildSetup s;
+    if (with_pl0run) {
+      s.pl0run_file = "p.pl0";
+    } else {
+      s.stdin_text = "p.pl0\n";
+    }
+    s.out = Out::file;
+    s.env = shim_env("PL0_SHIM_HOLD_RENAME=" + sign.string());
+    Child c;
+    start(c, f, s);
+    fs::path wait = sign.string() + ".wait";
+    for (int k = 0; k < 2000 && !fs::exists(wait); ++k) ::usleep(10000);
+    ASSERT_TRUE(fs::exists(wait)) << "the rename was not reached";
+    ASSERT_EQ(f.leftovers().size(), 1u) << "no file beside the listing";
+    ::kill(c.pid, SIGTERM);
+    ::usleep(200000);  // the first is taken before the second comes
+    ::kill(c.pid, SIGTERM);
+    ::usleep(200000);
+    write_file(sign.string() + ".go", "");
+    EXPECT_EQ(c.wait(), "exited 143");
+    EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
+    std::string listing = read_file(f / "TAB.SYM");
+    EXPECT_TRUE(listing.empty() || listing == listing_of(SMALL)) << listing;
+    EXPECT_EQ(c.error(), "");
+  }
+}
+
+TEST(Files, ATraceFifoWhoseReaderWentAwayIsAWriteFailure) {
+  // Unlike standard output, whose reader going away ends the run quietly,
+  // a trace that cannot be written is told, with status 3.
+  Folder f;
+  write_file(f / "loop.pl0", COUNT_THEN_SPIN);
+  ASSERT_EQ(::mkfifo((f / "trace").c_str(), 0644), 0);
+  ChildSetup s;
+  s.pl0run_file = "loop.pl0";
+  s.pl0run_options = {"--quiet", "--trace=trace", "--max-steps=1000000"};
+  s.out = Out::null;
+  Child c;
+  start(c, f, s);
+  int reader = ::open((f / "trace").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string head;
+  EXPECT_TRUE(Child::read_fd_until(reader, head, "\n", 20000)) << "no trace came";
+  ::close(reader);  // the pipe holds more than is ever read
+  EXPECT_EQ(c.wait(), "exited 3");
+  EXPECT_EQ(c.error(), "pl0run: cannot write trace: Broken pipe\n");
+}
+
+TEST(Files, ASignalWhileATraceFifoWaitsForItsReaderStopsPl0run) {
+  // The trace is opened as named: a FIFO without a reader waits there, and
+  // Ctrl-C ends that wait with the signal's status, as anywhere else.
+  Folder f;
+  write_file(f / "p.pl0", SMALL);
+  ASSERT_EQ(::mkfifo((f / "trace").c_str(), 0644), 0);
+  ChildSetup s;
+  s.pl0run_file = "p.pl0";
+  s.pl0run_options = {"--trace=trace"};
+  Child c;
+  start(c, f, s);
+  int seen = 0;  // three looks in a row: the open waits, it does not just pass
+  for (int k = 0; k < 2000 && seen < 3; ++k) {
+    seen = in_call(c.pid, SYS_openat) ? seen + 1 : 0;
+    ::usleep(10000);
+  }
+  if (seen < 3) GTEST_SKIP() << "cannot see the open in /proc";
+  ::kill(c.pid, SIGINT);
+  EXPECT_EQ(c.wait(), "exited 130");
+  EXPECT_EQ(c.error(), "");
+}
+
+TEST(Files, AListingFifoOfOnePageIsWrittenWholeAsItIsRead) {
+  // The listing is longer than the FIFO holds: the writes must wait for
+  // the reader, not fail.
+  std::string source = "var x;\nbegin\n";
+  for (int k = 0; k < 45; ++k) source += "x := x + 1;\n";
+  source += "x := 0\nend.\n";
+  const std::string want = listing_of(source);
+  ASSERT_GT(want.size(), 4096u);
+  Folder f;
+  write_file(f / "p.pl0", source);
+  ASSERT_EQ(::mkfifo((f / "TAB.SYM").c_str(), 0644), 0);
+  int reader = ::open((f / "TAB.SYM").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  ChildSetup s;
+  s.stdin_text = "p.pl0\n";
+  s.out = Out::null;
+  Child c;
+  start(c, f, s);
+  // Read a little at a time until the child has ended and the FIFO is
+  // empty.
+  std::string got;
+  int wstatus = 0;
+  bool ended = false;
+  for (int k = 0; k < 4000; ++k) {
+    char buf[512];
+    ssize_t n = ::read(reader, buf, sizeof buf);
+    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    if (!ended) ended = ::waitpid(c.pid, &wstatus, WNOHANG) == c.pid;
+    if (ended && n <= 0) break;
+    ::usleep(2000);
+  }
+  ::close(reader);
+  ASSERT_TRUE(ended);
+  c.pid = -1;
+  EXPECT_EQ(describe(wstatus), "exited 0");
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want) << "the listing differs";
 }
 
 TEST(Descriptors, AClosedStandardErrorNeverBecomesTheListing) {

@@ -26,8 +26,8 @@ std::string read_file(const fs::path& p) {
 struct Folder {
   fs::path path;
   Folder() {
-    char tmpl[] = "/tmp/pl0-platform.XXXXXX";
-    path = ::mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "pl0-platform.XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
   }
   ~Folder() {
     std::error_code ec;

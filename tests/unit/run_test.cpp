@@ -162,6 +162,24 @@ TEST(Limits, JumpBudgetEndsAnEndlessLoopAfterItsLastJump) {
   EXPECT_TRUE(ends_with(r.console, "START PL/0\n0\n1\n2\n3\nstep budget used up\n")) << r.console;
 }
 
+TEST(Limits, JumpBudgetIsExactOnEveryLoopAroundTheClocksPeriod) {
+  // The budget is counted between polls of the clock, every 4096 jumps:
+  // budgets at and around multiples of that period end after exactly their
+  // last jump on all three loops.
+  for (unsigned long budget : {1ul, 2ul, 4095ul, 4096ul, 4097ul, 8191ul, 8192ul, 12288ul}) {
+    for (Engine engine : {Engine::reference, Engine::fast, Engine::native}) {
+      SCOPED_TRACE(testing::Message() << budget << " jumps, loop " << static_cast<int>(engine));
+      RunOptions opt;
+      opt.jump_budget = budget;
+      opt.engine = engine;
+      MemoryResult r = run_source("var x;\nbegin x := 0; while 1 = 1 do x := x + 1 end.\n", opt);
+      EXPECT_EQ(r.status, 124);
+      EXPECT_TRUE(ends_with(r.console, "\n" + std::to_string(budget) + "\nstep budget used up\n"))
+          << r.console.substr(r.console.size() > 80 ? r.console.size() - 80 : 0);
+    }
+  }
+}
+
 TEST(Limits, StepBudgetEndsAnEndlessLoop) {
   RunOptions opt;
   opt.step_budget = 1000;

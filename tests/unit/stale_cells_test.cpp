@@ -36,13 +36,15 @@ const Values value_sets[] = {
     {{0, 3, 3, -32768, 1, 0, -1, 32767}},
 };
 
-constexpr int READER_CELLS = 8;  // the fresh frame's variables
+constexpr int READER_CELLS = 14;  // the fresh frame's variables
 
 // The program: main sets its variables and calls p; p sets its own,
 // pushes prefill values, runs the sequence (a jpc in it jumps to just
-// after it), pops what is left and calls the reader, a procedure of the
-// main program whose variables lie over the cells above p's top and which
-// stores each into the main program's first variable, printing it.
+// after it), pops what is left and returns; main then calls the reader, a
+// procedure of the main program whose variables lie over p's variables and
+// every cell above p's top, the first three too (which the links of a call
+// from p would cover), and which stores each into the main program's first
+// variable, printing it.
 struct Program {
   Code code;
   int shape_at;  // where the sequence starts
@@ -68,6 +70,9 @@ Program program(const Code& shape, const Values& values, int prefill) {
   c.push_back({lit, 0, values.v[3]});
   c.push_back({sto, 0, 4});
   for (int k = 0; k < prefill; ++k) c.push_back({lit, 0, values.v[4 + k]});
+  // An opr that does nothing, so that no op fused from the last push and
+  // the sequence runs in place of the sequence's own op.
+  c.push_back({opr, 0, opr_none});
   Program prog;
   prog.shape_at = at();
   int depth = prefill;
@@ -79,7 +84,6 @@ Program program(const Code& shape, const Values& values, int prefill) {
     if (i.f == sto || i.f == jpc || (i.f == opr && is_binary(i.a))) --depth;
   }
   for (; depth > 0; --depth) c.push_back({jpc, 0, static_cast<std::int16_t>(at() + 1)});
-  c.push_back({cal, 1, reader});
   c.push_back({ret, 0, 0});
   // main
   c[0].a = at();
@@ -89,6 +93,7 @@ Program program(const Code& shape, const Values& values, int prefill) {
   c.push_back({lit, 0, values.v[1]});
   c.push_back({sto, 0, 4});
   c.push_back({cal, 0, p});
+  c.push_back({cal, 0, reader});
   c.push_back({ret, 0, 0});
   prog.code = std::move(c);
   return prog;

@@ -1,0 +1,131 @@
+// tests/process/race_shim.cpp: a library the process tests preload into pl0
+// and pl0run to make two races repeatable that a scheduler shows only now
+// and then. Each is asked for by an environment variable naming a file of
+// the harness's:
+//   PL0_SHIM_SWAP=LINK  just before a listing named TAB.SYM is opened
+//     without being created (the open after the check of what stands
+//     there), LINK is renamed onto that name: a symbolic link swapped in
+//     between the check and the open.
+//   PL0_SHIM_HOLD_RENAME=SIGN  the first rename onto a name TAB.SYM creates
+//     SIGN.wait, waits until SIGN.go exists (10 s at most), then renames:
+//     the harness sends its signals while the new listing stands beside the
+//     old one.
+//   PL0_SHIM_SLOW_READ=MS  the first read, poll or ppoll of standard input
+//     waits MS milliseconds first, through any signal: a signal that comes
+//     after the prompt and before the wait for the name.
+// Without these variables every call goes straight through.
+#undef _FORTIFY_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+bool names_listing(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return std::strcmp(slash != nullptr ? slash + 1 : path, "TAB.SYM") == 0;
+}
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+void before_open(const char* path, int flags) {
+  const char* link = std::getenv("PL0_SHIM_SWAP");
+  if (link == nullptr || (flags & O_CREAT) != 0 || !names_listing(path)) return;
+  int saved = errno;
+  next<int (*)(const char*, const char*)>("rename")(link, path);  // once: LINK is gone after it
+  errno = saved;
+}
+
+// Sleeps ms milliseconds, through any signal that comes meanwhile.
+void pause_ms(long ms) {
+  timespec left{ms / 1000, (ms % 1000) * 1000000};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void before_rename(const char* to) {
+  const char* sign = std::getenv("PL0_SHIM_HOLD_RENAME");
+  if (sign == nullptr || !names_listing(to)) return;
+  int saved = errno;
+  std::string wait = std::string(sign) + ".wait", go = std::string(sign) + ".go";
+  struct stat st {};
+  if (::stat(wait.c_str(), &st) != 0) {  // the first rename only
+    int fd = ::creat(wait.c_str(), 0644);
+    if (fd >= 0) ::close(fd);
+    for (int k = 0; k < 1000 && ::stat(go.c_str(), &st) != 0; ++k) pause_ms(10);
+  }
+  errno = saved;
+}
+
+void before_read(int fd) {
+  const char* ms = std::getenv("PL0_SHIM_SLOW_READ");
+  if (ms == nullptr || fd != 0) return;
+  int saved = errno;
+  ::unsetenv("PL0_SHIM_SLOW_READ");  // the first read only
+  pause_ms(std::atol(ms));
+  errno = saved;
+}
+
+int open_with(const char* name, const char* path, int flags, va_list ap) {
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) mode = va_arg(ap, mode_t);
+  before_open(path, flags);
+  return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  int fd = open_with("open", path, flags, ap);
+  va_end(ap);
+  return fd;
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  int fd = open_with("open64", path, flags, ap);
+  va_end(ap);
+  return fd;
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  before_rename(to);
+  return next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+// The C library declares the array of poll write-only, which it is not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+extern "C" int poll(pollfd* fds, nfds_t n, int timeout) {
+  if (n > 0) before_read(fds[0].fd);
+  return next<int (*)(pollfd*, nfds_t, int)>("poll")(fds, n, timeout);
+}
+
+extern "C" int ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask) {
+  if (n > 0) before_read(fds[0].fd);
+  return next<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll")(fds, n, timeout,
+                                                                                   mask);
+}
+
+#pragma GCC diagnostic pop
+
+extern "C" ssize_t read(int fd, void* buf, size_t n) {
+  before_read(fd);
+  return next<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
+}
