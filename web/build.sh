@@ -23,6 +23,10 @@ cxxflags=(-std=c++20 -O2 -Wall -Wextra -Werror -I.)
 # exceptions there, and the launcher gives that form a stack of its own.
 page_flags=(-fwasm-exceptions)
 node_flags=(-fexceptions -pthread)
+# In the page's module, the parser's expression, term and factor are made
+# one function, so that a parenthesis takes one frame of that stack, not
+# three (web/src/stack.js says how big the stack is).
+parser_flags=(-mllvm -inline-threshold=3000)
 mkdir -p "$obj/node"
 # The library's sources, as CMakeLists.txt lists them for pl0core.
 mapfile -t library < <(sed -n '/^add_library(pl0core/,/^)/p' CMakeLists.txt | grep -o '[a-z_/]*\.cpp')
@@ -30,7 +34,9 @@ for f in "${library[@]}" driver/main.cpp driver/process.cpp web/session.cpp web/
   [ -f "$f" ] || continue
   echo "  em++ $f"
   o=$(echo "$f" | tr / _).o
-  em++ "${cxxflags[@]}" "${page_flags[@]}" -c "$f" -o "$obj/$o" &
+  extra=()
+  [ "$f" = compiler/parser.cpp ] && extra=("${parser_flags[@]}")
+  em++ "${cxxflags[@]}" "${page_flags[@]}" "${extra[@]}" -c "$f" -o "$obj/$o" &
   case "$f" in web/*) ;; *) em++ "${cxxflags[@]}" "${node_flags[@]}" -c "$f" -o "$obj/node/$o" & ;; esac
 done
 wait_all() { local ok=0; for j in $(jobs -p); do wait "$j" || ok=1; done; return $ok; }
@@ -64,6 +70,7 @@ exports=$(grep -o '^PL0_EXPORT [^(]*(' web/pl0_web.cpp | sed 's/.* \**\(pl0_[a-z
           paste -sd, -)
 em++ -O2 "${page_flags[@]}" "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "${lib_objs[@]}" \
   -sMODULARIZE=1 -sEXPORT_NAME=createPl0 -sENVIRONMENT=worker,node -sALLOW_MEMORY_GROWTH=1 \
+  -sTOTAL_STACK=8MB \
   -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAP16 \
   -o "$out/pl0web.js"
 echo "  $out/pl0web.js $out/pl0web.wasm"

@@ -4,8 +4,8 @@
 // while the module runs and whose stack is what the shell's limit leaves
 // it. So the file runs twice: on node's main thread as the launcher, which
 // only takes the signals and the exit status, and on a worker thread with a
-// stack of its own (RUN_STACK_SIZE of base/limits.h, as the native run's
-// thread), where the module runs pl0's own main. Both share the module's
+// stack of its own, whatever the shell's limit (as the native run's thread
+// has), where the module runs pl0's own main. Both share the module's
 // memory: a signal sets the cell the machine polls (pl0_interrupt_cell in
 // driver/process.cpp) as the native handler does.
 //
@@ -16,8 +16,9 @@
   var fs = require('fs');
   var os = require('os');
 
-  // The native run's stack, and the exit status of a lack of memory.
-  var STACK_MB = 8;
+  // Several times the stack the compiler takes at its nesting limit, and
+  // the exit status of a lack of memory.
+  var STACK_MB = 16;
   var STATUS_MEMORY = 71;
   var STATUS_SIGNAL_BASE = 128;
   // The signals that stop a run with its output written.
@@ -28,6 +29,12 @@
   if (threads.isMainThread) {
     launch();
   } else {
+    Module.instantiateWasm = function (imports, instantiated) {
+      threads.parentPort.once('message', function (m) {
+        instantiated(new WebAssembly.Instance(m.module, imports), m.module);
+      });
+      return {};
+    };
     Module.onRuntimeInitialized = prepareRun;
   }
 
@@ -120,8 +127,15 @@
     });
     worker.on('error', failed);
     worker.on('exit', function (code) { exitWith(code); });
-    // The module itself runs on the worker; here it is never instantiated.
-    Module.instantiateWasm = function () { return {}; };
+    // The module itself runs on the worker: here it has no memory and is
+    // never instantiated, only compiled while the worker starts, and sent.
+    Module.wasmMemory = { buffer: new ArrayBuffer(0) };
+    Module.instantiateWasm = function () {
+      WebAssembly.compile(getBinary(wasmBinaryFile)).then(function (module) {
+        worker.postMessage({ module: module });
+      }, failed);
+      return {};
+    };
   }
 
   // On the worker, before pl0's main: the standard descriptors as the
@@ -138,6 +152,14 @@
     var flagsForNode = NODEFS.flagsForNode;
     NODEFS.flagsForNode = function (flags) {
       return flagsForNode(flags) | (flags & O_NONBLOCK ? fs.constants.O_NONBLOCK : 0);
+    };
+    // Emscripten reads and writes every file it opens at a position of its
+    // own; a FIFO or a device has none.
+    var open = FS.open;
+    FS.open = function () {
+      var stream = open.apply(this, arguments);
+      if (stream.nfd !== undefined && !fs.fstatSync(stream.nfd).isFile()) stream.seekable = false;
+      return stream;
     };
     waitableInput();
     closedOutput();
