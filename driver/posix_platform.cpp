@@ -39,9 +39,10 @@ void report(const char* program, const std::string& what, int error_number) {
 #ifdef __EMSCRIPTEN__
 // The WebAssembly build for node: node cannot take O_NONBLOCK off a
 // descriptor again, and its launcher (web/node_launch.js) opens standard
-// input with it, so that a signal can end a read that waits. A read or a
-// write that would block waits here instead, for ms or until cell is set
-// (the launcher wakes it when it sets the signal's cell).
+// input and output with it, so that no read or write waits where a signal
+// cannot end it. A read or a write that would block waits here instead,
+// for ms or until cell is set (the launcher wakes it when it sets the
+// signal's cell).
 constexpr int WAIT_MS_MAX = 50;
 void wait_a_while(const volatile std::sig_atomic_t* cell, int& ms) {
   emscripten_futex_wait(const_cast<std::sig_atomic_t*>(cell), 0, ms);
@@ -67,6 +68,9 @@ int write_all(int fd, const char* data, std::size_t n) {
 #endif
       return errno;
     }
+#ifdef __EMSCRIPTEN__
+    wait_ms = 1;
+#endif
     data += k;
     n -= static_cast<std::size_t>(k);
   }
@@ -80,8 +84,8 @@ void set_blocking(int fd) {
 }
 
 #ifdef __EMSCRIPTEN__
-// The node form's launcher ends the process itself on a second signal; it
-// waits while this cell is set.
+// The node form's launcher (web/node_launch.js) ends the process itself on
+// a second signal, but not while this cell is set.
 volatile std::sig_atomic_t signals_held = 0;
 #endif
 

@@ -121,8 +121,9 @@
       interrupt = m.interrupt >> 2;
       held = m.held >> 2;
       if (pending !== 0) {
-        Atomics.store(heap, interrupt, pending);
-        Atomics.notify(heap, interrupt);
+        var sig = pending;
+        pending = 0;
+        onSignal(sig);
       }
     });
     worker.on('error', failed);
@@ -161,8 +162,8 @@
       if (stream.nfd !== undefined && !fs.fstatSync(stream.nfd).isFile()) stream.seekable = false;
       return stream;
     };
-    waitableInput();
-    closedOutput();
+    waitable(0, fs.constants.O_RDONLY);
+    if (!closedOutput()) waitable(1, fs.constants.O_WRONLY);
     threads.parentPort.postMessage({
       memory: wasmMemory.buffer,
       interrupt: Module._pl0_interrupt_cell(),
@@ -170,18 +171,28 @@
     });
   }
 
-  // Standard input read from a pipe, a FIFO or a terminal waits in a read
-  // that no signal can end. Opened anew without waiting, its reads wait in
-  // the module instead (driver/posix_platform.cpp), where the launcher
-  // wakes them.
-  function waitableInput() {
+  // A read of standard input, or a write of standard output, to a pipe, a
+  // FIFO, a terminal or a socket can wait where no signal ends it, and node
+  // cannot end a process while one of its threads waits there. So each is
+  // made one that never waits: opened anew without waiting, or for a
+  // socket (which cannot be opened anew) taken by node once so that it
+  // makes it so. The module waits itself instead (driver/posix_platform.cpp),
+  // where the launcher wakes it or ends it.
+  var sockets = []; // kept for as long as the run lives: each holds its descriptor
+  function waitable(fd, mode) {
     try {
-      var st = fs.fstatSync(0);
-      if (!st.isFIFO() && !require('tty').isatty(0)) return;
+      var st = fs.fstatSync(fd);
       var c = fs.constants;
-      FS.streams[0].nfd = fs.openSync('/proc/self/fd/0', c.O_RDONLY | c.O_NONBLOCK | c.O_NOCTTY);
+      if (st.isSocket()) {
+        var s = new (require('net').Socket)({ fd: fd, readable: mode === c.O_RDONLY, writable: mode !== c.O_RDONLY,
+                                              pauseOnCreate: true });
+        s.unref();
+        sockets.push(s);
+      } else if (st.isFIFO() || require('tty').isatty(fd)) {
+        FS.streams[fd].nfd = fs.openSync('/proc/self/fd/' + fd, mode | c.O_NONBLOCK | c.O_NOCTTY);
+      }
     } catch (e) {
-      // no /proc, or a socket: reads wait as they are
+      // no /proc: it waits as it is
     }
   }
 
@@ -198,9 +209,11 @@
       if (flags && (parseInt(flags[1], 8) & 3) === c.O_RDWR && st.isCharacterDevice() &&
           st.rdev === nul.rdev) {
         FS.streams[1].nfd = fs.openSync('/dev/null', c.O_RDONLY);
+        return true;
       }
     } catch (e) {
       // no /proc: it stays as node made it
     }
+    return false;
   }
 })();

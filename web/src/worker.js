@@ -5,6 +5,7 @@
 import { FRAME, INSTRUCTION, PAUSE_CODE, PAUSE_NAME, PHASE_CODE, PHASE_NAME, STACK_SIZE } from 'generated:core';
 import { diagnostics } from './diagnostics.js';
 import { COMMAND, machine, output, report } from './protocol.js';
+import { failure } from './failure.js';
 import { onOwnStack } from './stack.js';
 
 importScripts('pl0web.js');
@@ -32,6 +33,7 @@ const ready = createPl0().then((wasm) => {
 function bytesIn(str) {
   const bytes = new TextEncoder().encode(str);
   const p = state.wasm._pl0_alloc(bytes.length);
+  if (p === 0) throw new RangeError('out of memory');
   state.wasm.HEAPU8.set(bytes, p);
   return [p, bytes.length];
 }
@@ -261,11 +263,14 @@ async function handle(msg) {
   }
 }
 
+// For tests and the curious: the bytes of memory the module holds.
+self.pl0 = { get memory() { return state.wasm ? state.wasm.HEAPU8.length : 0; } };
+
 // Commands run one after another; "stop" goes straight to the running one.
 onmessage = (e) => {
   if (e.data.type === COMMAND.stop) {
     if (state.job) state.job.stop = true;
     return;
   }
-  state.queue = state.queue.then(() => handle(e.data)).catch((err) => postMessage(report.error(String(err))));
+  state.queue = state.queue.then(() => handle(e.data)).catch((err) => postMessage(report.error(failure(err))));
 };
