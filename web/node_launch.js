@@ -174,10 +174,10 @@
   // A read of standard input, or a write of standard output, to a pipe, a
   // FIFO, a terminal or a socket can wait where no signal ends it, and node
   // cannot end a process while one of its threads waits there. So each is
-  // made one that never waits: opened anew without waiting, or for a
-  // socket (which cannot be opened anew) taken by node once so that it
-  // makes it so. The module waits itself instead (driver/posix_platform.cpp),
-  // where the launcher wakes it or ends it.
+  // made one that never waits: opened anew without waiting; a socket,
+  // which cannot be opened anew, is handed to node, which makes the
+  // descriptor itself non-blocking. The module waits itself instead
+  // (driver/posix_platform.cpp), where the launcher wakes it or ends it.
   var sockets = []; // kept for as long as the run lives: each holds its descriptor
   function waitable(fd, mode) {
     try {

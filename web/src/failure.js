@@ -7,7 +7,8 @@ export function failure(err) {
   if (typeof WebAssembly.Exception === 'function' && err instanceof WebAssembly.Exception) {
     return 'out of memory'; // the one C++ exception that leaves the module
   }
-  if (err instanceof RangeError && /call stack/i.test(text)) return 'out of stack';
+  if (typeof err === 'number') return 'out of memory'; // the same, thrown the older way
+  if (err instanceof RangeError && /call stack/i.test(text)) return 'nested too deeply for this browser\'s stack';
   if (/memory|allocation/i.test(text)) return 'out of memory';
   if (typeof WebAssembly.RuntimeError === 'function' && err instanceof WebAssembly.RuntimeError) {
     return `the machine failed (${text})`;
