@@ -6,6 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -32,14 +37,41 @@ void report(const char* program, const std::string& what, int error_number) {
   (void)ignored;
 }
 
+#ifdef __EMSCRIPTEN__
+// The WebAssembly build for node: node cannot take O_NONBLOCK off a
+// descriptor again, and its launcher (web/node_launch.js) opens standard
+// input and output with it, so that no read or write waits where a signal
+// cannot end it. A read or a write that would block waits here instead,
+// for ms or until cell is set (the launcher wakes it when it sets the
+// signal's cell).
+constexpr int WAIT_MS_MAX = 50;
+void wait_a_while(const volatile std::sig_atomic_t* cell, int& ms) {
+  emscripten_futex_wait(const_cast<std::sig_atomic_t*>(cell), 0, ms);
+  ms = std::min(2 * ms, WAIT_MS_MAX);
+}
+#endif
+
 // Writes everything, retrying after signals; returns 0 or errno.
 int write_all(int fd, const char* data, std::size_t n) {
+#ifdef __EMSCRIPTEN__
+  int wait_ms = 1;
+  const std::sig_atomic_t never = 0;
+#endif
   while (n > 0) {
     ssize_t k = ::write(fd, data, n);
     if (k < 0) {
       if (errno == EINTR) continue;
+#ifdef __EMSCRIPTEN__
+      if (errno == EAGAIN) {
+        wait_a_while(&never, wait_ms);
+        continue;
+      }
+#endif
       return errno;
     }
+#ifdef __EMSCRIPTEN__
+    wait_ms = 1;
+#endif
     data += k;
     n -= static_cast<std::size_t>(k);
   }
@@ -52,6 +84,12 @@ void set_blocking(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+#ifdef __EMSCRIPTEN__
+// The node form's launcher (web/node_launch.js) ends the process itself on
+// a second signal, but not while this cell is set.
+volatile std::sig_atomic_t signals_held = 0;
+#endif
+
 // Holds every signal off the calling thread for as long as it lives, so
 // that no second signal ends the process while a file of its own making
 // stands beside the listing.
@@ -61,8 +99,16 @@ class SignalsHeld {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old_);
+#ifdef __EMSCRIPTEN__
+    signals_held = 1;
+#endif
   }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  ~SignalsHeld() {
+#ifdef __EMSCRIPTEN__
+    signals_held = 0;
+#endif
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
@@ -70,7 +116,23 @@ class SignalsHeld {
   sigset_t old_;
 };
 
+// What makes the temporary names of this process its own: the pid; in the
+// WebAssembly build a random number, as its pid is always the same.
+unsigned long process_tag() {
+#ifdef __EMSCRIPTEN__
+  unsigned int r = 0;
+  if (::getentropy(&r, sizeof r) == 0) return r;
+#endif
+  return static_cast<unsigned long>(::getpid());
+}
+
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+extern "C" EMSCRIPTEN_KEEPALIVE volatile std::sig_atomic_t* pl0_signals_held_cell() {
+  return &signals_held;
+}
+#endif
 
 int FdSink::write(const char* data, std::size_t n) {
   int e = write_all(fd_, data, n);
@@ -113,10 +175,19 @@ bool PosixPlatform::wait_readable(int fd) {
 }
 
 long PosixPlatform::read_fd(int fd, char* buf, std::size_t cap) {
+#ifdef __EMSCRIPTEN__
+  int wait_ms = 1;
+#endif
   for (;;) {
     if (!wait_readable(fd)) stop(STATUS_SIGNAL_BASE + *interrupt_);
     ssize_t n = ::read(fd, buf, cap);
     if (n >= 0) return static_cast<long>(n);
+#ifdef __EMSCRIPTEN__
+    if (errno == EAGAIN && interrupt_ != nullptr) {
+      wait_a_while(interrupt_, wait_ms);
+      errno = EINTR;  // and on as after a signal
+    }
+#endif
     if (errno != EINTR) return -errno;
   }
 }
@@ -156,13 +227,14 @@ int PosixPlatform::replace_listing(const char* data, std::size_t n) {
   std::string base = listing_path_.substr(folder.size());
   SignalsHeld held;
   std::string temp;
+  const unsigned long tag = process_tag();
   int fd = -1;
   for (int k = 0; fd < 0; ++k) {
     temp = folder;
     temp += '.';
     temp += base;
     temp += '.';
-    temp += std::to_string(::getpid());
+    temp += std::to_string(tag);
     temp += '.';
     temp += std::to_string(k);
     fd =

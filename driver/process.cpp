@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 #include "base/limits.h"
 #include "base/status.h"
 
@@ -72,11 +76,20 @@ extern "C" void* run_job(void* arg) {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// The WebAssembly build for node has neither threads nor signals of its
+// own: its launcher (web/node_launch.js) takes the signals on node's main
+// thread and runs the program on a worker thread with a stack of its own,
+// in a memory both threads share. It finds the cell here, sets it as the
+// handler does and wakes a read that waits on it.
+extern "C" EMSCRIPTEN_KEEPALIVE volatile std::sig_atomic_t* pl0_interrupt_cell() {
+  return &interrupted;
+}
+#endif
+
 int run_in_process(const std::function<int(Interrupt)>& body, NOROOM no_room) {
 #ifdef __EMSCRIPTEN__
-  // The WebAssembly build for node has neither threads nor signals: the run
-  // goes on the one thread there is.
-  return body(&interrupted);
+  return body(&interrupted);  // on the launcher's worker thread, see above
 #endif
   hold_standard_descriptors();
   sigset_t stop_set;

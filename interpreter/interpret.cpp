@@ -172,6 +172,23 @@ void end_run(Halt how, Console& con) {
 void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
                const RunOptions& opt) {
   begin_run(m, con);
+#ifdef __EMSCRIPTEN__
+  // A WebAssembly engine goes on running a call in the code it entered it
+  // with, and the first code it makes of a function is quick to make and
+  // slow to run. A run with no budget of its own goes in slices of jumps,
+  // so that each slice after the first few runs the engine's optimized
+  // code. The slices end and resume at a jump, as a jump budget does.
+  if (opt.step_budget == 0 && opt.jump_budget == 0 && opt.tracer == nullptr) {
+    constexpr unsigned long SLICE_JUMPS = 4 * CLOCK_PERIOD;
+    RunOptions slice = opt;
+    slice.jump_budget = SLICE_JUMPS;
+    Halt how;
+    while ((how = execute(m, store, con, rd, slice, 0)) == Halt::budget) {
+    }
+    end_run(how, con);
+    return;
+  }
+#endif
   end_run(execute(m, store, con, rd, opt, opt.step_budget), con);
 }
 

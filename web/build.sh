@@ -13,44 +13,70 @@ mkdir -p "$out" "$obj"
 # node, which finds Debian's acorn only here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-cxxflags=(-std=c++20 -O2 -Wall -Wextra -Werror -fexceptions -I.)
+cxxflags=(-std=c++20 -O2 -Wall -Wextra -Werror -I.)
+# The page's module takes C++ exceptions as WebAssembly's own: no
+# JavaScript frame around each call that may throw, so that the compiler's
+# recursion takes half the stack (the page's worker has less than a
+# megabyte of it). The node form's objects are compiled once more with
+# shared memory (-pthread), which its launcher's thread writes a signal
+# into (web/node_launch.js); this Emscripten cannot have WebAssembly's
+# exceptions there, and the launcher gives that form a stack of its own.
+page_flags=(-fwasm-exceptions)
+node_flags=(-fexceptions -pthread)
+# In the page's module, the parser's expression, term and factor are made
+# one function, so that a parenthesis takes one frame of that stack, not
+# three (web/src/stack.js says how big the stack is).
+parser_flags=(-mllvm -inline-threshold=3000)
+mkdir -p "$obj/node"
 # The library's sources, as CMakeLists.txt lists them for pl0core.
 mapfile -t library < <(sed -n '/^add_library(pl0core/,/^)/p' CMakeLists.txt | grep -o '[a-z_/]*\.cpp')
-for f in "${library[@]}"; do
+for f in "${library[@]}" driver/main.cpp driver/process.cpp web/session.cpp web/pl0_web.cpp web/core_js.cpp; do
   [ -f "$f" ] || continue
   echo "  em++ $f"
-  em++ "${cxxflags[@]}" -c "$f" -o "$obj/$(echo "$f" | tr / _).o" &
-done
-for f in driver/main.cpp driver/process.cpp web/session.cpp web/pl0_web.cpp web/core_js.cpp; do
-  echo "  em++ $f"
-  em++ "${cxxflags[@]}" -c "$f" -o "$obj/$(echo "$f" | tr / _).o" &
+  o=$(echo "$f" | tr / _).o
+  extra=()
+  [ "$f" = compiler/parser.cpp ] && extra=("${parser_flags[@]}")
+  em++ "${cxxflags[@]}" "${page_flags[@]}" "${extra[@]}" -c "$f" -o "$obj/$o" &
+  case "$f" in web/*) ;; *) em++ "${cxxflags[@]}" "${node_flags[@]}" -c "$f" -o "$obj/node/$o" & ;; esac
 done
 wait_all() { local ok=0; for j in $(jobs -p); do wait "$j" || ok=1; done; return $ok; }
 wait_all
 
 lib_objs=()
+node_objs=("$obj/node/driver_main.cpp.o" "$obj/node/driver_process.cpp.o")
 for f in "${library[@]}"; do
-  [ -f "$f" ] && lib_objs+=("$obj/$(echo "$f" | tr / _).o")
+  [ -f "$f" ] || continue
+  lib_objs+=("$obj/$(echo "$f" | tr / _).o")
+  node_objs+=("$obj/node/$(echo "$f" | tr / _).o")
 done
 
-# The command-line form: pl0's own main on the real platform.
-em++ -O2 -fexceptions "$obj/driver_main.cpp.o" "$obj/driver_process.cpp.o" "${lib_objs[@]}" \
+# The command-line form: pl0's own main on the real platform, run by the
+# launcher on a thread with a stack of its own. Its memory has a fixed
+# size, far more than a run takes, and a failed allocation is the run's
+# "out of memory"; the module's own stack (for the locals it takes the
+# address of) is the native run's RUN_STACK_SIZE (base/limits.h). Threads
+# are never made, so the file Emscripten writes for them is not kept.
+em++ -O2 "${node_flags[@]}" "${node_objs[@]}" \
   -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node \
-  -sALLOW_MEMORY_GROWTH=1 -o "$out/pl0.js"
+  -sINITIAL_MEMORY=32MB -sTOTAL_STACK=8MB -sABORTING_MALLOC=0 \
+  -sEXPORTED_FUNCTIONS=_main,_pl0_interrupt_cell,_pl0_signals_held_cell \
+  --pre-js web/node_launch.js -o "$out/pl0.js"
+rm -f "$out/pl0.worker.js"
 echo "  $out/pl0.js"
 
 # The page's module: the session and its exports, loaded by the worker
 # (and by node, for web/test/diagnostics.test.mjs and core.test.mjs).
 exports=$(grep -o '^PL0_EXPORT [^(]*(' web/pl0_web.cpp | sed 's/.* \**\(pl0_[a-z_]*\)(/_\1/' |
           paste -sd, -)
-em++ -O2 -fexceptions "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "${lib_objs[@]}" \
+em++ -O2 "${page_flags[@]}" "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "${lib_objs[@]}" \
   -sMODULARIZE=1 -sEXPORT_NAME=createPl0 -sENVIRONMENT=worker,node -sALLOW_MEMORY_GROWTH=1 \
+  -sTOTAL_STACK=8MB \
   -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAP16 \
   -o "$out/pl0web.js"
 echo "  $out/pl0web.js $out/pl0web.wasm"
 
 # core.js for the page: web/core_js.cpp prints it from the library's tables.
-em++ -O2 -fexceptions "$obj/web_core_js.cpp.o" "${lib_objs[@]}" -sENVIRONMENT=node -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 \
+em++ -O2 "${page_flags[@]}" "$obj/web_core_js.cpp.o" "${lib_objs[@]}" -sENVIRONMENT=node -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 \
   -o "$obj/core_js.js"
 node "$obj/core_js.js" > "$obj/core.js.tmp"
 mv "$obj/core.js.tmp" "$obj/core.js"

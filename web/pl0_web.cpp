@@ -78,6 +78,10 @@ PL0_EXPORT double pl0_steps_done(Session* s) { return static_cast<double>(s->ste
 PL0_EXPORT const char* pl0_transcript(Session* s) { return s->transcript().data(); }
 PL0_EXPORT int pl0_transcript_len(Session* s) { return static_cast<int>(s->transcript().size()); }
 PL0_EXPORT void pl0_drop_transcript(Session* s) { s->drop_transcript(); }
+// Bytes dropped from the transcript's front: pl0_transcript starts there.
+PL0_EXPORT double pl0_transcript_base(Session* s) {
+  return static_cast<double>(s->transcript_base());
+}
 // The errors and stops so far: number (0 for a stop), place, whether the
 // machine was running, and the meaning or message as a C string.
 PL0_EXPORT int pl0_diagnostics(Session* s) { return static_cast<int>(s->diagnostics().size()); }

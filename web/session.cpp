@@ -41,6 +41,7 @@ void Session::compile(const std::string& name, const std::string& source) {
   core_.reset();
   core_ = new_core();
   history_.clear();
+  out_base_ = 0;
   diagnostics_.clear();
   watch_.clear();
   blocks_.clear();
@@ -214,9 +215,10 @@ int Session::reported_status() const {
 Phase Session::step() {
   if (phase_ != Phase::ready && phase_ != Phase::running) return phase_;
   if (history_.size() == HISTORY_MAX) history_.pop_front();
+  if (pf_.out.size() > TRANSCRIPT_MAX) forget_output(pf_.out.size() - TRANSCRIPT_MAX / 2);
   const RUNSTATE& st = core_->state();
   history_.push_back(
-      SNAPSHOT{st.vm, pf_.out.size(), diagnostics_.size(), st.rd.err, phase_, status_});
+      SNAPSHOT{st.vm, out_base_ + pf_.out.size(), diagnostics_.size(), st.rd.err, phase_, status_});
   // Starting the machine prints "START PL/0" and is a step of its own,
   // so that the first instruction can be seen before it runs.
   if (phase_ == Phase::ready) {
@@ -237,13 +239,19 @@ bool Session::back() {
   if (s.phase == Phase::running) --steps_done_;
   RUNSTATE& st = core_->state();
   st.vm = s.vm;
-  pf_.out.resize(s.out_len);
+  pf_.out.resize(s.out_len - out_base_);
   diagnostics_.resize(s.diagnostics);
   st.rd.err = s.err;
   phase_ = s.phase;
   status_ = s.status;
   history_.pop_back();
   return true;
+}
+
+void Session::forget_output(std::size_t n) {
+  pf_.out.erase(0, n);
+  out_base_ += n;
+  while (!history_.empty() && history_.front().out_len < out_base_) history_.pop_front();
 }
 
 bool Session::breaks_at(int p, int from) const {

@@ -173,13 +173,15 @@ class Session : private RunObserver, private CompileWatch {
   int reported_status() const;
   const MACHINE& machine() const { return core_->state().vm; }
   const CODESTORE& store() const { return core_->state().store; }
+  // What the program printed, from byte transcript_base() of it on.
   const std::string& transcript() const { return pf_.out; }
+  std::size_t transcript_base() const { return out_base_; }
   const std::string& tabsym() const { return pf_.tabsym; }
   const std::vector<DIAGNOSTIC>& diagnostics() const { return diagnostics_; }
   std::size_t history() const { return history_.size(); }
   unsigned long steps_done() const { return steps_done_; }
   // Drops the transcript delivered so far (runs that print forever).
-  void drop_transcript() { pf_.out.clear(); }
+  void drop_transcript() { forget_output(pf_.out.size()); }
   // The identifier table as the compilation left it; entries 1..txpom.
   const IDTABLE& table() const { return core_->state().tab; }
   // The steps of the last compilation, the first WATCH_MAX of them.
@@ -194,11 +196,14 @@ class Session : private RunObserver, private CompileWatch {
   // The most steps of a compilation kept: a source of that many symbols is
   // far beyond what the code store holds, so only errors reach it.
   static constexpr std::size_t WATCH_MAX = 50000;
+  // The most of the transcript kept while stepping: past it the older half
+  // goes, and with it every state to step back to that needs it.
+  static constexpr std::size_t TRANSCRIPT_MAX = std::size_t{4} << 20;
 
  private:
   struct SNAPSHOT {
     MACHINE vm;
-    std::size_t out_len;
+    std::size_t out_len;  // from the start of everything printed
     std::size_t diagnostics;
     std::int16_t err;
     Phase phase;
@@ -227,6 +232,8 @@ class Session : private RunObserver, private CompileWatch {
   // One call of the machine, with the run's ends turned into the phase.
   void execute_some(unsigned long steps);
   bool breaks_at(int p, int from) const;
+  // Drops the first n bytes of the transcript, and the states that need them.
+  void forget_output(std::size_t n);
 
   SessionPlatform pf_;
   std::unique_ptr<SessionCore> core_;  // made anew for every compilation
@@ -235,6 +242,7 @@ class Session : private RunObserver, private CompileWatch {
   unsigned long steps_done_ = 0;
   unsigned long step_limit_ = 0;
   unsigned long run_steps_ = 0;  // executed by run() in this run
+  std::size_t out_base_ = 0;  // bytes dropped from the transcript's front
   std::deque<SNAPSHOT> history_;
   std::vector<DIAGNOSTIC> diagnostics_;
   bool compiling_ = false;

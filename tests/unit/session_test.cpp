@@ -302,5 +302,38 @@ TEST(Session, HistoryKeepsTheLatestStates) {
   EXPECT_EQ(s.machine().p, p);
 }
 
+// Stepping on and on keeps the transcript bounded: past TRANSCRIPT_MAX its
+// older half goes, and with it the states that need it. What is kept is the
+// latest of what the loop printed, and a step back still restores it.
+TEST(Session, SteppingOnKeepsTheTranscriptBounded) {
+  Session s;
+  s.compile("loop.pl0", "var x;\nbegin x := 0; while 1 = 1 do x := x + 1 end.\n");
+  for (int k = 0; k < 200 && s.transcript_base() == 0; ++k) {
+    ASSERT_EQ(s.continue_to(100000), Pause::budget);
+    ASSERT_LE(s.transcript().size(), Session::TRANSCRIPT_MAX + 8);
+  }
+  ASSERT_GT(s.transcript_base(), 0U);
+  EXPECT_LE(s.history(), Session::HISTORY_MAX);
+  // Whole lines after the first cut one: each value one more than the last.
+  std::istringstream lines(s.transcript().substr(s.transcript().find('\n') + 1));
+  std::string line;
+  int last = 0, values = 0;
+  while (std::getline(lines, line) && !lines.eof()) {
+    int v = std::stoi(line);
+    if (values > 0) {
+      ASSERT_EQ(v, last == 32767 ? -32768 : last + 1) << "value " << values;
+    }
+    last = v;
+    ++values;
+  }
+  EXPECT_GT(values, 100000);
+  std::string before = s.transcript();
+  int p = s.machine().p;
+  for (int k = 0; k < 20; ++k) s.step();
+  for (int k = 0; k < 20; ++k) ASSERT_TRUE(s.back());
+  EXPECT_EQ(s.machine().p, p);
+  EXPECT_EQ(s.transcript(), before);
+}
+
 }  // namespace
 }  // namespace pl0

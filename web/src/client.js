@@ -24,5 +24,11 @@ export function createClient(state, onReport) {
     },
     // The worker answered: no new one is needed.
     answered() { clearTimeout(state.stopTimer); },
+    // The worker failed: a new one takes its place.
+    restart() {
+      clearTimeout(state.stopTimer);
+      state.worker.terminate();
+      start();
+    },
   };
 }

@@ -32,13 +32,34 @@ const editor = createEditor({
   onRun: () => run(),
   onBreakpoints: () => lineBreaksChanged(),
   onChange(text) {
-    store.set('pl0.source', text);
+    keep(text);
     if (state.debugging) setStatus('source changed: Debug compiles it again');
     examples.changed();
     compilerView.changed();
   },
   onSymbol: (s) => symbolPointed(s),
 });
+
+// The source is kept for the next visit a moment after the last change, or
+// when the page goes; one that the browser's storage refuses is told so.
+const KEEP_MS = 300;
+let keepTimer = 0;
+let unkept = null;
+function keepNow() {
+  clearTimeout(keepTimer);
+  if (unkept === null) return;
+  const text = unkept;
+  unkept = null;
+  if (store.set('pl0.source', text)) return;
+  const mb = (text.length / (1 << 20)).toFixed(1);
+  setStatus(`not saved: this browser cannot keep a source of ${mb} MB, a reload brings back the one saved before`);
+}
+function keep(text) {
+  unkept = text;
+  clearTimeout(keepTimer);
+  keepTimer = setTimeout(keepNow, KEEP_MS);
+}
+window.addEventListener('pagehide', keepNow);
 const examples = createExamples($('examples'), editor, { onKept: (name) => setStatus(`${name} loaded; your program is kept: Ctrl+Z or "(your program)" brings it back`) });
 const showTab = createTabs((name) => { if (name === 'machine') machineView.drawArrows(); });
 setUpTheme();
@@ -183,9 +204,15 @@ function onReport(m) {
       }
       break;
     }
-    case REPORT.error:
+    case REPORT.error: // the run is over, and the worker with it
+      client.restart();
+      state.debugging = false;
+      machineView.show(null);
+      terminal.set('', '');
+      terminal.note(`stopped: ${m.message}`);
+      terminal.render();
       setRunning(false);
-      setStatus(`internal error: ${m.message}`);
+      setStatus(`stopped: ${m.message}`);
       break;
     default:
       break;

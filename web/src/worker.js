@@ -6,6 +6,8 @@ import { FRAME, INSTRUCTION, PAUSE_CODE, PAUSE_NAME, PHASE_CODE, PHASE_NAME, STA
 import { blocks, table, watchSteps } from './compilation.js';
 import { diagnostics } from './diagnostics.js';
 import { COMMAND, machine, output, report } from './protocol.js';
+import { failure } from './failure.js';
+import { onOwnStack } from './stack.js';
 
 importScripts('pl0web.js');
 
@@ -16,7 +18,9 @@ const CONTINUE_SLICE = 20000; // the same while continuing to a breakpoint
 const state = {
   wasm: null, // the module, once loaded
   session: 0, // the session made in it
+  compile: null, // its pl0_compile, on a stack of its own
   sent: 0, // bytes of the transcript the page has
+  base: 0, // bytes the session dropped from the transcript's front
   job: null, // the command running in slices: { stop: bool }
   queue: Promise.resolve(), // the commands, one after another
 };
@@ -24,11 +28,13 @@ const decoder = new TextDecoder('utf-8');
 const ready = createPl0().then((wasm) => {
   state.wasm = wasm;
   state.session = wasm._pl0_new();
+  state.compile = onOwnStack(wasm, 'pl0_compile');
 });
 
 function bytesIn(str) {
   const bytes = new TextEncoder().encode(str);
   const p = state.wasm._pl0_alloc(bytes.length);
+  if (p === 0) throw new RangeError('out of memory');
   state.wasm.HEAPU8.set(bytes, p);
   return [p, bytes.length];
 }
@@ -51,6 +57,11 @@ const sessionDiagnostics = () => diagnostics(state.wasm, state.session);
 // a step back took some away.
 function outputNow() {
   const { wasm, session } = state;
+  const base = wasm._pl0_transcript_base(session);
+  if (base > state.base) { // a long continue: what the page has went first
+    state.sent = Math.max(0, state.sent - (base - state.base));
+    state.base = base;
+  }
   const len = wasm._pl0_transcript_len(session);
   if (len < state.sent) {
     state.sent = len;
@@ -190,6 +201,8 @@ async function continueRun(job) {
       return;
     }
     postMessage(report.progress(wasm._pl0_steps_done(session)));
+    const more = outputNow();
+    if (more.text) postMessage(report.output(more, 0));
     await pause();
     if (job.stop) {
       postMessage(stateReport(PAUSE_NAME[why], true));
@@ -198,14 +211,15 @@ async function continueRun(job) {
   }
 }
 
-function compile(msg) {
+async function compile(msg) {
   const { wasm, session } = state;
   const [np, nl] = bytesIn(msg.name);
   const [sp, sl] = bytesIn(msg.source);
-  wasm._pl0_compile(session, np, nl, sp, sl);
+  await state.compile(session, np, nl, sp, sl);
   wasm._pl0_release(np);
   wasm._pl0_release(sp);
   state.sent = 0;
+  state.base = 0;
   for (const k of msg.breakpoints || []) wasm._pl0_set_breakpoint(session, k, 1);
   for (const l of msg.lineBreakpoints || []) wasm._pl0_set_line_breakpoint(session, l, 1);
   return {
@@ -229,14 +243,14 @@ async function handle(msg) {
   switch (msg.type) {
     case COMMAND.run: {
       wasm._pl0_set_step_limit(session, msg.stepLimit || 0);
-      postMessage(compiled(COMMAND.run, compile(msg)));
+      postMessage(compiled(COMMAND.run, await compile(msg)));
       state.job = { stop: false };
       await runWhole(state.job);
       state.job = null;
       break;
     }
     case COMMAND.debug: {
-      const c = compile(msg);
+      const c = await compile(msg);
       const started = wasm._pl0_phase(session) === PHASE_CODE.ready;
       if (started) wasm._pl0_step(session); // "START PL/0" and the first frame
       postMessage(compiled(COMMAND.debug, c, started ? machineNow() : null));
@@ -272,11 +286,14 @@ async function handle(msg) {
   }
 }
 
+// For tests and the curious: the bytes of memory the module holds.
+self.pl0 = { get memory() { return state.wasm ? state.wasm.HEAPU8.length : 0; } };
+
 // Commands run one after another; "stop" goes straight to the running one.
 onmessage = (e) => {
   if (e.data.type === COMMAND.stop) {
     if (state.job) state.job.stop = true;
     return;
   }
-  state.queue = state.queue.then(() => handle(e.data)).catch((err) => postMessage(report.error(String(err))));
+  state.queue = state.queue.then(() => handle(e.data)).catch((err) => postMessage(report.error(failure(err))));
 };

@@ -1,0 +1,208 @@
+// The page at its limits, in headless Chromium:
+// - 5000 open constructs compile and run as in pl0, and 5001 stop it as
+//   pl0 stops (the compiler's stack in the worker is the page's own);
+// - Continue on an endless loop for a minute keeps the module's memory and
+//   the JavaScript heaps bounded while its output streams to the console,
+//   and Stop ends it;
+// - a source too large for the browser's storage is told so;
+// - a run's time in the page beside node build/web/pl0.js on the same
+//   program, printed and not judged.
+// Chromium is found on PATH, or named by PL0_CHROMIUM.
+import { spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const site = join(root, 'build', 'web');
+const native = join(root, 'build', 'default', 'pl0');
+const nodeForm = join(site, 'pl0.js');
+
+const CONTINUE_MS = 60000; // how long Continue runs on the endless loop
+const SAMPLE_MS = 5000; // how often its memory is looked at
+const SETTLED_MS = 10000; // by then the history and the transcript are full
+const MB = 1 << 20;
+// The module's memory once its history and transcript are full: the
+// session keeps at most 20000 states of about a kilobyte and 4 MB of
+// transcript; it must not grow after that. The heaps hold a few copies
+// of the transcript at most.
+const MODULE_MAX = 128 * MB;
+const MODULE_GROWTH_MAX = 8 * MB;
+const HEAP_MAX = 256 * MB;
+
+function findChromium() {
+  if (process.env.PL0_CHROMIUM) return process.env.PL0_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    const r = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
+    if (r.status === 0 && r.stdout.trim()) return r.stdout.trim();
+  }
+  return null;
+}
+
+// A program run by the given command in a fresh directory, its name typed
+// at the prompt: the console, the exit status and the wall time.
+function runIn(cmd, args, name, source) {
+  const dir = mkdtempSync(join(tmpdir(), 'pl0-limits-'));
+  try {
+    writeFileSync(join(dir, name), source);
+    const t0 = performance.now();
+    const r = spawnSync(cmd, args, { cwd: dir, input: `${name}\n`, maxBuffer: 256 * MB });
+    return { stdout: r.stdout.toString('latin1'), status: r.status, ms: performance.now() - t0 };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+function serve() {
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, 'http://127.0.0.1').pathname;
+    const file = join(site, path === '/' ? 'index.html' : path.slice(1));
+    if (!file.startsWith(site) || !existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
+    res.end(readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+let failures = 0;
+function check(what, ok, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${ok || !detail ? '' : `\n     ${detail}`}`);
+  if (!ok) failures++;
+}
+
+const chromium = findChromium();
+if (!chromium) {
+  console.log('SKIP: no chromium on PATH (set PL0_CHROMIUM)');
+  process.exit(77);
+}
+const server = await serve();
+const url = `http://127.0.0.1:${server.address().port}/`;
+const profile = mkdtempSync(join(tmpdir(), 'pl0-chromium-'));
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  `--user-data-dir=${profile}`];
+if (process.getuid?.() === 0) args.push('--no-sandbox'); // Chromium refuses root otherwise
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
+const page = await browser.newPage();
+const problems = [];
+page.on('pageerror', (e) => problems.push(String(e)));
+page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+
+const typeSource = (text) => page.evaluate((t) => {
+  const v = window.pl0.view;
+  v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: t } });
+}, text);
+const status = () => page.$eval('#status', (e) => e.textContent);
+const waitStatus = (re, timeout = 20000) => page.waitForFunction(
+  (src) => new RegExp(src).test(document.getElementById('status').textContent), { timeout }, re.source);
+const theWorker = () => page.workers().find((w) => w.url().endsWith('worker.js'));
+// A whole run in the page: the status and its time from the click.
+async function runInPage(source) {
+  await typeSource(source);
+  const t0 = performance.now();
+  await page.click('#run');
+  await waitStatus(/exit status|stopped/, 60000);
+  return { status: await status(), ms: performance.now() - t0 };
+}
+
+const repeat = (s, n) => s.repeat(n);
+const NESTING = [
+  { what: '5000 parentheses', source: `var x;\nx := ${repeat('(\n', 5000)}1${repeat(')\n', 5000)}.\n` },
+  { what: '5001 parentheses', source: `var x;\nx := ${repeat('(\n', 5001)}1${repeat(')\n', 5001)}.\n` },
+  { what: '5000 begins', source: `var x;\n${repeat('begin\n', 5000)}x := 1\n${repeat('end\n', 5000)}.\n` },
+  { what: '5001 begins', source: `var x;\n${repeat('begin\n', 5001)}x := 1\n${repeat('end\n', 5001)}.\n` },
+  { what: '2500 begins around 2500 parentheses',
+    source: `var x;\n${repeat('begin\n', 2500)}x := ${repeat('(\n', 2500)}1${repeat(')\n', 2500)}${repeat('end\n', 2500)}.\n` },
+];
+
+try {
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForSelector('.cm-content');
+  await page.evaluate(() => localStorage.clear());
+
+  // 1. Nesting: the page's transcript and status are pl0's.
+  for (const k of NESTING) {
+    const want = runIn(native, [], 'nested.pl0', k.source);
+    const got = await runInPage(k.source);
+    const transcript = await page.evaluate(() => window.pl0.transcript);
+    check(`Nesting: ${k.what} end as in pl0 (exit status ${want.status})`,
+      got.status === `exit status ${want.status}` && transcript === want.stdout,
+      `page: ${got.status}, ${JSON.stringify(transcript?.slice(-80))}\n     pl0: ${JSON.stringify(want.stdout.slice(-80))}`);
+  }
+
+  // 2. A benchmark's run in the page and in node.
+  for (const name of ['primes', 'calls']) {
+    const source = readFileSync(join(root, 'bench', `${name}.pl0`), 'latin1');
+    const inNode = runIn(process.execPath, [nodeForm], `${name}.pl0`, source);
+    const inPage = await runInPage(source);
+    console.log(`     time: bench/${name}.pl0 takes ${inPage.ms.toFixed(0)} ms in the page (${inPage.status}), ` +
+      `${inNode.ms.toFixed(0)} ms in node build/web/pl0.js (exit status ${inNode.status})`);
+  }
+
+  // 3. Continue on an endless loop that prints: bounded, streaming, stoppable.
+  await typeSource('var x;\nbegin\n  x := 0;\n  while 1 = 1 do x := x + 1\nend.\n');
+  await page.click('#debug');
+  await waitStatus(/stepping/);
+  await page.click('#continue');
+  const samples = [];
+  const t0 = Date.now();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, SAMPLE_MS));
+    const worker = theWorker();
+    const moduleBytes = await worker.evaluate(() => self.pl0.memory);
+    const workerHeap = (await worker.client.send('Runtime.getHeapUsage')).usedSize;
+    const pageHeap = (await page.metrics()).JSHeapUsedSize;
+    const tail = await page.$eval('#console', (e) => e.textContent.slice(-40));
+    const running = await page.$eval('#stop', (e) => !e.disabled);
+    samples.push({ at: Date.now() - t0, moduleBytes, workerHeap, pageHeap, tail, running });
+    if (Date.now() - t0 >= CONTINUE_MS) break;
+  }
+  const mb = (n) => `${(n / MB).toFixed(1)} MB`;
+  for (const s of samples) {
+    console.log(`     ${(s.at / 1000).toFixed(0)} s: module ${mb(s.moduleBytes)}, worker heap ${mb(s.workerHeap)}, ` +
+      `page heap ${mb(s.pageHeap)}, console ends ${JSON.stringify(s.tail.slice(-14))}`);
+  }
+  check('Continue: the loop runs for the whole minute', samples.every((s) => s.running));
+  const settled = samples.find((s) => s.at >= SETTLED_MS) ?? samples[0];
+  const most = Math.max(...samples.map((s) => s.moduleBytes));
+  check(`Continue: the module's memory stays under ${mb(MODULE_MAX)} and grows no more once settled`,
+    most <= MODULE_MAX && most - settled.moduleBytes <= MODULE_GROWTH_MAX,
+    `settled ${mb(settled.moduleBytes)}, most ${mb(most)}`);
+  check(`Continue: the worker's and the page's heaps stay under ${mb(HEAP_MAX)}`,
+    samples.every((s) => s.workerHeap <= HEAP_MAX && s.pageHeap <= HEAP_MAX));
+  check('Continue: new output reaches the console all the time',
+    samples.every((s, k) => k === 0 || s.tail !== samples[k - 1].tail), JSON.stringify(samples.map((s) => s.tail.slice(-8))));
+  const stopAt = Date.now();
+  await page.keyboard.press('Escape');
+  await waitStatus(/stopped/, 5000);
+  check('Continue: Stop ends it at once', Date.now() - stopAt < 3000, `${Date.now() - stopAt} ms`);
+  const afterStop = await page.$eval('#console', (e) => e.textContent.length);
+  await new Promise((r) => setTimeout(r, 300));
+  check('Continue: nothing more is printed after the stop',
+    (await page.$eval('#console', (e) => e.textContent.length)) === afterStop);
+
+  // 4. A source the browser's storage cannot keep is told so; one it can
+  // keep is kept.
+  await typeSource(`var x;\nbegin\n${repeat('  x := 1;\n', 1 << 21)}  x := 2\nend.\n`);
+  await waitStatus(/not saved/, 20000).catch(() => {});
+  check('Storage: a source of 20 MB is said not to be saved', /not saved/.test(await status()), await status());
+  const small = 'var x;\nx := 3.\n';
+  await typeSource(small);
+  await page.waitForFunction((t) => localStorage.getItem('pl0.source') === t, { timeout: 5000 }, small).catch(() => {});
+  check('Storage: a small source is kept again', (await page.evaluate(() => localStorage.getItem('pl0.source'))) === small);
+  check('No errors on the page', problems.length === 0, problems.join('\n     '));
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+console.log(failures ? `${failures} check(s) failed` : 'all checks at the limits passed');
+process.exit(failures ? 1 : 0);
