@@ -169,7 +169,9 @@ bool PosixPlatform::wait_readable(int fd) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return ready;
 #else
-  (void)fd;  // no signals there
+  // The WebAssembly build for node: a read never blocks there, it goes
+  // ahead and waits in read_fd instead (see wait_a_while).
+  (void)fd;
   return true;
 #endif
 }
@@ -184,8 +186,10 @@ long PosixPlatform::read_fd(int fd, char* buf, std::size_t cap) {
     if (n >= 0) return static_cast<long>(n);
 #ifdef __EMSCRIPTEN__
     if (errno == EAGAIN && interrupt_ != nullptr) {
+      // It would block: a signal ends the wait, and the read with it.
       wait_a_while(interrupt_, wait_ms);
-      errno = EINTR;  // and on as after a signal
+      if (*interrupt_ != 0) stop(STATUS_SIGNAL_BASE + *interrupt_);
+      continue;
     }
 #endif
     if (errno != EINTR) return -errno;
