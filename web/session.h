@@ -242,7 +242,7 @@ class Session : private RunObserver, private CompileWatch {
   unsigned long steps_done_ = 0;
   unsigned long step_limit_ = 0;
   unsigned long run_steps_ = 0;  // executed by run() in this run
-  std::size_t out_base_ = 0;  // bytes dropped from the transcript's front
+  std::size_t out_base_ = 0;     // bytes dropped from the transcript's front
   std::deque<SNAPSHOT> history_;
   std::vector<DIAGNOSTIC> diagnostics_;
   bool compiling_ = false;
