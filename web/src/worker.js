@@ -257,7 +257,7 @@ async function handle(msg) {
       break;
     }
     case COMMAND.watch: {
-      const c = compile(msg);
+      const c = await compile(msg);
       postMessage(compiled(COMMAND.watch, c, null, watchSteps(wasm, session)));
       break;
     }
