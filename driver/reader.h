@@ -14,6 +14,8 @@
 #include "base/limits.h"
 #include "base/platform.h"
 #include "diagnostics/errors.h"
+#include "diagnostics/place.h"
+#include "diagnostics/report.h"
 
 namespace pl0 {
 
@@ -39,53 +41,6 @@ struct SOURCEFILE {
 
  private:
   bool refill();
-};
-
-// A place in the source as editors count it: the line from 1, the column
-// from 1 with tab stops every 8 columns and a UTF-8 sequence as one column.
-struct SOURCEPOS {
-  int line = 0;  // 0: no place known
-  int column = 0;
-  int span = 0;  // the columns it covers from column on; 0: not known
-};
-
-// The column, counted as in SOURCEPOS, at which text[index] stands.
-int display_column(const char* text, int index);
-// The index in text (of length len) of the character at a column counted
-// as in SOURCEPOS; len when the column lies beyond the text.
-int column_index(const char* text, int len, int column);
-
-// The characters of text before column (counted as in SOURCEPOS) as
-// blanks, tabs kept as tabs, and blanks for the columns past its end: what
-// puts a caret under that column of text.
-std::string indent_to(std::string_view text, int column);
-
-// Where a symbol stands in the source: its line, and its first and
-// past-the-end character in that line.
-struct SYMPLACE {
-  int line = 0;  // 0: no symbol read yet
-  std::int16_t begin = 0, end = 0;
-};
-
-// One report, as a listener is told it: a numbered error, the source's
-// early end or a warning, with what its message says and where it points.
-struct REPORT {
-  int n = 0;  // the error number; 0 for none
-  COND cond = COND::none;
-  KIND kind = KIND::error;
-  bool running = false;  // reported by the machine
-  SOURCEPOS at;          // the first column marked and the columns marked
-  std::string line;      // the text of line at.line as read; empty when not known
-  std::string message;   // the condition's wording, its holes filled
-};
-
-// Told of every report as error or warn makes it, before a 31st error or
-// the source's early end stops the run; pl0run turns each into a message
-// on standard error, the playground into a mark in its editor.
-class ErrorListener {
- public:
-  virtual ~ErrorListener() = default;
-  virtual void reported(const REPORT& r) = 0;
 };
 
 // A construct that the compiler has opened and not closed yet, innermost
