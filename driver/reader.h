@@ -57,7 +57,7 @@ struct KEPTLINE {
   std::string text;
 };
 
-struct SOURCEREADER {
+struct SOURCEREADER : ErrorSink {
   SOURCEREADER(Console& con, Platform& platform) : zdroj(platform), con(con) {}
   SOURCEFILE zdroj;
   Console& con;
@@ -82,9 +82,8 @@ struct SOURCEREADER {
   void getch();
   // Reports error n in its condition c: the marker line under the echoed
   // line, the count, the listener; a 31st error ends the run.
-  void error(int n, COND c);
-  // The same for a site that names no condition: the machine's error 31.
-  void error(int n) { error(n, default_condition(n)); }
+  void error(int n, COND c) override;
+  using ErrorSink::error;  // error(n), for a site that names no condition
   // A warning at the symbol held, or at a place kept before: told to the
   // listener only, never printed, never counted.
   void warn(COND c, const HOLES& h);
