@@ -11,16 +11,17 @@ namespace {
 // or a parenthesis) for as long as it is open, and stops the compilation
 // before the call stack could run out. Every recursion of the parser passes
 // through one of them. A begin and a parenthesis, made at their symbol,
-// also tell the reader what the source's early end leaves open (opened).
+// also keep what the source's early end leaves open (opened), for the
+// reader's message.
 class Nesting {
  public:
   explicit Nesting(PARSER& p, COND opened = COND::none)
-      : p_(p), opened_{opened, p.sc.rd.symbol.line, p.sc.rd.opened} {
+      : p_(p), opened_{opened, p.sc.rd.symbol.line, p.opened} {
     if (++p_.depth > NESTING_MAX) {
       fatal(p_.sc.rd.con, STATUS_FATAL, "program nested too deeply (more than %d levels)\n",
             NESTING_MAX);
     }
-    if (opened != COND::none) p_.sc.rd.opened = &opened_;
+    if (opened != COND::none) p_.opened = &opened_;
   }
   ~Nesting() {
     --p_.depth;
@@ -28,7 +29,7 @@ class Nesting {
   }
   // The closing symbol is there: the source may end after it.
   void close() {
-    if (opened_.cond != COND::none) p_.sc.rd.opened = opened_.outer;
+    if (opened_.cond != COND::none) p_.opened = opened_.outer;
     opened_.cond = COND::none;
   }
   Nesting(const Nesting&) = delete;
@@ -200,13 +201,13 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   SYMSET pom = fsys;  // after an assignment, a call or nothing: fsys alone
   if (!fsys[sc.sym] && sc.sym != ident) {
     error(10, COND::statement_start);
-    sc.rd.skipping = true;
+    skipping = true;
     if (watch() != nullptr) watch()->recovering(fsys);
     do {
       getsym();
     } while (!fsys[sc.sym]);
     if (watch() != nullptr) watch()->recovered();
-    sc.rd.skipping = false;
+    skipping = false;
   }
   if (sc.sym == ident) {
     SOURCEPOS at = here();

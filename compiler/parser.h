@@ -12,6 +12,14 @@
 
 namespace pl0 {
 
+// A construct that the compiler has opened and not closed yet, innermost
+// first, for the message when the source ends inside it.
+struct OPENED {
+  COND cond;  // the early end inside it
+  int line;   // where it opened
+  const OPENED* outer;
+};
+
 struct PARSER {
   SCANNER& sc;
   IDTABLE& tab;
@@ -19,6 +27,10 @@ struct PARSER {
   const STARTSETS& sets;
   int depth = 0;           // levels of nesting open, see NESTING_MAX
   std::int16_t scope = 0;  // the entry before the first of the block compiled
+  // What is open, and whether symbols are skipped after an error, for the
+  // message when the source ends early (the reader reads them then).
+  const OPENED* opened = nullptr;
+  bool skipping = false;
 
   void block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys);
   void constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx);
@@ -41,7 +53,13 @@ struct PARSER {
     }
   }
   void error(int n, COND c) { sc.rd.error(n, c); }
-  void test(const SYMSET& s1, const SYMSET& s2, int n, COND c) { pl0::test(sc, s1, s2, n, c); }
+  // test, skipping while it skips: nothing between the report and the
+  // first symbol skipped reads whether it skips.
+  void test(const SYMSET& s1, const SYMSET& s2, int n, COND c) {
+    skipping = true;
+    pl0::test(sc, s1, s2, n, c);
+    skipping = false;
+  }
   // The place of the current symbol, or of the one before it, for an
   // instruction that comes from it; its line is kept for the run's messages.
   SOURCEPOS here() {

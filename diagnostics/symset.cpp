@@ -36,11 +36,9 @@ void test(SCANNER& sc, const SYMSET& s1, const SYMSET& s2, int n, COND c) {
   nuluj(pom);
   sjednot(pom, s1);
   sjednot(pom, s2);
-  sc.rd.skipping = true;
   if (sc.rd.watch != nullptr) sc.rd.watch->recovering(pom);
   while (!pom[sc.sym]) sc.getsym();
   if (sc.rd.watch != nullptr) sc.rd.watch->recovered();
-  sc.rd.skipping = false;
 }
 
 }  // namespace pl0

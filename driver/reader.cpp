@@ -4,6 +4,7 @@
 
 #include "base/status.h"
 #include "base/stop.h"
+#include "compiler/parser.h"
 
 namespace pl0 {
 
@@ -104,6 +105,8 @@ void SOURCEREADER::warn(COND c, const HOLES& h, SOURCEPOS at) {
 // The source ended while the compiler waited for a symbol: told with what
 // was still open, just after the last symbol read.
 void SOURCEREADER::incomplete() {
+  const OPENED* opened = parser != nullptr ? parser->opened : nullptr;
+  bool skipping = parser != nullptr && parser->skipping;
   COND c = symbol.line == 0    ? COND::incomplete_empty
            : skipping          ? COND::incomplete_skipping
            : opened != nullptr ? opened->cond

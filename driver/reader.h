@@ -20,6 +20,7 @@
 namespace pl0 {
 
 class CompileWatch;  // scanner/watch.h
+struct PARSER;       // compiler/parser.h
 
 // The source file read in chunks, as text: CR bytes are dropped and a
 // Ctrl-Z byte ends the file.
@@ -41,14 +42,6 @@ struct SOURCEFILE {
 
  private:
   bool refill();
-};
-
-// A construct that the compiler has opened and not closed yet, innermost
-// first, for the message when the source ends inside it.
-struct OPENED {
-  COND cond;  // the early end inside it
-  int line;   // where it opened
-  const OPENED* outer;
 };
 
 // A source line kept for the messages of the run, see SOURCEREADER::keep.
@@ -74,10 +67,9 @@ struct SOURCEREADER : ErrorSink {
   // The scanner's record of the symbol it holds and of the one before,
   // which every report marks and names.
   SYMPLACE symbol, previous;
-  // What the compiler has open, and whether it skips symbols after an
-  // error, for the source's early end (the parser's).
-  const OPENED* opened = nullptr;
-  bool skipping = false;
+  // The parser of the run, whose state names what the source's early end
+  // leaves open; null before there is one.
+  const PARSER* parser = nullptr;
 
   void getch();
   // Reports error n in its condition c: the marker line under the echoed
