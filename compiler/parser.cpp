@@ -18,7 +18,7 @@ class Nesting {
   explicit Nesting(PARSER& p, COND opened = COND::none)
       : p_(p), opened_{opened, p.sc.rd.symbol.line, p.opened} {
     if (++p_.depth > NESTING_MAX) {
-      fatal(p_.sc.rd.con, STATUS_FATAL, "program nested too deeply (more than %d levels)\n",
+      fatal(p_.store.con, STATUS_FATAL, "program nested too deeply (more than %d levels)\n",
             NESTING_MAX);
     }
     if (opened != COND::none) p_.opened = &opened_;

@@ -6,8 +6,8 @@
 
 #include "compiler/code.h"
 #include "compiler/table.h"
-#include "diagnostics/symset.h"
 #include "scanner/scanner.h"
+#include "scanner/symset.h"
 #include "scanner/watch.h"
 
 namespace pl0 {

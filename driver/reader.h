@@ -16,11 +16,11 @@
 #include "diagnostics/errors.h"
 #include "diagnostics/place.h"
 #include "diagnostics/report.h"
+#include "scanner/source.h"
 
 namespace pl0 {
 
-class CompileWatch;  // scanner/watch.h
-struct PARSER;       // compiler/parser.h
+struct PARSER;  // compiler/parser.h
 
 // The source file read in chunks, as text: CR bytes are dropped and a
 // Ctrl-Z byte ends the file.
@@ -50,49 +50,36 @@ struct KEPTLINE {
   std::string text;
 };
 
-struct SOURCEREADER : ErrorSink {
+// The source of every session (scanner/source.h): the file, the line
+// being read, the error count, and the listener told of every report.
+struct SOURCEREADER final : Source {
   SOURCEREADER(Console& con, Platform& platform) : zdroj(platform), con(con) {}
   SOURCEFILE zdroj;
   Console& con;
   char line[LINE_SIZE];
   std::int16_t ll = 0;  // characters in line, the appended blank included
-  std::int16_t cc = 0;  // characters delivered so far
-  char ch = ' ';        // the character delivered last; signed on purpose
-  std::int16_t err = 0;
-  bool eof = false;  // the end-of-file indicator of zdroj
-  int lineno = 0;    // the number of the line now in line, from 1
+  bool eof = false;     // the end-of-file indicator of zdroj
   ErrorListener* listener = nullptr;
-  CompileWatch* watch = nullptr;  // the compiler's listener, if one watches
-
-  // The scanner's record of the symbol it holds and of the one before,
-  // which every report marks and names.
-  SYMPLACE symbol, previous;
   // The parser of the run, whose state names what the source's early end
   // leaves open; null before there is one.
   const PARSER* parser = nullptr;
 
-  void getch();
+  void getch() override;
   // Reports error n in its condition c: the marker line under the echoed
   // line, the count, the listener; a 31st error ends the run.
   void error(int n, COND c) override;
-  using ErrorSink::error;  // error(n), for a site that names no condition
-  // A warning at the symbol held, or at a place kept before: told to the
-  // listener only, never printed, never counted.
-  void warn(COND c, const HOLES& h);
-  void warn(COND c, const HOLES& h, SOURCEPOS at);
+  using Source::error;  // error(n), for a site that names no condition
+  void warn(COND c, const HOLES& h) override;
+  void warn(COND c, const HOLES& h, SOURCEPOS at) override;
 
-  // With a listener, keeps the text of line, which must hold the symbol
-  // held or the one before it, so that a message of the run can show it.
-  void keep(int line);
+  void keep(int line) override;
   // The text of line as read, without the appended blank: the line now
   // read, the line of the symbol before it, or a kept one; empty when none.
   std::string_view text_of(int line) const;
-  // The place of p, with the columns that [begin, end) covers.
-  SOURCEPOS place_of(const SYMPLACE& p) const;
+  SOURCEPOS place_of(const SYMPLACE& p) const override;
   // Points r at at and fills in the text of its line.
   void place(REPORT& r, SOURCEPOS at) const;
-  // The symbol at p as the source spells it, when its line is known.
-  std::string_view spelling(const SYMPLACE& p) const;
+  std::string_view spelling(const SYMPLACE& p) const override;
 
  private:
   // The most lines kept: one for each instruction and each error, and some.

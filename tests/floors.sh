@@ -4,20 +4,18 @@
 #   driver/ (the programs and their sessions)
 #   interpreter/, listing/
 #   compiler/
-#   diagnostics/
 #   scanner/
+#   diagnostics/
 #   base/ (limits, statuses, the console, the platform seam, stops)
-# A file may include its own folder and any folder below it. The one
-# exception is the source reader, driver/reader.h, which the scanner, the
-# compiler and the machine read from and report errors through.
+# A file may include its own folder and any folder below it.
 #   tests/floors.sh [SOURCE_DIR]
 set -u
 cd "${1:-$(dirname "$0")/..}" || exit 2
 floor() {
   case $1 in
     base) echo 0 ;;
-    scanner) echo 1 ;;
-    diagnostics) echo 2 ;;
+    diagnostics) echo 1 ;;
+    scanner) echo 2 ;;
     compiler) echo 3 ;;
     interpreter | listing) echo 4 ;;
     driver) echo 5 ;;
@@ -26,12 +24,11 @@ floor() {
   esac
 }
 bad=0
-for dir in base scanner diagnostics compiler interpreter listing driver web grading; do
+for dir in base diagnostics scanner compiler interpreter listing driver web grading; do
   own=$(floor "$dir")
   for file in "$dir"/*.h "$dir"/*.cpp; do
     [ -f "$file" ] || continue
     while IFS= read -r target; do
-      [ "$target" = driver/reader.h ] && continue
       to=$(floor "${target%%/*}")
       if [ -z "$to" ]; then
         echo "$file includes $target, which stands on no floor"

@@ -1,5 +1,5 @@
 // The symbol sets and the recovery routine test.
-#include "diagnostics/symset.h"
+#include "scanner/symset.h"
 
 #include <gtest/gtest.h>
 

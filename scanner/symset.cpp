@@ -1,4 +1,4 @@
-#include "diagnostics/symset.h"
+#include "scanner/symset.h"
 
 #include "scanner/watch.h"
 

@@ -1,4 +1,4 @@
-// diagnostics/symset.h: sets of symbols, the three start sets and test,
+// scanner/symset.h: sets of symbols, the three start sets and test,
 // the routine through which the parser recovers from a syntax error.
 #pragma once
 #include <cstdint>
