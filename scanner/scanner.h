@@ -42,7 +42,7 @@ struct SCANNER {
   SYMBOL ssym[256] = {};  // symbol of each single character
 
   // The place of sym, for messages and the code store: getsym records where
-  // each symbol starts and ends in the reader (rd.symbol, and rd.previous
+  // each symbol starts and ends in the source (rd.symbol, and rd.previous
   // for the one before).
   SOURCEPOS place() const { return rd.place_of(rd.symbol); }
 
