@@ -53,8 +53,8 @@ struct PARSER {
     }
   }
   void error(int n, COND c) { sc.rd.error(n, c); }
-  // test, skipping while it skips: nothing between the report and the
-  // first symbol skipped reads whether it skips.
+  // test, with skipping set while it runs: only the source's early end
+  // reads it, which can come only once test skips, after its report.
   void test(const SYMSET& s1, const SYMSET& s2, int n, COND c) {
     skipping = true;
     pl0::test(sc, s1, s2, n, c);
