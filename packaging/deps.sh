@@ -8,10 +8,11 @@ set -euo pipefail
 list=$(dirname "$0")/debian-packages
 [ $# -gt 0 ] || { echo "usage: $0 STEP..." >&2; exit 64; }
 wanted=()
-while read -r steps package _; do
+declare -A gives
+while read -r steps package what; do
   case $steps in '' | '#'*) continue ;; esac
   for step in "$@"; do
-    case ",$steps," in *",$step,"*) wanted+=("$package"); break ;; esac
+    case ",$steps," in *",$step,"*) wanted+=("$package"); gives[$package]=$what; break ;; esac
   done
 done < "$list"
 [ ${#wanted[@]} -gt 0 ] || { echo "$0: no packages for steps: $*" >&2; exit 64; }
@@ -19,9 +20,23 @@ if ! command -v dpkg-query > /dev/null; then
   echo "deps: no dpkg-query here, so what is missing is not known; these are Debian's names: ${wanted[*]}" >&2
   exit 0
 fi
+# A package is there when dpkg has it installed, or when it gives only
+# programs and each of them is on the PATH (a node or a python3 of the
+# user's own).
+present() {
+  dpkg-query -W -f='${Status}\n' "$1" 2> /dev/null | grep -q 'ok installed' && return 0
+  local what programs=0
+  for what in ${gives[$1]}; do
+    case $what in
+      program:*) command -v "${what#program:}" > /dev/null || return 1; programs=1 ;;
+      *) return 1 ;;
+    esac
+  done
+  [ "$programs" = 1 ]
+}
 missing=()
 for package in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}\n' "$package" 2> /dev/null | grep -q 'ok installed' || missing+=("$package")
+  present "$package" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then
