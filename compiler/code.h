@@ -6,7 +6,7 @@
 
 #include "base/console.h"
 #include "base/limits.h"
-#include "diagnostics/place.h"
+#include "base/place.h"
 
 namespace pl0 {
 

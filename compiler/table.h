@@ -10,8 +10,8 @@
 
 #include "base/console.h"
 #include "base/limits.h"
-#include "diagnostics/place.h"
-#include "scanner/source.h"
+#include "base/place.h"
+#include "diagnostics/source.h"
 #include "scanner/symbol.h"
 
 namespace pl0 {
@@ -43,8 +43,8 @@ struct NOTE {
 };
 
 struct IDTABLE {
-  IDTABLE(Source& rd, Console& con) : rd(rd), con(con) {}
-  Source& rd;                       // for error 31
+  IDTABLE(CompileSource& rd, Console& con) : rd(rd), con(con) {}
+  CompileSource& rd;                // for error 31
   Console& con;                     // for the capacity stop
   TABENTRY TABLE[TABLE_SIZE] = {};  // 0 is the sentinel and the main program
   std::int16_t txpom = 0;           // the entry made last, in any scope

@@ -1,7 +1,7 @@
 #include "diagnostics/message.h"
 
 #include "base/limits.h"
-#include "diagnostics/place.h"
+#include "base/place.h"
 
 namespace pl0 {
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <string>
 
+#include "base/place.h"
 #include "diagnostics/errors.h"
-#include "diagnostics/place.h"
 
 namespace pl0 {
 
@@ -32,7 +32,7 @@ class ErrorListener {
 };
 
 // Where an error goes when a site finds it: the machine's run-time errors
-// (error 31), and through the source (scanner/source.h) the compiler's.
+// (error 31), and through the source (diagnostics/source.h) the compiler's.
 // The reader marks it, counts it, tells the listener, and stops the run at
 // the 31st.
 class ErrorSink {

@@ -12,11 +12,11 @@
 
 #include "base/console.h"
 #include "base/limits.h"
+#include "base/place.h"
 #include "base/platform.h"
 #include "diagnostics/errors.h"
-#include "diagnostics/place.h"
 #include "diagnostics/report.h"
-#include "scanner/source.h"
+#include "diagnostics/source.h"
 
 namespace pl0 {
 
@@ -50,9 +50,9 @@ struct KEPTLINE {
   std::string text;
 };
 
-// The source of every session (scanner/source.h): the file, the line
+// The source of every session (diagnostics/source.h): the file, the line
 // being read, the error count, and the listener told of every report.
-struct SOURCEREADER final : Source {
+struct SOURCEREADER final : CompileSource {
   SOURCEREADER(Console& con, Platform& platform) : zdroj(platform), con(con) {}
   SOURCEFILE zdroj;
   Console& con;
@@ -68,7 +68,7 @@ struct SOURCEREADER final : Source {
   // Reports error n in its condition c: the marker line under the echoed
   // line, the count, the listener; a 31st error ends the run.
   void error(int n, COND c) override;
-  using Source::error;  // error(n), for a site that names no condition
+  using CompileSource::error;  // error(n), for a site that names no condition
   void warn(COND c, const HOLES& h) override;
   void warn(COND c, const HOLES& h, SOURCEPOS at) override;
 

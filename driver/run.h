@@ -15,11 +15,11 @@
 #include "compiler/code.h"
 #include "compiler/parser.h"
 #include "compiler/table.h"
+#include "diagnostics/symset.h"
 #include "driver/reader.h"
 #include "interpreter/interpret.h"
 #include "listing/listing.h"
 #include "scanner/scanner.h"
-#include "scanner/symset.h"
 
 namespace pl0 {
 
@@ -78,7 +78,7 @@ int reported_status(int status, int compile_errors, int run_errors);
 // (std::make_unique<RUNSTATE>(platform, con)).
 struct RUNSTATE {
   RUNSTATE(Platform& platform, Console& con)
-      : rd(con, platform), sc(rd), tab(rd, con), store(con), parser{sc, tab, store, sets} {
+      : rd(con, platform), sc(rd), tab(rd, con), store(con), parser{rd, sc, tab, store, sets} {
     rd.parser = &parser;
   }
   RUNSTATE(const RUNSTATE&) = delete;

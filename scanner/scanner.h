@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "diagnostics/place.h"
+#include "base/place.h"
 #include "scanner/source.h"
 #include "scanner/symbol.h"
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The house has floors, and includes between folders run down only. From
 # the ground up:
-#   base/ (limits, statuses, the console, the platform seam, stops)
-#   diagnostics/ (the error table, places in the source, reports, messages)
-#   scanner/ (symbols, the source it reads, symbol sets and test)
+#   base/ (limits, statuses, the console, the platform seam, stops, places
+#     in the source and the column rule)
+#   scanner/ (symbols, the source as it reads it)
+#   diagnostics/ (symbol sets and test, the error table, reports, messages,
+#     the source as the compiler reports through it)
 #   compiler/
 #   interpreter/, listing/
 #   driver/ (the programs, their sessions and the source reader)
@@ -25,8 +27,8 @@ cd "${1:-$(dirname "$0")/..}" || exit 2
 
 floors=(
   "base"
-  "diagnostics"
   "scanner"
+  "diagnostics"
   "compiler"
   "interpreter listing"
   "driver"

@@ -5,7 +5,7 @@
 
 #include "base/limits.h"
 #include "base/status.h"
-#include "scanner/symset.h"
+#include "diagnostics/symset.h"
 
 namespace pl0 {
 

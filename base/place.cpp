@@ -1,4 +1,4 @@
-#include "diagnostics/place.h"
+#include "base/place.h"
 
 namespace pl0 {
 

@@ -1,4 +1,4 @@
-#include "scanner/symset.h"
+#include "diagnostics/symset.h"
 
 #include "scanner/watch.h"
 
@@ -29,9 +29,9 @@ void STARTSETS::init() {
   for (SYMBOL s : {ident, number, lparen}) facbegsys.flag[s] = 1;
 }
 
-void test(SCANNER& sc, const SYMSET& s1, const SYMSET& s2, int n, COND c) {
+void test(SCANNER& sc, ErrorSink& errors, const SYMSET& s1, const SYMSET& s2, int n, COND c) {
   if (s1[sc.sym]) return;
-  sc.rd.error(n, c);
+  errors.error(n, c);
   SYMSET pom;
   nuluj(pom);
   sjednot(pom, s1);

@@ -1,4 +1,4 @@
-// diagnostics/place.h: places in the source, as every report and every
+// base/place.h: places in the source, as every report and every
 // instruction's record gives them, and the column rule they are counted by.
 #pragma once
 #include <cstdint>
