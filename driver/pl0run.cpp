@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/limits.h"
 #include "base/status.h"
@@ -93,6 +94,7 @@ struct Options {
   bool no_listing = false;
   bool from_stdin = false;  // FILE is -: the program comes on standard input
   bool final = false;       // --final
+  bool all_errors = false;  // --all-errors: no report folded into another
 };
 
 // For --max-output: passes on standard output up to limit bytes. The write
@@ -166,30 +168,34 @@ class Pl0runPlatform : public pl0::PosixPlatform {
 };
 
 // Turns what the session reports into messages on standard error, and keeps
-// what decides the exit status and the last lines.
+// what decides the exit status and the last lines. The compiler's reports
+// are held until the compilation ends, and then shown one slip at a time
+// (diagnostics/message.h), unless all_errors asks for every one.
 class Messages : public pl0::RunObserver {
  public:
-  Messages(Console& err, const std::string& file, bool colour, bool warnings)
-      : err_(err), file_(file), colour_(colour), warnings_(warnings) {}
+  Messages(Console& err, const std::string& file, bool colour, bool warnings, bool all_errors)
+      : err_(err), file_(file), colour_(colour), warnings_(warnings), all_errors_(all_errors) {}
 
   void error(const pl0::REPORT& r) override {
-    put(pl0::format_report(file_, r, colour_));
     if (r.kind == pl0::KIND::incomplete) {
       incomplete_ = true;  // its stop follows, without a message of its own
     } else {
       ++(r.running ? run_errors : compile_errors);
     }
     ++errors;
-    told();
+    show(r);
   }
   void warning(const pl0::REPORT& r) override {
     if (!warnings_) return;
-    put(pl0::format_report(file_, r, colour_));
     ++warnings;
-    told();
+    show(r);
   }
-  void compiled(int errors) override { compile_errors = errors; }
+  void compiled(int errors) override {
+    compile_errors = errors;
+    flush();
+  }
   void stopped(int status, bool running, SOURCEPOS at, const char* message) override {
+    flush();
     if (running && status == pl0::STATUS_BUDGET) {
       step_limit = true;  // told after the run, with the limit
     } else if (message[0] != '\0' && !(incomplete_ && status == pl0::STATUS_INCOMPLETE)) {
@@ -201,6 +207,16 @@ class Messages : public pl0::RunObserver {
       stop_told = true;
     }
   }
+  // Shows the reports held, one slip at a time.
+  void flush() {
+    for (const pl0::SLIP& slip : pl0::fold(held_)) {
+      const pl0::REPORT& lead = held_[slip.lead];
+      put(pl0::format_report(file_, lead, colour_) + pl0::format_extras(file_, lead, colour_) +
+          pl0::folded_line(lead, static_cast<int>(slip.folded.size())));
+    }
+    held_.clear();
+    told();
+  }
 
   int compile_errors = 0;
   int run_errors = 0;
@@ -211,6 +227,16 @@ class Messages : public pl0::RunObserver {
 
  private:
   void put(const std::string& text) { err_.put(text.data(), text.size()); }
+  // A report of the machine's, or with all_errors any, is shown at once.
+  void show(const pl0::REPORT& r) {
+    if (all_errors_ || r.running) {
+      flush();
+      put(pl0::format_report(file_, r, colour_) + pl0::format_extras(file_, r, colour_));
+      told();
+    } else {
+      held_.push_back(r);
+    }
+  }
   // A message is written at once, so that a run killed later keeps it.
   void told() { err_.flush_quietly(); }
   void place(SOURCEPOS at) {
@@ -227,7 +253,9 @@ class Messages : public pl0::RunObserver {
   const std::string& file_;
   bool colour_;
   bool warnings_;
+  bool all_errors_;
   bool incomplete_ = false;
+  std::vector<pl0::REPORT> held_;
 };
 
 // For --final: the messages, and the main program's variables of a run
@@ -319,7 +347,7 @@ int usage_error(const std::string& why) {
 }
 
 // The long options without a short one.
-enum : int { COLOR = 256, FINAL, MAX_OUTPUT, ENGINE };
+enum : int { COLOR = 256, FINAL, MAX_OUTPUT, ENGINE, ALL_ERRORS };
 
 // Reads the options; returns -1 to go on, or the exit status.
 int parse(int argc, char** argv, Options& o) {
@@ -335,6 +363,7 @@ int parse(int argc, char** argv, Options& o) {
       {"final", no_argument, nullptr, FINAL},
       {"max-output", required_argument, nullptr, MAX_OUTPUT},
       {"engine", required_argument, nullptr, ENGINE},
+      {"all-errors", no_argument, nullptr, ALL_ERRORS},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // the messages below name the program and the option
@@ -385,6 +414,7 @@ int parse(int argc, char** argv, Options& o) {
         break;
       case 'n': o.no_listing = true; break;
       case FINAL: o.final = true; break;
+      case ALL_ERRORS: o.all_errors = true; break;
       case MAX_OUTPUT: {
         const char* a = optarg != nullptr ? optarg : "";
         const char* end = a + std::strlen(a);
@@ -476,7 +506,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   const char* no_color = std::getenv("NO_COLOR");
   bool colour = o.colour == Colour::always || (o.colour == Colour::automatic && ::isatty(2) == 1 &&
                                                (no_color == nullptr || no_color[0] == '\0'));
-  FinalState messages(err, o.name, colour, o.warnings);
+  FinalState messages(err, o.name, colour, o.warnings, o.all_errors);
   pl0::SessionOptions options;
   options.interrupt = interrupt;
   options.observer = &messages;
@@ -489,6 +519,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   }
 
   int status = pl0::run_file(platform, o.file, options);
+  messages.flush();  // what a stop without its own message left held
   // --final: after the run's output, unless writing it failed or passed
   // the limit; the lines themselves count towards --max-output.
   if (o.final && messages.ended && status == pl0::STATUS_OK) {
