@@ -18,6 +18,8 @@ inline constexpr char HINT_NO_OUTPUT[] =
 // The notes under a message, after "note: ".
 inline constexpr char NOTE_BEGIN_OPEN[] = "the 'begin' that 'end' would close opened here";
 inline constexpr char NOTE_PAREN_OPEN[] = "the '(' that ')' would close opened here";
+inline constexpr char NOTE_DIVISION_GOES_ON[] =
+    "the run goes on: the division leaves its left operand as the result";
 
 // The number of single edits (a character added, dropped or changed, or
 // two neighbours swapped) that turn a into b.

@@ -108,6 +108,7 @@ std::string format_extras(std::string_view file, const REPORT& r, bool colour) {
                           colour);
     }
   }
+  if (!r.note.empty() && r.opened_at.line <= 0) out += under(r) + "note: " + r.note + "\n";
   if (!r.hint.empty()) out += under(r) + "hint: " + r.hint + "\n";
   return out;
 }

@@ -21,8 +21,8 @@ std::string format_report(std::string_view file, const REPORT& r, bool colour);
 
 // What follows a report's own lines: the note that names the construct
 // left open, with its line and a caret line under its opening symbol
-// ("FILE:4:8: note: ..."), then the likely fix ("= hint: ..."); empty when
-// r has neither.
+// ("FILE:4:8: note: ..."), or a note without a place ("= note: ..."),
+// then the likely fix ("= hint: ..."); empty when r has neither.
 std::string format_extras(std::string_view file, const REPORT& r, bool colour);
 
 // The line under a slip's first report that counts the reports folded

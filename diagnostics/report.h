@@ -22,7 +22,8 @@ struct REPORT {
   std::string message;   // the condition's wording, its holes filled
   std::string hint;      // the likely fix, said after the message; empty for none
   // The construct that the missing symbol would close: where it opened and
-  // the text of that line, with the note that names it; note empty for none.
+  // the text of that line, with the note that names it; or a note alone
+  // (opened_at.line 0), what a machine's report adds; note empty for none.
   SOURCEPOS opened_at;
   std::string opened_line;
   std::string note;

@@ -195,12 +195,20 @@ class Messages : public pl0::RunObserver {
     flush();
   }
   void stopped(int status, bool running, SOURCEPOS at, const char* message) override {
+    pl0::REPORT r;
+    r.at = at;
+    r.message = message;
+    stopped_report(status, r, running, at, message);
+  }
+  // A stop with a message of its own is shown with its source line, in the
+  // program's words (driver/stop_words.h).
+  void stopped_report(int status, const pl0::REPORT& r, bool running, SOURCEPOS /*at*/,
+                      const char* message) override {
     flush();
     if (running && status == pl0::STATUS_BUDGET) {
       step_limit = true;  // told after the run, with the limit
     } else if (message[0] != '\0' && !(incomplete_ && status == pl0::STATUS_INCOMPLETE)) {
-      place(at);
-      err_.format("error: %s\n", message);
+      put(pl0::format_report(file_, r, colour_));
       if (running) ++run_errors;
       ++errors;
       told();
@@ -239,16 +247,6 @@ class Messages : public pl0::RunObserver {
   }
   // A message is written at once, so that a run killed later keeps it.
   void told() { err_.flush_quietly(); }
-  void place(SOURCEPOS at) {
-    err_.put(file_.data(), file_.size());
-    if (at.line > 0 && at.column > 0) {
-      err_.format(":%d:%d: ", at.line, at.column);
-    } else if (at.line > 0) {
-      err_.format(":%d: ", at.line);
-    } else {
-      err_.put(": ");
-    }
-  }
   Console& err_;
   const std::string& file_;
   bool colour_;

@@ -128,6 +128,11 @@ void SOURCEREADER::tell(const REPORT& r) {
 }
 
 void SOURCEREADER::advise(REPORT& r) {
+  if (r.cond == COND::division_by_zero) {
+    if (!division_told_) r.note = NOTE_DIVISION_GOES_ON;  // once a run
+    division_told_ = true;
+    return;
+  }
   std::string_view sym = spelling(symbol);
   std::string_view prev = spelling(previous);
   if (!lower_case_told_) {

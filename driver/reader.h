@@ -100,8 +100,10 @@ struct SOURCEREADER final : CompileSource {
     std::string line, before, symbol;
   };
   std::vector<MADE> made_;
-  bool lower_case_told_ = false;  // the hint about keywords in capitals was given
-  std::string before_;            // the text of line before_line_, see text_of
+  bool lower_case_told_ = false;
+  bool division_told_ = false;  // the note on what a division by zero leaves was given  // the hint
+                                // about keywords in capitals was given
+  std::string before_;          // the text of line before_line_, see text_of
   int before_line_ = 0;
   std::vector<KEPTLINE> kept_;
 };

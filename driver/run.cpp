@@ -6,6 +6,7 @@
 #include "base/status.h"
 #include "base/stop.h"
 #include "diagnostics/errors.h"
+#include "driver/stop_words.h"
 #include "interpreter/interpret.h"
 #include "listing/listing.h"
 
@@ -174,9 +175,11 @@ void SessionCore::Reporter::reported(const REPORT& r) {
 int SessionCore::stopped(const Stop& s) {
   if (options_.observer != nullptr && st_ != nullptr) {
     const RUNSTATE& st = *st_;
-    options_.observer->stopped(s.status, st.running,
-                               st.running ? instruction_place() : SOURCEPOS{st.rd.lineno, 0},
-                               s.message);
+    SOURCEPOS at = st.running ? instruction_place() : SOURCEPOS{st.rd.lineno, 0};
+    // The machine's only stop with a message is its stack's overflow.
+    bool overflow = st.running && s.status == STATUS_FATAL && s.message[0] != '\0';
+    options_.observer->stopped_report(s.status, stop_report(st, at, s.message, overflow),
+                                      st.running, at, s.message);
   }
   return s.status;
 }

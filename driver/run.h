@@ -44,6 +44,14 @@ class RunObserver {
   // (empty when none was printed); at is the line being read, or while
   // running the instruction executed last.
   virtual void stopped(int status, bool running, SOURCEPOS at, const char* message) = 0;
+  // The same stop, for a front end that shows it as a report with its
+  // source line (driver/stop_words.h): r.at marks where it stands in the
+  // program (a stack overflow at the call that ran out of room), r.message
+  // says it in the program's words. By default told as stopped.
+  virtual void stopped_report(int status, const REPORT& /*r*/, bool running, SOURCEPOS at,
+                              const char* message) {
+    stopped(status, running, at, message);
+  }
   // The run reached its end, also after a division by zero, which does
   // not stop it; the table and the machine are as the run left them.
   virtual void finished(const IDTABLE& /*tab*/, const MACHINE& /*vm*/) {}

@@ -109,10 +109,13 @@ class GradeObserver : public RunObserver {
   GradeObserver(const std::string& name, RunResult& result) : name_(name), result_(result) {}
 
   void error(const REPORT& r) override {
-    if (result_.diagnostic.empty()) {  // its first line, as pl0run writes it
+    // Its first line, as pl0run writes it: the first report, or one that
+    // caused every report before it, which pl0run shows first.
+    if (result_.diagnostic.empty() || (r.causes > 0 && r.causes >= told_)) {
       std::string m = format_report(name_, r, false);
       result_.diagnostic = m.substr(0, m.find('\n'));
     }
+    ++told_;
     if (r.kind == KIND::incomplete) {
       incomplete_ = true;  // its stop follows, without a message of its own
     } else {
@@ -123,6 +126,11 @@ class GradeObserver : public RunObserver {
   void stopped(int /*status*/, bool running, SOURCEPOS at, const char* message) override {
     (running ? stopped_running : stopped_compiling) = true;
     if (message[0] != '\0' && !incomplete_) first(at, std::string("error: ") + message);
+  }
+  // The stop in the program's words, at its place in the program.
+  void stopped_report(int status, const REPORT& r, bool running, SOURCEPOS /*at*/,
+                      const char* /*message*/) override {
+    stopped(status, running, r.at, r.message.c_str());
   }
   void finished(const IDTABLE& tab, const MACHINE& vm) override {
     result_.final = final_state(tab, vm);
@@ -147,6 +155,7 @@ class GradeObserver : public RunObserver {
   const std::string& name_;
   RunResult& result_;
   bool incomplete_ = false;
+  int told_ = 0;  // the reports told so far
 };
 
 // An identifier as the scanner reads one.
