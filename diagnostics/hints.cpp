@@ -79,6 +79,11 @@ std::string lower_case_hint(std::string_view keyword) {
   return "keywords are written in lower case: '" + std::string(keyword) + "'";
 }
 
+std::string swapped_relation_hint(std::string_view first, std::string_view second) {
+  return "'" + std::string(first) + std::string(second) + "' is no relation: write '" +
+         std::string(second) + std::string(first) + "'";
+}
+
 bool is_output_statement(std::string_view name) {
   static constexpr std::string_view names[] = {"write", "writeln", "print",  "println",
                                                "read",  "readln",  "output", "printf"};

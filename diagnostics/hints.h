@@ -12,8 +12,13 @@ namespace pl0 {
 // The likely fixes, as a message gives them after "hint: ".
 inline constexpr char HINT_BECOMES[] = "use ':=' to assign; '=' compares";
 inline constexpr char HINT_EQUALS_TWICE[] = "'=' compares: write it once";
+inline constexpr char HINT_NAMES_LIST[] = "names in one list are separated by ','";
 inline constexpr char HINT_NO_OUTPUT[] =
     "PL/0 has no output statement: every assignment prints the value it stores";
+
+// "'=>' is no relation: write '>='", for the two characters of a relation
+// written the wrong way round.
+std::string swapped_relation_hint(std::string_view first, std::string_view second);
 
 // The notes under a message, after "note: ".
 inline constexpr char NOTE_BEGIN_OPEN[] = "the 'begin' that 'end' would close opened here";

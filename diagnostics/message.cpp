@@ -49,13 +49,17 @@ std::string source_lines(int line, int column, int span, const std::string& text
 std::string under(const REPORT& r) { return std::string(gutter(r.at.line), ' ') + " = "; }
 
 // Whether a first report throws the compiler off for the rest of its line:
-// it skips symbols, or it guesses what was meant.
+// it skips symbols, or it guesses what was meant by a symbol that the
+// compiler then reads as something else (a misspelt keyword read as a
+// name). A guess about a single symbol ('=' for ':=') throws nothing off.
 bool derails(const REPORT& r) {
   switch (r.cond) {
     case COND::after_procedure:
     case COND::after_declarations:
     case COND::after_body:
     case COND::statement_start: return true;
+    case COND::becomes_expected:
+    case COND::factor_start: return false;
     default: return !r.hint.empty();
   }
 }

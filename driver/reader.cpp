@@ -159,12 +159,23 @@ void SOURCEREADER::advise(REPORT& r) {
     case COND::becomes_expected:
       if (sym == "=") r.hint = HINT_BECOMES;
       break;
-    case COND::factor_start:
-      if (sym == "=" && prev == "=" && previous.line == symbol.line &&
-          previous.end == symbol.begin) {
-        r.hint = HINT_EQUALS_TWICE;
+    case COND::factor_start: {
+      bool touching = previous.line == symbol.line && previous.end == symbol.begin;
+      if (touching && sym == "=" && prev == "=") r.hint = HINT_EQUALS_TWICE;
+      if (touching && (sym == ">" || sym == "<") && prev == "=") {
+        r.hint = swapped_relation_hint(prev, sym);
       }
       break;
+    }
+    case COND::semicolon_after_constants:
+    case COND::semicolon_after_variables: {
+      // A name after a whole item: a constant's number, or a variable.
+      char last = prev.empty() ? '\0' : prev[0];
+      bool item = r.cond == COND::semicolon_after_constants ? last >= '0' && last <= '9'
+                                                            : last >= 'a' && last <= 'z';
+      if (item && parser != nullptr && parser->sc.sym == ident) r.hint = HINT_NAMES_LIST;
+      break;
+    }
     case COND::undeclared_target:
       if (is_output_statement(sym)) {
         r.hint = HINT_NO_OUTPUT;
