@@ -106,19 +106,55 @@ class OutputLimit : public pl0::Sink {
   int write(const char* data, std::size_t n) override {
     if (limit_ == 0 || n <= limit_ - written_) {
       written_ += n;
+      if (n > 0) last_ = data[n - 1];
       return next_.write(data, n);
     }
     std::size_t room = static_cast<std::size_t>(limit_ - written_);
     written_ = limit_;
+    if (room > 0) last_ = data[room - 1];
     int status = room > 0 ? next_.write(data, room) : 0;
     return status != 0 ? status : pl0::STATUS_OUTPUT_LIMIT;
   }
+  // Whether what was written ends within a line, and how much was written.
+  bool mid_line() const { return last_ != '\n'; }
+  unsigned long long written() const { return written_; }
 
  private:
   pl0::Sink& next_;
   unsigned long long limit_;
   unsigned long long written_ = 0;
+  char last_ = '\n';
 };
+
+// When standard output and standard error are one terminal, ends the line
+// that standard output left open (the transcript's last line, "  1 error(s)
+// in PL/0 program", has no line end) before anything more is written on
+// standard error, so that no message runs on after it. The line end goes
+// to standard error: standard output keeps its bytes.
+class SharedTerminal {
+ public:
+  SharedTerminal(const OutputLimit& out, Console& err, bool shared)
+      : out_(out), err_(err), shared_(shared) {}
+  void end_line() {
+    if (!shared_ || !out_.mid_line() || out_.written() == ended_at_) return;
+    err_.putc('\n');
+    ended_at_ = out_.written();
+  }
+
+ private:
+  const OutputLimit& out_;
+  Console& err_;
+  bool shared_;
+  unsigned long long ended_at_ = 0;
+};
+
+// Whether standard output and standard error are one terminal.
+bool one_terminal() {
+  struct stat out {
+  }, err{};
+  return ::isatty(1) == 1 && ::isatty(2) == 1 && ::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
+}
 
 // The real process, with the listing where the options put it and, for
 // --quiet, only the stored values on standard output.
@@ -135,7 +171,7 @@ class Pl0runPlatform : public pl0::PosixPlatform {
   }
   // Standard output within --max-output, for the lines of --final, which
   // --quiet keeps.
-  pl0::Sink& limited() { return limited_; }
+  OutputLimit& limited() { return limited_; }
   int open_listing() override {
     failed_ = "listing";
     error_ = o_.no_listing ? 0 : PosixPlatform::open_listing();
@@ -226,6 +262,7 @@ class Messages : public pl0::RunObserver {
     told();
   }
 
+  SharedTerminal* terminal = nullptr;  // ends standard output's line first
   int compile_errors = 0;
   int run_errors = 0;
   int errors = 0;  // messages that say "error"
@@ -234,7 +271,10 @@ class Messages : public pl0::RunObserver {
   bool stop_told = false;  // a stop's message is on standard error
 
  private:
-  void put(const std::string& text) { err_.put(text.data(), text.size()); }
+  void put(const std::string& text) {
+    if (terminal != nullptr) terminal->end_line();
+    err_.put(text.data(), text.size());
+  }
   // A report of the machine's, or with all_errors any, is shown at once.
   void show(const pl0::REPORT& r) {
     if (all_errors_ || r.running) {
@@ -505,6 +545,8 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   bool colour = o.colour == Colour::always || (o.colour == Colour::automatic && ::isatty(2) == 1 &&
                                                (no_color == nullptr || no_color[0] == '\0'));
   FinalState messages(err, o.name, colour, o.warnings, o.all_errors);
+  SharedTerminal terminal(platform.limited(), err, one_terminal());
+  messages.terminal = &terminal;
   pl0::SessionOptions options;
   options.interrupt = interrupt;
   options.observer = &messages;
@@ -525,6 +567,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
     if (final_status != 0) status = final_status;
   }
 
+  terminal.end_line();  // before the last lines
   if (status == pl0::STATUS_NO_FILE) {
     bool listing = std::strcmp(platform.failed(), "listing") == 0;
     const std::string& name = listing ? o.listing : o.name;
