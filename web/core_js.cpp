@@ -1,8 +1,8 @@
 // web/core_js.cpp: prints the JavaScript module (core.js) through which the
 // playground's page and worker know the core: the operations with their
 // mnemonics, names, symbols, stack effects and meanings, the keywords, the
-// session's Phase, Pause and Watch codes, the symbols with their spellings,
-// the kinds of table entries, the frame layout, the instruction layout
+// session's Phase, Pause and Watch codes, what ended a session, the symbols
+// with their spellings, the kinds of table entries, the frame layout, the instruction layout
 // in the module's memory, the stack and code sizes and the prompt. web/build.sh
 // builds it with the module's own compiler and runs it at every build, so no
 // JavaScript keeps a copy of these facts.
@@ -15,6 +15,7 @@
 
 #include "base/limits.h"
 #include "compiler/code.h"
+#include "driver/result.h"
 #include "driver/run.h"
 #include "interpreter/interpret.h"
 #include "scanner/scanner.h"
@@ -86,12 +87,15 @@ struct Named {
 #define PL0_PHASE(x) Named{static_cast<int>(Phase::x), #x},
 #define PL0_PAUSE(x) Named{static_cast<int>(Pause::x), #x},
 #define PL0_WATCH(x) Named{static_cast<int>(Watch::x), #x},
+#define PL0_ENDING(x) Named{static_cast<int>(Ending::x), #x},
 constexpr Named phases[] = {PL0_PHASE_LIST(PL0_PHASE)};
 constexpr Named pauses[] = {PL0_PAUSE_LIST(PL0_PAUSE)};
 constexpr Named watches[] = {PL0_WATCH_LIST(PL0_WATCH)};
+constexpr Named endings[] = {PL0_ENDING_LIST(PL0_ENDING)};
 #undef PL0_PHASE
 #undef PL0_PAUSE
 #undef PL0_WATCH
+#undef PL0_ENDING
 
 // The kinds of the identifier table's entries (compiler/table.h).
 #define PL0_KIND(x) \
@@ -142,8 +146,8 @@ constexpr bool indexed(const Named (&list)[N]) {
   }
   return true;
 }
-static_assert(indexed(phases) && indexed(pauses) && indexed(watches) && indexed(kinds) &&
-              indexed(symbols));
+static_assert(indexed(phases) && indexed(pauses) && indexed(watches) && indexed(endings) &&
+              indexed(kinds) && indexed(symbols));
 
 template <std::size_t N>
 void print_named(const char* name, const char* what, const Named (&list)[N]) {
@@ -189,6 +193,7 @@ int main() {
   print_named("PHASE", "What a session is doing (web/session.h)", phases);
   print_named("PAUSE", "Why a session's continue_to stopped (web/session.h)", pauses);
   print_named("WATCH", "What the compiler did at a step (web/session.h, WATCHSTEP)", watches);
+  print_named("ENDING", "What ended a session (driver/result.h)", endings);
   print_named("KIND", "The kinds of the identifier table's entries (compiler/table.h)", kinds);
   print_named("SYMBOL", "The symbols (scanner/symbol.h)", symbols);
   std::printf("// How the source spells each symbol, by code.\n");

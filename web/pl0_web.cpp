@@ -58,6 +58,14 @@ PL0_EXPORT int pl0_phase(Session* s) { return static_cast<int>(s->phase()); }
 PL0_EXPORT int pl0_status(Session* s) { return s->status(); }
 // The exit status as pl0run gives it (4, 5, 124, ...).
 PL0_EXPORT int pl0_reported_status(Session* s) { return s->reported_status(); }
+// What ended the session (ENDING of core.js), the numbered errors of the
+// compilation, and the words for the ending: what the status line shows
+// before "exit status N", and why the machine stands where the run ended
+// when no error of the run tells it (driver/result.h).
+PL0_EXPORT int pl0_ending(Session* s) { return static_cast<int>(s->result().ended); }
+PL0_EXPORT int pl0_compile_errors(Session* s) { return s->result().compile_errors; }
+PL0_EXPORT const char* pl0_status_words(Session* s) { return s->words().status.c_str(); }
+PL0_EXPORT const char* pl0_end_words(Session* s) { return s->words().end.c_str(); }
 // The most instructions a whole run executes; 0 for no limit.
 PL0_EXPORT void pl0_set_step_limit(Session* s, double steps) {
   s->set_step_limit(steps > 0 ? static_cast<unsigned long>(steps) : 0);

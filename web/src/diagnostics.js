@@ -6,7 +6,8 @@
 // messages, without the file name.
 const decoder = new TextDecoder('utf-8');
 
-function cString(wasm, ptr) {
+// The C string at ptr in the module's memory.
+export function cString(wasm, ptr) {
   const end = wasm.HEAPU8.indexOf(0, ptr);
   return decoder.decode(wasm.HEAPU8.subarray(ptr, end < 0 ? ptr : end));
 }

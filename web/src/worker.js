@@ -2,10 +2,10 @@
 // sends it commands; a run goes on in slices with a pause between two, so
 // that a "stop" from the page is seen however long the run would go on.
 /* global importScripts, createPl0 */
-import { FRAME, INSTRUCTION, PAUSE_CODE, PAUSE_NAME, PHASE_CODE, PHASE_NAME, STACK_SIZE } from 'generated:core';
+import { ENDING_NAME, FRAME, INSTRUCTION, PAUSE_CODE, PAUSE_NAME, PHASE_CODE, PHASE_NAME, STACK_SIZE } from 'generated:core';
 import { blocks, table, watchSteps } from './compilation.js';
-import { diagnostics } from './diagnostics.js';
-import { COMMAND, machine, output, report } from './protocol.js';
+import { cString, diagnostics } from './diagnostics.js';
+import { COMMAND, machine, output, report, result } from './protocol.js';
 import { failure } from './failure.js';
 import { onOwnStack } from './stack.js';
 
@@ -49,9 +49,20 @@ function transcript() {
 }
 
 const phase = () => PHASE_NAME[state.wasm._pl0_phase(state.session)];
-const status = () => state.wasm._pl0_status(state.session);
-const reported = () => state.wasm._pl0_reported_status(state.session);
 const sessionDiagnostics = () => diagnostics(state.wasm, state.session);
+
+// How the session stands (driver/result.h), as protocol.js's result.
+function resultNow() {
+  const { wasm, session } = state;
+  return result({
+    ending: ENDING_NAME[wasm._pl0_ending(session)],
+    status: wasm._pl0_status(session),
+    reported: wasm._pl0_reported_status(session),
+    compileErrors: wasm._pl0_compile_errors(session),
+    words: cString(wasm, wasm._pl0_status_words(session)),
+    end: cString(wasm, wasm._pl0_end_words(session)),
+  });
+}
 
 // The part of the transcript the page has not seen; all of it again when
 // a step back took some away.
@@ -106,8 +117,7 @@ function machineNow() {
   }
   return machine({
     phase: phase(),
-    status: status(),
-    reported: reported(),
+    result: resultNow(),
     p: wasm._pl0_p(session),
     b,
     t,
@@ -152,7 +162,7 @@ async function runWhole(job) {
   const done = (now, stopped) => {
     flush();
     postMessage(report.done({
-      phase: PHASE_NAME[now], status: status(), reported: reported(), diagnostics: sessionDiagnostics(),
+      phase: PHASE_NAME[now], result: resultNow(), diagnostics: sessionDiagnostics(),
       machine: machineNow(), stopped,
     }));
   };
@@ -232,7 +242,7 @@ async function compile(msg) {
 // it; steps, the compiler's for watch.
 function compiled(answered, c, m = null, steps = null) {
   return report.compiled({
-    command: answered, ...c, output: outputNow(), phase: phase(), status: status(), reported: reported(),
+    command: answered, ...c, output: outputNow(), phase: phase(), result: resultNow(),
     diagnostics: sessionDiagnostics(), machine: m, watch: steps,
   });
 }
