@@ -32,10 +32,12 @@ namespace pl0 {
 //   unwritten       the console or TAB.SYM could not be written, or the
 //                   console's reader went away
 //   no_file         no name was typed, or a file cannot be opened
-#define PL0_ENDING_LIST(X)                                                                \
-  X(going)                                                                                \
-  X(end) X(compile_errors) X(error_limit) X(stopped) X(stack) X(incomplete) X(step_limit) \
-      X(output_limit) X(memory) X(signal) X(unwritten) X(no_file)
+// clang-format off
+#define PL0_ENDING_LIST(X)                                                  \
+  X(going) X(end) X(compile_errors) X(error_limit) X(stopped) X(stack)      \
+  X(incomplete) X(step_limit) X(output_limit) X(memory) X(signal)           \
+  X(unwritten) X(no_file)
+// clang-format on
 
 #define PL0_ENDING_ENUMERATOR(x) x,
 enum class Ending : int { PL0_ENDING_LIST(PL0_ENDING_ENUMERATOR) };
