@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/status.h"
+#include "diagnostics/report.h"
 #include "driver/final_state.h"
-#include "driver/reader.h"
 
 namespace pl0 {
 

@@ -6,6 +6,7 @@
 # the module web/core_js.cpp prints from the core's headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+command -v em++ > /dev/null || { echo "em++ not found: make web-deps installs it" >&2; exit 1; }
 out=build/web
 obj=build/web-obj
 mkdir -p "$out" "$obj"
