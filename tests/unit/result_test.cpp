@@ -231,5 +231,32 @@ TEST(ReportedStatus, ThePlaygroundsSessionGivesPl0runsStatuses) {
   }
 }
 
+// The playground names no option: its words for the step limit it set,
+// and for the endings it shows.
+TEST(SessionResult, ThePlaygroundsWordsNameNoOption) {
+  struct Case {
+    const char* src;
+    unsigned long limit;
+    const char* status;
+    const char* end;
+  };
+  const Case cases[] = {
+      {"var x;\nbegin while 1 = 1 do x := x + 1 end.\n", 1000,
+       "step limit: stopped after 1000 steps", "the step limit of 1000 steps"},
+      {"var x;\nbegin x := 1 end.\n", 1000, "", "the main program returned"},
+      {"var x;\nbegin y := 1 end.\n", 0, "1 compile error, not run", "the main program returned"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    Session s;
+    s.set_step_limit(c.limit);
+    s.compile("prog.pl0", c.src);
+    for (int k = 0; k < 100 && s.run(100000) == Phase::running; ++k) {
+    }
+    EXPECT_EQ(s.words().status, c.status);
+    EXPECT_EQ(s.words().end, c.end);
+  }
+}
+
 }  // namespace
 }  // namespace pl0
