@@ -7,6 +7,7 @@
 # column.wasm, the source reader's column rule alone (web/column.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+command -v em++ > /dev/null || { echo "em++ not found: make web-deps installs it" >&2; exit 1; }
 out=build/web
 obj=build/web-obj
 mkdir -p "$out" "$obj"
