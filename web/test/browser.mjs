@@ -53,7 +53,7 @@ function pl0runOn(name, source) {
   }
 }
 
-const { browser, page, url, problems, typeSource, status, waitStatus, close } = await openBrowser({ statusTimeout: 10000 });
+const { browser, page, url, problems, typeSource, status, waitStatus, drawn, close } = await openBrowser({ statusTimeout: 10000 });
 if (!existsSync(native)) execFileSync('make', ['-C', root, 'build'], { stdio: 'inherit' });
 mkdirSync(shots, { recursive: true });
 
@@ -365,6 +365,7 @@ try {
   await page.keyboard.press('Escape');
   await waitStatus(/stopped/, 5000);
   check('Stop: the run ends on Escape', Date.now() - t0 < 3000, `${Date.now() - t0} ms`);
+  await drawn(); // what came before the stop is on the console
   const after = await page.$eval('#console', (e) => e.textContent.length);
   await new Promise((r) => setTimeout(r, 300));
   check('Stop: nothing more is printed', (await page.$eval('#console', (e) => e.textContent.length)) === after);

@@ -43,7 +43,7 @@ function runIn(cmd, args, name, source) {
   }
 }
 
-const { page, url, problems, typeSource, status, waitStatus, close } = await openBrowser({ statusTimeout: 20000 });
+const { page, url, problems, typeSource, status, waitStatus, drawn, close } = await openBrowser({ statusTimeout: 20000 });
 
 const theWorker = () => page.workers().find((w) => w.url().endsWith('worker.js'));
 // A whole run in the page: the status and its time from the click.
@@ -132,6 +132,7 @@ try {
   await page.keyboard.press('Escape');
   await waitStatus(/stopped/, 5000);
   check('Continue: Stop ends it at once', Date.now() - stopAt < 3000, `${Date.now() - stopAt} ms`);
+  await drawn(); // what came before the stop is on the console
   const afterStop = await page.$eval('#console', (e) => e.textContent.length);
   await new Promise((r) => setTimeout(r, 300));
   check('Continue: nothing more is printed after the stop',

@@ -48,7 +48,7 @@ export function check(what, ok, detail = '') {
 // The browser with a new page (not yet at the site's url), the errors the
 // page reports (problems), and helpers on the page: typeSource puts a text
 // in the editor, status reads the status line, waitStatus waits for it to
-// match (statusTimeout ms unless told).
+// match (statusTimeout ms unless told), drawn for the next frames.
 export async function openBrowser({ statusTimeout }) {
   const chromium = findChromium();
   if (!chromium) {
@@ -79,6 +79,9 @@ export async function openBrowser({ statusTimeout }) {
     status: () => page.$eval('#status', (e) => e.textContent),
     waitStatus: (re, timeout = statusTimeout) => page.waitForFunction(
       (src) => new RegExp(src).test(document.getElementById('status').textContent), { timeout }, re.source),
+    // Waits until the page has drawn what it was told: the console draws
+    // at the next frame, so after two frames it has.
+    drawn: () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))),
     // Closes the browser and the server and removes the profile.
     async close() {
       await browser.close();
