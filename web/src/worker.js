@@ -208,11 +208,11 @@ async function compile(msg) {
 
 // The answer to run, debug or watch; m, the machine when debug started
 // it; steps, the compiler's for watch.
-function compiled(answered, { tabsym, code, table, blocks }, m = null, steps = null) {
+function compiled(answered, c, m = null, steps = null) {
   const s = sessionNow();
   return report.compiled({
-    command: answered, tabsym, code, table, blocks, output: outputNow(s), phase: PHASE_NAME[s.phase], status: s.status,
-    reported: s.reported, diagnostics: diagnostics(s.diagnostics), machine: m, watch: steps,
+    command: answered, ...c, output: outputNow(s), phase: PHASE_NAME[s.phase], status: s.status, reported: s.reported,
+    diagnostics: diagnostics(s.diagnostics), machine: m, watch: steps,
   });
 }
 
