@@ -5,7 +5,6 @@
 
 #include "base/status.h"
 #include "base/stop.h"
-#include "compiler/parser.h"
 #include "diagnostics/errors.h"
 #include "interpreter/interpret.h"
 #include "listing/listing.h"
@@ -70,8 +69,7 @@ void compile(RUNSTATE& st) {
   sjednot(pom, st.sets.declbegsys);
   sjednot(pom, st.sets.statbegsys);
   pom.flag[period] = 1;
-  PARSER parser{sc, st.tab, st.store, st.sets};
-  parser.block(0, 0, pom);
+  st.parser.block(0, 0, pom);
   if (sc.sym != period) st.rd.error(9);
 
   listgencode(st.store, st.tabsym);

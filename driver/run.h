@@ -13,6 +13,7 @@
 #include "base/platform.h"
 #include "base/stop.h"
 #include "compiler/code.h"
+#include "compiler/parser.h"
 #include "compiler/table.h"
 #include "diagnostics/symset.h"
 #include "driver/reader.h"
@@ -76,12 +77,18 @@ int reported_status(int status, int compile_errors, int run_errors);
 // and is too big for a small stack: make it on the heap
 // (std::make_unique<RUNSTATE>(platform, con)).
 struct RUNSTATE {
-  RUNSTATE(Platform& platform, Console& con) : rd(con, platform), sc(rd), tab(rd), store(con) {}
+  RUNSTATE(Platform& platform, Console& con)
+      : rd(con, platform), sc(rd), tab(rd, con), store(con), parser{rd, sc, tab, store, sets} {
+    rd.parser = &parser;
+  }
+  RUNSTATE(const RUNSTATE&) = delete;
+  RUNSTATE& operator=(const RUNSTATE&) = delete;
   SOURCEREADER rd;
   SCANNER sc;
   STARTSETS sets;
   IDTABLE tab;
   CODESTORE store;
+  PARSER parser;
   MACHINE vm;
   LISTING tabsym;
   bool running = false;  // the machine has started

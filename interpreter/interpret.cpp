@@ -65,8 +65,8 @@ Exit RUN::reference(unsigned long steps, int room) {
       case opr_add: s[t] = wrap(x + y); break;
       case opr_sub: s[t] = wrap(x - y); break;
       case opr_mul: s[t] = wrap(x * y); break;
-      case opr_div: y == 0 ? rd.error(31) : void(s[t] = wrap(x / y)); break;
-      case opr_mod: y == 0 ? rd.error(31) : void(s[t] = wrap(x % y)); break;
+      case opr_div: y == 0 ? errors.error(31) : void(s[t] = wrap(x / y)); break;
+      case opr_mod: y == 0 ? errors.error(31) : void(s[t] = wrap(x % y)); break;
       case opr_odd: s[t] = wrap(x % 2); break;
       case opr_eql: s[t] = x == y; break;
       case opr_neq: s[t] = x != y; break;
@@ -144,9 +144,9 @@ Exit RUN::reference(unsigned long steps, int room) {
   }
 }
 
-Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+Halt execute(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
              const RunOptions& opt, unsigned long steps) {
-  RUN run(m, store, con, rd, opt);
+  RUN run(m, store, con, errors, opt);
   const bool reference = steps != 0 || opt.tracer != nullptr || opt.engine == Engine::reference;
   const Exit e = reference                    ? run.reference(steps, -1)
                  : opt.engine == Engine::fast ? run.engine()
@@ -169,7 +169,7 @@ void end_run(Halt how, Console& con) {
   con.put(" END PL/0\n");
 }
 
-void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+void interpret(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
                const RunOptions& opt) {
   begin_run(m, con);
 #ifdef __EMSCRIPTEN__
@@ -183,13 +183,13 @@ void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& r
     RunOptions slice = opt;
     slice.jump_budget = SLICE_JUMPS;
     Halt how;
-    while ((how = execute(m, store, con, rd, slice, 0)) == Halt::budget) {
+    while ((how = execute(m, store, con, errors, slice, 0)) == Halt::budget) {
     }
     end_run(how, con);
     return;
   }
 #endif
-  end_run(execute(m, store, con, rd, opt, opt.step_budget), con);
+  end_run(execute(m, store, con, errors, opt, opt.step_budget), con);
 }
 
 }  // namespace pl0

@@ -11,7 +11,7 @@
 #include "base/console.h"
 #include "base/limits.h"
 #include "compiler/code.h"
-#include "driver/reader.h"
+#include "diagnostics/report.h"
 
 namespace pl0 {
 
@@ -74,10 +74,11 @@ struct RunOptions {
 
 // Executes at most steps instructions (0: no limit) from the machine's
 // registers and leaves the registers and cells as they stand. Division by
-// zero stores the registers and reports error 31 through rd; a stack
+// zero stores the registers and reports error 31 to errors (the reader,
+// which marks and counts it as any other); a stack
 // overflow or a signal ends the run. With steps or a tracer the run goes
 // through the reference loop, else through the loop opt.engine names.
-Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+Halt execute(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
              const RunOptions& opt, unsigned long steps);
 
 // True when Engine::native runs this code store as machine code: native
@@ -93,7 +94,7 @@ void begin_run(MACHINE& m, Console& con);
 void end_run(Halt how, Console& con);
 
 // The whole run: begin_run, the machine to its end, end_run.
-void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+void interpret(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
                const RunOptions& opt);
 
 }  // namespace pl0

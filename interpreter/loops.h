@@ -42,13 +42,13 @@ struct JUMPCHECK {
 
 // One call of execute.
 struct RUN {
-  RUN(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd, const RunOptions& opt)
-      : m(m), store(store), con(con), rd(rd), opt(opt), jumps(opt, con) {}
+  RUN(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors, const RunOptions& opt)
+      : m(m), store(store), con(con), errors(errors), opt(opt), jumps(opt, con) {}
 
   MACHINE& m;
   const CODESTORE& store;
   Console& con;
-  SOURCEREADER& rd;
+  ErrorSink& errors;
   const RunOptions& opt;
   JUMPCHECK jumps;
 
