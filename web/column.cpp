@@ -1,11 +1,11 @@
-// web/column.cpp: the source reader's column rule (driver/reader.h) for the
+// web/column.cpp: the column rule of source places (base/place.h) for the
 // page's editor, which places the compiler's columns in its lines and
 // counts the column of a symbol it points at. web/build.sh links these two
 // functions alone into a small WebAssembly module, with no imports, that
 // core.js carries; web/src/columns.js puts a line's UTF-8 bytes at the
 // module's __heap_base and calls them, so the page counts columns with the
 // compiler's own code and keeps no rule of its own.
-#include "driver/reader.h"
+#include "base/place.h"
 
 #define PL0_EXPORT extern "C" __attribute__((used, visibility("default")))
 

@@ -4,7 +4,7 @@
 // session's Phase, Pause and Watch codes, the symbols with their spellings,
 // the kinds of table entries, the frame layout, the layout of the records
 // the module hands the worker (web/view.h), the stack and code sizes, the
-// prompt, and the source reader's column rule as a small WebAssembly
+// prompt, and the column rule of source places as a small WebAssembly
 // module of its own (web/column.cpp, whose file is the one argument).
 // web/build.sh builds it with the module's own compiler and runs it at
 // every build, so no JavaScript keeps a copy of these facts.
@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
   std::printf("export const PROMPT = %s;\n\n", quoted(PROMPT).c_str());
 
   std::printf(
-      "// The source reader's column rule (driver/reader.h): display_column and column_index\n"
+      "// The column rule of source places (base/place.h): display_column and column_index\n"
       "// compiled alone into a module small enough to compile on the page's own thread, which\n"
       "// web/src/columns.js runs.\n");
   std::printf("export const COLUMN_MODULE = new Uint8Array(");

@@ -1,5 +1,5 @@
 // Columns of a line as the compiler counts them (a column from 1, tab
-// stops every 8, each character one column): the source reader's own
+// stops every 8, each character one column): the library's own
 // display_column and column_index, compiled into the small module that
 // core.js carries as COLUMN_MODULE (web/column.cpp). A line goes into the
 // module's memory as UTF-8, as the compiler reads it; only the indices of
