@@ -95,15 +95,16 @@ std::string overflow_words(const RUNSTATE& st, SOURCEPOS& at) {
 
 }  // namespace
 
-REPORT stop_report(const RUNSTATE& st, SOURCEPOS at, const char* message, bool overflow) {
+REPORT stop_report(const RUNSTATE& st, SOURCEPOS at, const char* message, bool overflow,
+                   bool at_symbol) {
   REPORT r;
   r.running = st.running;
   r.at = at;
   r.message = message;
   if (overflow && st.running) {
     r.message = overflow_words(st, r.at);
-  } else if (!st.running && st.rd.symbol.line > 0 && st.rd.symbol.line == st.rd.lineno &&
-             at.line == st.rd.lineno) {
+  } else if (at_symbol && !st.running && st.rd.symbol.line > 0 &&
+             st.rd.symbol.line == st.rd.lineno && at.line == st.rd.lineno) {
     r.at = st.rd.place_of(st.rd.symbol);  // the symbol being compiled
   }
   if (r.at.column > 0) r.line = std::string(st.rd.text_of(r.at.line));

@@ -14,7 +14,9 @@ struct RUNSTATE;  // driver/run.h
 // The report of a stop with message (without its line end) that ended the
 // session whose state is st, found at at: the line being read, or while
 // the machine runs the instruction executed last. overflow: the machine's
-// stack ran out.
-REPORT stop_report(const RUNSTATE& st, SOURCEPOS at, const char* message, bool overflow);
+// stack ran out; at_symbol: a limit of the compiler, placed at the symbol
+// being compiled when it stands on the line being read.
+REPORT stop_report(const RUNSTATE& st, SOURCEPOS at, const char* message, bool overflow,
+                   bool at_symbol);
 
 }  // namespace pl0

@@ -27,12 +27,14 @@ std::unique_ptr<SessionCore> Session::new_core() {
   SessionOptions options;  // the machine unlimited: the page stops it between slices
   options.observer = this;
   options.watch = this;
+  options.step_budget = step_limit_;  // where run() ends a whole run, for the result's words
   return std::make_unique<SessionCore>(pf_, options);
 }
 
 // The state is made at once, so that the machine and the code store can be
 // read before the first compilation.
-Session::Session() : core_(new_core()) {
+Session::Session() {
+  core_ = new_core();
   core_->guard([] { return STATUS_OK; });
 }
 
@@ -52,7 +54,7 @@ void Session::compile(const std::string& name, const std::string& source) {
   // prompt, the listing and the source, the compilation.
   phase_ = Phase::finished;
   compiling_ = true;
-  status_ = core_->guard([&] {
+  core_->guard([&] {
     core_->prompt();
     int status = core_->open(name);
     if (status != STATUS_OK) return status;
@@ -169,7 +171,7 @@ void Session::start() {
 }
 
 void Session::execute_some(unsigned long steps) {
-  status_ = core_->guard([&] {
+  core_->guard([&] {
     if (phase_ == Phase::ready) start();
     Halt how = core_->slice(steps);
     if (how == Halt::finished) {
@@ -191,7 +193,7 @@ Phase Session::run(unsigned long steps) {
   execute_some(steps);
   run_steps_ += steps;  // all of them, unless the run is over
   if (phase_ == Phase::running && run_steps_ == step_limit_) {
-    status_ = core_->guard([&] {
+    core_->guard([&] {
       core_->finish(Halt::budget);
       return STATUS_OK;
     });
@@ -199,17 +201,9 @@ Phase Session::run(unsigned long steps) {
   return phase_;
 }
 
-int Session::reported_status() const {
-  int compile_errors = 0, run_errors = 0;
-  for (const DIAGNOSTIC& d : diagnostics_) {
-    if (d.kind != KIND::error) continue;  // a warning, or the source's early end
-    if (d.running) {
-      ++run_errors;
-    } else if (d.n > 0) {
-      ++compile_errors;
-    }
-  }
-  return pl0::reported_status(status_, compile_errors, run_errors);
+const RESULTWORDS& Session::words() const {
+  words_ = pl0::words(core_->result());
+  return words_;
 }
 
 Phase Session::step() {
@@ -218,11 +212,11 @@ Phase Session::step() {
   if (pf_.out.size() > TRANSCRIPT_MAX) forget_output(pf_.out.size() - TRANSCRIPT_MAX / 2);
   const RUNSTATE& st = core_->state();
   history_.push_back(
-      SNAPSHOT{st.vm, out_base_ + pf_.out.size(), diagnostics_.size(), st.rd.err, phase_, status_});
+      SNAPSHOT{st.vm, out_base_ + pf_.out.size(), diagnostics_.size(), st.rd.err, phase_});
   // Starting the machine prints "START PL/0" and is a step of its own,
   // so that the first instruction can be seen before it runs.
   if (phase_ == Phase::ready) {
-    status_ = core_->guard([&] {
+    core_->guard([&] {
       start();
       return STATUS_OK;
     });
@@ -243,7 +237,7 @@ bool Session::back() {
   diagnostics_.resize(s.diagnostics);
   st.rd.err = s.err;
   phase_ = s.phase;
-  status_ = s.status;
+  core_->rewind();  // nothing has ended the run there
   history_.pop_back();
   return true;
 }
