@@ -23,8 +23,10 @@ function examples() {
 }
 
 // The numbered errors of docs/errors.md, each section "## N: meaning" as
-// { n, meaning, text: its paragraphs, example: its first program }; the
-// sections without a number are left out.
+// { n, meaning, title: the sentence quoted under the heading, text: its
+// paragraphs (each item of a list one of its own, still "- item"),
+// example: its first program }; the sections without a number are left
+// out.
 export function errorTable(markdown) {
   const out = [];
   let entry = null;
@@ -52,12 +54,18 @@ export function errorTable(markdown) {
     const heading = /^## (\d+): (.*)$/.exec(line);
     if (line.startsWith('#')) {
       endParagraph();
-      entry = heading ? { n: Number(heading[1]), meaning: heading[2], text: [], example: '' } : null;
+      entry = heading ? { n: Number(heading[1]), meaning: heading[2], title: '', text: [], example: '' } : null;
       if (entry) out.push(entry);
       continue;
     }
-    if (line.trim() === '') endParagraph();
-    else paragraph.push(line.trim());
+    if (line.trim() === '') {
+      endParagraph();
+    } else if (line.startsWith('> ') && entry && !entry.title && !entry.text.length) {
+      entry.title = line.slice(2).trim();
+    } else {
+      if (line.startsWith('- ')) endParagraph();
+      paragraph.push(line.trim());
+    }
   }
   endParagraph();
   return out;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/message.h"
 #include "web/session.h"
 #include "web/view.h"
 
@@ -58,6 +59,28 @@ view::WATCH watch_of(const pl0::WATCHSTEP& w) {
           w.stop};
 }
 
+// Folds the diagnostics as pl0run folds its messages: the compiler's
+// reports one slip at a time, each run of them between two that came while
+// running (or a stop) on its own; a report of the machine's stands alone.
+void fold_into(const std::vector<pl0::DIAGNOSTIC>& ds, std::vector<view::DIAGNOSTIC>& out) {
+  std::size_t k = 0;
+  while (k < ds.size()) {
+    std::vector<pl0::REPORT> held;
+    const std::size_t first = k;
+    for (; k < ds.size() && !ds[k].running && (ds[k].n > 0 || ds[k].kind != pl0::KIND::error);
+         ++k) {
+      held.push_back(ds[k].report);
+    }
+    for (const pl0::SLIP& slip : pl0::fold(held)) {
+      out[first + slip.lead].folded = static_cast<view::i32>(slip.folded.size());
+      for (std::size_t f : slip.folded) {
+        out[first + f].lead = static_cast<view::i32>(first + slip.lead);
+      }
+    }
+    if (held.empty()) ++k;
+  }
+}
+
 }  // namespace
 
 PL0_EXPORT WebSession* pl0_new() { return new WebSession(); }
@@ -100,8 +123,11 @@ PL0_EXPORT const view::STATE* pl0_state(WebSession* w) {
   w->diagnostics.clear();
   for (const pl0::DIAGNOSTIC& d : s.diagnostics()) {
     w->diagnostics.push_back({d.n, d.at.line, d.at.column, d.running ? 1 : 0,
-                              static_cast<view::i32>(d.kind), d.text.c_str()});
+                              static_cast<view::i32>(d.kind), d.text.c_str(), d.report.hint.c_str(),
+                              d.report.note.c_str(), d.report.opened_at.line,
+                              d.report.opened_at.column, -1, 0});
   }
+  fold_into(s.diagnostics(), w->diagnostics);
   const pl0::MACHINE& m = s.machine();
   const pl0::SessionResult r = s.result();
   const pl0::RESULTWORDS& words = s.words();

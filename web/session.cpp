@@ -77,7 +77,8 @@ void Session::compile(const std::string& name, const std::string& source) {
 }
 
 void Session::error(const REPORT& r) {
-  diagnostics_.push_back(DIAGNOSTIC{r.n, r.at, r.running, r.message, r.kind});
+  diagnostics_.push_back(
+      DIAGNOSTIC{r.n, r.at, r.running, r.message, r.kind, r});
   if (compiling_ && r.kind == KIND::error && r.n > 0) {
     watched(WATCHSTEP{Watch::error, r.n, r.at, {}, {}, {}, {}, 0});
   }
@@ -162,7 +163,7 @@ void Session::stopped(int, bool running, SOURCEPOS at, const char* message) {
   if (message[0] == '\0') return;
   // The source's early end is a diagnostic already, with what was awaited.
   if (!diagnostics_.empty() && diagnostics_.back().kind == KIND::incomplete) return;
-  diagnostics_.push_back(DIAGNOSTIC{0, at, running, message, KIND::error});
+  diagnostics_.push_back(DIAGNOSTIC{0, at, running, message, KIND::error, {}});
 }
 
 void Session::start() {

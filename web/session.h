@@ -126,13 +126,17 @@ struct BLOCK {
 // symbol or, while running, at the instruction that failed; the source's
 // early end (n == 0, kind incomplete) with what was awaited; a warning
 // (n == 0); or a fatal stop (n == 0) with its message, at the line being
-// read or the instruction executed last.
+// read or the instruction executed last. An error or warning keeps its
+// report as the library made it (diagnostics/report.h): the likely fix,
+// the note on the construct left open, and what the folding of one slip's
+// reports reads; a stop keeps an empty one.
 struct DIAGNOSTIC {
   int n;
   SOURCEPOS at;  // line 0: no place; column 0: only the line
   bool running;
   std::string text;
   KIND kind;
+  REPORT report;
 };
 
 class Session : private RunObserver, private CompileWatch {

@@ -45,7 +45,11 @@ struct LIST {
 //                kind a Watch, from and to as line, column, end_column
 //   DIAGNOSTIC   an error, warning or stop (web/session.h, DIAGNOSTIC):
 //                running 0 or 1, kind 0 an error, 1 the source's early
-//                end, 2 a warning
+//                end, 2 a warning; the likely fix and the note on the
+//                construct left open (empty for none) with the place it
+//                opened (line 0: none); lead the index of the diagnostic
+//                whose slip it is folded into (-1: it is shown), folded
+//                how many are folded into it (diagnostics/message.h, fold)
 //   STATE        the session now: phase a Phase, the exit status and the
 //                one pl0run would give, what ended it (an Ending), the
 //                numbered errors of its compilation and the library's
@@ -87,7 +91,9 @@ struct LIST {
   X(INSTRUCTION, instruction) \
   X(u32, stop)
 #define PL0_VIEW_DIAGNOSTIC_FIELDS(X) \
-  X(i32, n) X(i32, line) X(i32, column) X(i32, running) X(i32, kind) X(cstr, text)
+  X(i32, n) X(i32, line) X(i32, column) X(i32, running) X(i32, kind) X(cstr, text) \
+  X(cstr, hint) X(cstr, note) X(i32, opened_line) X(i32, opened_column) \
+  X(i32, lead) X(i32, folded)
 #define PL0_VIEW_STATE_FIELDS(X) \
   X(i32, phase) X(i32, status) X(i32, reported) \
   X(i32, ending) X(i32, compile_errors) X(cstr, words) X(cstr, end) \

@@ -1,22 +1,36 @@
 // The list under the editor: each error or stop the library reported, as
 // pl0run words it, on a button that moves the cursor to its line and
 // column (goTo), with a button that explains its number (explain); those
-// that came while the program ran are tagged "at run time". The same list marks the
-// editor (setMarks).
+// that came while the program ran are tagged "at run time". The errors of
+// one slip are folded into its first, as the library folds them, with a
+// line that counts them and a button that shows them all (and folds them
+// again); under an error stand the note on the construct left open, on a
+// button to the place it opened, and the likely fix. The same list marks
+// the editor (setMarks).
 import { $ } from './dom.js';
-import { label, place } from './diagnostics.js';
+import { foldedWords, label, place } from './diagnostics.js';
 
 export function createErrorList(state, { goTo, explain, setMarks }) {
-  return function showDiagnostics(list = []) {
-    const key = JSON.stringify(list);
+  let last = [];
+  function line(className, text) {
+    const p = document.createElement('div');
+    p.className = className;
+    p.textContent = text;
+    return p;
+  }
+  function show(list = last) {
+    last = list;
+    const all = state.allErrors;
+    const key = JSON.stringify([all, list]);
     if (key === state.diagnosticsShown) return;
     state.diagnosticsShown = key;
-    setMarks(list.filter((d) => d.line > 0).map((d) => ({
+    const shown = all ? list : list.filter((d) => d.lead < 0);
+    setMarks(shown.filter((d) => d.line > 0).map((d) => ({
       line: d.line, column: d.column, message: `${label(d)} ${d.text}`, severity: d.warning ? 'warning' : 'error',
     })));
     const ul = $('diagnostics');
     ul.textContent = '';
-    for (const d of list) {
+    for (const d of shown) {
       const li = document.createElement('li');
       const b = document.createElement('button');
       b.className = 'diagnostic';
@@ -45,7 +59,41 @@ export function createErrorList(state, { goTo, explain, setMarks }) {
         why.addEventListener('click', () => explain(d.n));
         li.append(' ', why);
       }
+      if (d.note && d.opened) {
+        const opened = document.createElement('button');
+        opened.className = 'opened';
+        opened.textContent = `${d.opened.line}:${d.opened.column}: note: ${d.note}`;
+        opened.title = `go to line ${d.opened.line}, column ${d.opened.column}`;
+        opened.addEventListener('click', () => goTo(d.opened.line, d.opened.column));
+        const p = document.createElement('div');
+        p.className = 'note';
+        p.append(opened);
+        li.append(p);
+      } else if (d.note) {
+        li.append(line('note', `note: ${d.note}`));
+      }
+      if (d.hint) li.append(line('hint', `hint: ${d.hint}`));
+      if (!all && d.folded > 0) {
+        const p = line('folded', `${foldedWords(d.folded)} `);
+        const more = document.createElement('button');
+        more.className = 'show-all';
+        more.textContent = 'show all';
+        more.title = 'Show every error, each on its own';
+        more.addEventListener('click', () => { state.allErrors = true; show(); });
+        p.append(more);
+        li.append(p);
+      }
       ul.append(li);
     }
-  };
+    if (all && list.some((d) => d.folded > 0)) {
+      const li = document.createElement('li');
+      const fold = document.createElement('button');
+      fold.className = 'fold';
+      fold.textContent = 'fold the errors of one slip';
+      fold.addEventListener('click', () => { state.allErrors = false; show(); });
+      li.append(fold);
+      ul.append(li);
+    }
+  }
+  return show;
 }

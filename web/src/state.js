@@ -12,6 +12,9 @@ export function pageState() {
       renderPending: false, // a render waits for the next frame
     },
     diagnosticsShown: '', // the list of diagnostics shown, as JSON
+    allErrors: false, // every error on its own, none folded into its slip's first
+    promptHidden: false, // the console leaves out pl0's prompt line
+    namedValues: false, // the console names the variable of each value stored
     worker: null,
     running: false, // a whole run or a continue goes on
     debugging: false, // the machine is being stepped

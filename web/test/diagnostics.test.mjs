@@ -1,7 +1,9 @@
 // The page's module (build/web/pl0web.js) under node: for a table of
 // sources and the source of every golden case, the errors and stops it
 // reports equal, line for line, the messages pl0run writes on standard
-// error for the same bytes. Then the column of a message back to a place
+// error for the same bytes; folded as the page shows them, with their
+// notes, hints and counts, they equal pl0run's messages without
+// --all-errors. Then the column of a message back to a place
 // in the editor's line.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,27 +12,46 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSy
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { columnRule } from '../src/columns.js';
-import { diagnostics, message } from '../src/diagnostics.js';
+import { diagnostics, foldedWords, message } from '../src/diagnostics.js';
 import { core, openSession, root } from './module.mjs';
 
 const pl0run = join(root, 'build', 'default', 'pl0run');
 const STEPS = 1000000; // the step limit of both, for programs that loop
 
 // pl0run's messages about the program, every error in one of its own
-// (--all-errors), without the file name and without the notes under them.
-function pl0runMessages(bytes) {
+// (--all-errors), without the file name and without the notes under them;
+// or (folded) as pl0run shows them by default, each with the notes, hints
+// and count of folded errors under it ("= ...", without the gutter).
+function pl0runMessages(bytes, { folded = false } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'pl0-diag-'));
   try {
     writeFileSync(join(dir, 'prog.pl0'), bytes);
-    const r = spawnSync(pl0run, ['--no-listing', '--all-errors', `--max-steps=${STEPS}`, 'prog.pl0'],
-      { cwd: dir });
-    return r.stderr.toString('latin1').split('\n')
-      .filter((l) => l.startsWith('prog.pl0:'))
+    const r = spawnSync(pl0run, ['--no-listing', ...(folded ? [] : ['--all-errors']), `--max-steps=${STEPS}`,
+      'prog.pl0'], { cwd: dir });
+    const lines = r.stderr.toString('utf8').split('\n');
+    if (folded) {
+      return lines.filter((l) => l.startsWith('prog.pl0:') || /^ += /.test(l))
+        .map((l) => (l.startsWith('prog.pl0:') ? l.slice('prog.pl0:'.length) : l.trimStart()))
+        .filter((l) => !/^= \d+ errors?\b|^= \d+ warnings?\b/.test(l));
+    }
+    return lines.filter((l) => l.startsWith('prog.pl0:'))
       .map((l) => l.slice('prog.pl0:'.length))
       .filter((l) => !/^\d+:\d+: note: /.test(l));
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+// The page's folded list as lines in pl0run's form: each error shown, the
+// note on what it left open, its hint and how many errors it folds.
+function foldedLines(list) {
+  return list.filter((d) => d.lead < 0).flatMap((d) => [
+    message(d),
+    ...(d.note && d.opened ? [`${d.opened.line}:${d.opened.column}: note: ${d.note}`] : []),
+    ...(d.note && !d.opened ? [`= note: ${d.note}`] : []),
+    ...(d.hint ? [`= hint: ${d.hint}`] : []),
+    ...(d.folded > 0 ? [`= ${foldedWords(d.folded)} (--all-errors shows them)`] : []),
+  ]);
 }
 
 const module = await openSession();
@@ -40,6 +61,12 @@ function moduleMessages(bytes) {
   module.compile(bytes);
   module.wasm._pl0_run(module.session, STEPS);
   return diagnostics(module.state().diagnostics).map(message);
+}
+// The same, folded as the page shows them by default.
+function moduleFolded(bytes) {
+  module.compile(bytes);
+  module.wasm._pl0_run(module.session, STEPS);
+  return foldedLines(diagnostics(module.state().diagnostics));
 }
 
 const table = [
@@ -52,12 +79,17 @@ const table = [
   ['a stack overflow, at the call', 'procedure p;\nbegin call p end;\ncall p.\n'],
   ['the source ends early', 'var x;\nbegin x := 1\n'],
   ['no errors', 'var x;\nbegin x := 1 end.\n'],
+  ['a misspelt keyword, one message with a hint and a count', 'var n;\nbegin\n  whiel n > 0 do n := n - 1\nend.\n'],
+  ['"=" for ":=", folded with its hint', 'var x;\nbegin x = 5 end.\n'],
+  ['a "(" left open, named in a note', 'var a, b;\nbegin\n  b := (a + 2 * (a - 1);\nend.\n'],
+  ['a missing "then", first', 'var x, y;\nbegin\n  if x > 2\n  y := 1\nend.\n'],
 ];
 for (const [what, source] of table) {
   test(what, () => {
     const bytes = Buffer.from(source, 'utf8');
     const want = pl0runMessages(bytes);
     assert.deepEqual(moduleMessages(bytes), want);
+    assert.deepEqual(moduleFolded(bytes), pl0runMessages(bytes, { folded: true }));
     if (what !== 'no errors') assert.ok(want.length > 0);
   });
 }
@@ -73,6 +105,7 @@ test('every golden case\'s source', () => {
       const bytes = readFileSync(join(files, f));
       const want = pl0runMessages(bytes);
       assert.deepEqual(moduleMessages(bytes), want, `${c}/${f}`);
+      assert.deepEqual(moduleFolded(bytes), pl0runMessages(bytes, { folded: true }), `${c}/${f}, folded`);
       compared++;
       if (want.length > 0) withMessages++;
     }
