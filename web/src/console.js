@@ -1,5 +1,6 @@
 // The console: the transcript as pl0's terminal would show it, with the
-// name typed at the prompt. A long run keeps its last MAX_CONSOLE
+// name typed at the prompt, or without the prompt's line when the page is
+// told to hide it (#console-prompt). A long run keeps its last MAX_CONSOLE
 // characters and says how many went; while it goes on, only the last
 // LIVE_TAIL are drawn, at most once a frame.
 import { PROMPT } from 'generated:core';
@@ -23,6 +24,8 @@ export function createConsole(state) {
       note.className = 'note';
       note.textContent = `(${c.cut} characters of output not shown)\n`;
       pre.append(note, document.createTextNode(c.text));
+    } else if (c.text.startsWith(PROMPT) && state.promptHidden) {
+      pre.textContent = c.text.slice(PROMPT.length);
     } else if (c.text.startsWith(PROMPT)) {
       const typed = document.createElement('span');
       typed.className = 'typed';
@@ -45,6 +48,9 @@ export function createConsole(state) {
     c.renderPending = true;
     requestAnimationFrame(() => { c.renderPending = false; render(); });
   }
+
+  const prompt = $('console-prompt');
+  prompt.addEventListener('change', () => { state.promptHidden = !prompt.checked; render(); });
 
   return {
     render,

@@ -55,6 +55,36 @@ function pl0runOn(name, source) {
   }
 }
 
+// pl0run's messages by default, each slip's first error with the note,
+// hint and count under it ("= ...", without the gutter), after the file
+// name; without the summary.
+function pl0runFolded(name, source) {
+  const dir = mkdtempSync(join(tmpdir(), 'pl0-web-'));
+  try {
+    writeFileSync(join(dir, name), source);
+    const r = spawnSync(pl0run, ['--no-listing', name], { cwd: dir });
+    return r.stderr.toString('utf8').split('\n')
+      .filter((l) => l.startsWith(`${name}:`) || /^ += /.test(l))
+      .map((l) => (l.startsWith(`${name}:`) ? l.slice(name.length + 1) : l.trimStart()))
+      .filter((l) => !/^= \d+ (errors?|warnings?)\b/.test(l));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+// The page's list as the same lines: each error shown, the note on what it
+// left open, its hint and the count of the errors folded into it.
+const shownFolded = () => page.$$eval('#diagnostics li', (lis) => lis.filter((li) => li.querySelector('.diagnostic'))
+  .flatMap((li) => {
+    const out = [li.querySelector('.diagnostic').textContent];
+    const note = li.querySelector('.note');
+    if (note) out.push(note.querySelector('.opened') ? note.textContent : `= ${note.textContent}`);
+    const hint = li.querySelector('.hint');
+    if (hint) out.push(`= ${hint.textContent}`);
+    const folded = li.querySelector('.folded');
+    if (folded) out.push(`= ${folded.firstChild.textContent.trim()} (--all-errors shows them)`);
+    return out;
+  }));
+
 const { browser, page, url, problems, typeSource, status, waitStatus, drawn, close } = await openBrowser({ statusTimeout: 10000 });
 if (!existsSync(native)) execFileSync('make', ['-C', root, 'build'], { stdio: 'inherit' });
 mkdirSync(shots, { recursive: true });
@@ -82,7 +112,7 @@ const shownFrames = () => page.$$eval('#stack .frame', (fs) => fs.map((f) => ({
 })));
 // The diagnostics as pl0run would write them after the file name, and
 // whether each says it came while running.
-const shownMessages = () => page.$$eval('#diagnostics li', (lis) => lis.map((li) => ({
+const shownMessages = () => page.$$eval('#diagnostics li', (lis) => lis.filter((li) => li.querySelector('.diagnostic')).map((li) => ({
   text: li.querySelector('.diagnostic').textContent, running: li.querySelector('.when') !== null,
 })));
 const cursorAt = () => page.evaluate(() => {
@@ -215,6 +245,14 @@ try {
   const shown = await page.$eval('#console', (e) => e.textContent);
   check('Run: the console shows the typed name after the prompt',
     shown === want.stdout.replace(/: /, ': recursion.pl0\n'));
+  await page.click('#console-prompt');
+  const unprompted = await page.$eval('#console', (e) => e.textContent);
+  await page.click('#console-prompt');
+  const prompted = await page.$eval('#console', (e) => e.textContent);
+  const prompt = 'Zadej jmeno souboru obsahujiciho zdrojovy text: ';
+  check('Run: the console can hide the prompt line, and show it again',
+    want.stdout.startsWith(prompt) && unprompted === want.stdout.slice(prompt.length) && prompted === shown,
+    JSON.stringify(unprompted.slice(0, 80)));
   check('Run: the status is the native exit status', (await status()) === `exit status ${want.status}`, await status());
   await page.screenshot({ path: join(shots, 'run.png') });
   await page.click('#tab-tabsym');
@@ -229,6 +267,13 @@ try {
   await waitStatus(/compile errors, not run; exit status 4/);
   const errSource = readFileSync(join(root, 'examples', 'errors.pl0'), 'utf8');
   const errWant = pl0runOn('errors.pl0', errSource).messages;
+  const foldedWant = pl0runFolded('errors.pl0', errSource);
+  const foldedShown = await shownFolded();
+  check('Errors: one slip, one message: the list is pl0run\'s, folded, with the hint and the count',
+    foldedWant.some((l) => /^= hint: /.test(l)) && foldedWant.some((l) => /^= and 1 more error caused by this/.test(l)) &&
+    JSON.stringify(foldedShown) === JSON.stringify(foldedWant),
+    `page ${JSON.stringify(foldedShown)}\n     pl0run ${JSON.stringify(foldedWant)}`);
+  await page.click('#diagnostics .show-all');
   let listed = await shownMessages();
   check('Errors: the diagnostics are pl0run\'s messages', errWant.length > 3 &&
     JSON.stringify(listed.map((d) => `errors.pl0:${d.text}`)) === JSON.stringify(errWant),
@@ -241,6 +286,22 @@ try {
     cursor.line === lastLine && cursor.index === lastColumn - 1 && cursor.focused,
     `cursor ${JSON.stringify(cursor)}, message ${errWant[last]}`);
   await page.screenshot({ path: join(shots, 'errors.png') });
+  await page.click('#diagnostics .fold');
+  check('Errors: the slip folds again', JSON.stringify(await shownFolded()) === JSON.stringify(foldedWant));
+
+  // A '(' left open: the note names it, and its button goes to the '('.
+  const openSource = 'var a, b;\nbegin\n  b := (a + 2 * (a - 1);\nend.\n';
+  await typeSource(openSource);
+  await page.click('#run');
+  await waitStatus(/exit status 4/);
+  const openWant = pl0runFolded('prog.pl0', openSource);
+  const openShown = await shownFolded();
+  await page.click('#diagnostics .opened');
+  cursor = await cursorAt();
+  check('Errors: the note names the \'(\' left open, and goes to it',
+    openWant.some((l) => /^3:8: note: /.test(l)) && JSON.stringify(openShown) === JSON.stringify(openWant) &&
+    cursor.line === 3 && cursor.index === 7 && cursor.char === '(',
+    `page ${JSON.stringify(openShown)}\n     pl0run ${JSON.stringify(openWant)} ${JSON.stringify(cursor)}`);
 
   // A division by zero after a tab and a character of two bytes: the
   // message names the operator, as pl0run does, in a whole run and when
@@ -794,9 +855,21 @@ try {
       instructions: [...document.querySelectorAll('#help-instructions tr')].map((r) => r.firstChild.textContent),
       operations: document.querySelectorAll('#help-operations tr').length,
       errors: [...document.querySelectorAll('#help-errors details')].map((d) => d.querySelector('summary').textContent),
+      meanings: [...document.querySelectorAll('#help-errors details')].map((d) => d.querySelector('.meaning').textContent),
+      words: document.getElementById('help-errors').textContent,
     }));
     const doc = readFileSync(join(root, 'docs', 'errors.md'), 'utf8');
-    const headings = [...doc.matchAll(/^## (\d+): (.*)$/gm)].map((m) => `error ${m[1]} ${m[2].replace(/`/g, '')}`);
+    const sections = [...doc.matchAll(/^## (\d+): (.*)\n\n> (.*)$/gm)];
+    const headings = sections.map((m) => `error ${m[1]} ${m[3].replace(/`/g, '')}`);
+    const meanings = [...doc.matchAll(/^## (\d+): (.*)$/gm)].map((m) => m[2].replace(/`/g, ''));
+    const titles = help.errors.map((t) => t.replace(/^error \d+ /, ''));
+    check('Help: every error is titled by a plain sentence, its meaning under it',
+      sections.length === meanings.length && JSON.stringify(help.meanings) === JSON.stringify(meanings) &&
+      titles.every((t) => /^[A-Z].*\.$/.test(t) && !/\bfactor\b/.test(t)) &&
+      titles[help.errors.findIndex((t) => t.startsWith('error 23 '))] === 'An operator or a ";" is missing after a name, a number or a ")".',
+      JSON.stringify(titles));
+    check('Help: no entry shows a template hole', !/[{}]/.test(help.words) && /the marked symbol/.test(help.words),
+      (help.words.match(/.{0,40}[{}].{0,40}/) ?? [''])[0]);
     const mnemonics = ['LIT', 'OPR', 'LOD', 'STO', 'CAL', 'RET', 'INT', 'JMP', 'JMC'];
     check('Help: the instruction table and every error of docs/errors.md',
       help.shown && JSON.stringify(help.instructions) === JSON.stringify(mnemonics) && help.operations === 14 &&
@@ -808,6 +881,28 @@ try {
     await page.click('#diagnostics .explain');
     const opened = await page.evaluate(() => [...document.querySelectorAll('#help-errors details[open]')].map((d) => d.id));
     check('Help: the ? of an error opens its entry', !(await page.$eval('#panel-help', (p) => p.hidden)) && opened.includes('help-error-13'), JSON.stringify(opened));
+    // Where the ? leaves an entry: at the panel's top when the list goes on
+    // below it, else whole in view, never at the bottom edge cut off.
+    const placeOf = (n) => page.evaluate((id) => {
+      const panel = document.getElementById('panel-help').getBoundingClientRect();
+      const item = document.getElementById(id);
+      const r = item.getBoundingClientRect();
+      return { open: item.open, panelTop: panel.top, panelBottom: panel.bottom, top: r.top, bottom: r.bottom,
+        focused: document.activeElement === item.querySelector('summary') };
+    }, `help-error-${n}`);
+    const at13 = await placeOf(13);
+    check('Help: the ? scrolls its entry to the top of the panel',
+      at13.open && at13.focused && Math.abs(at13.top - at13.panelTop) < 4, JSON.stringify(at13));
+    // An entry far down the list: its ? scrolls it to the panel's top,
+    // not to the bottom edge.
+    await page.click('#tab-console');
+    await typeSource('var x;\nbegin x := 100000 end.\n');
+    await page.click('#run');
+    await waitStatus(/exit status 4/);
+    await page.click('#diagnostics .explain');
+    const at30 = await placeOf(30);
+    check('Help: the ? of an entry near the end shows it whole',
+      at30.open && at30.focused && at30.top >= at30.panelTop - 1 && at30.bottom <= at30.panelBottom + 1, JSON.stringify(at30));
 
     // Share: bytes of every kind, and an address opened anew.
     const shared = 'var t\u00e9, x;\nbegin\n\tx := 1;   \n  x := x + 2 \u{1F642}\nend.\n\n  ';
