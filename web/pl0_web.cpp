@@ -147,7 +147,10 @@ PL0_EXPORT const view::STATE* pl0_state(WebSession* w) {
               s.transcript().data(),
               static_cast<view::i32>(s.transcript().size()),
               static_cast<view::f64>(s.transcript_base()),
-              list_of(w->diagnostics)};
+              list_of(w->diagnostics),
+              s.stored().data(),
+              static_cast<view::i32>(s.stored().size()),
+              static_cast<view::f64>(s.stored_count())};
   return &w->state;
 }
 
@@ -158,7 +161,7 @@ PL0_EXPORT const view::COMPILATION* pl0_compilation(WebSession* w) {
   for (int k = 0; k < store.cx; ++k) {
     const pl0::INSTRUCTION& i = store.code[k];
     const pl0::SOURCEPOS at = s.place_of(k);
-    w->code.push_back({i.f, i.l, i.a, at.line, at.column});
+    w->code.push_back({i.f, i.l, i.a, at.line, at.column, s.target_of(k).data()});
   }
   w->table.clear();
   const pl0::IDTABLE& tab = s.table();

@@ -27,6 +27,7 @@ std::unique_ptr<SessionCore> Session::new_core() {
   SessionOptions options;  // the machine unlimited: the page stops it between slices
   options.observer = this;
   options.watch = this;
+  options.tracer = this;  // the run goes one instruction at a time, as with a step limit
   options.step_budget = step_limit_;  // where run() ends a whole run, for the result's words
   return std::make_unique<SessionCore>(pf_, options);
 }
@@ -47,6 +48,9 @@ void Session::compile(const std::string& name, const std::string& source) {
   diagnostics_.clear();
   watch_.clear();
   blocks_.clear();
+  targets_.assign(CODE_SIZE, {});
+  stored_.clear();
+  stored_count_ = 0;
   steps_done_ = 0;
   run_steps_ = 0;
 
@@ -129,8 +133,32 @@ void Session::filled(int tx) {
   blocks_.push_back(std::move(b));
 }
 
+// A sto is named by the symbol read at its place, the assignment's target:
+// a few steps back, past the expression assigned.
 void Session::emitted(int cx) {
   watched(WATCHSTEP{Watch::emitted, cx, {}, {}, {}, {}, store().code[cx], 0});
+  if (store().code[cx].f != sto || cx < 0 || static_cast<std::size_t>(cx) >= targets_.size()) return;
+  const SOURCEPOS at = place_of(cx);
+  constexpr std::size_t LOOK_BACK = std::size_t{1} << 14;
+  const std::size_t last = watch_.size() > LOOK_BACK ? watch_.size() - LOOK_BACK : 0;
+  for (std::size_t k = watch_.size(); k > last; --k) {
+    const WATCHSTEP& w = watch_[k - 1];
+    if (w.kind == Watch::read && w.from.line == at.line && w.from.column == at.column) {
+      targets_[static_cast<std::size_t>(cx)] = w.text;
+      return;
+    }
+  }
+}
+
+std::string_view Session::target_of(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= targets_.size()) return {};
+  return targets_[static_cast<std::size_t>(index)];
+}
+
+void Session::traced(unsigned long, int at, const INSTRUCTION& i, const MACHINE&, SOURCEPOS) {
+  if (i.f != sto) return;
+  if (stored_.size() < STORED_MAX) stored_.push_back(at);
+  ++stored_count_;
 }
 
 void Session::fixed(int cx) {
@@ -213,7 +241,8 @@ Phase Session::step() {
   if (pf_.out.size() > TRANSCRIPT_MAX) forget_output(pf_.out.size() - TRANSCRIPT_MAX / 2);
   const RUNSTATE& st = core_->state();
   history_.push_back(
-      SNAPSHOT{st.vm, out_base_ + pf_.out.size(), diagnostics_.size(), st.rd.err, phase_});
+      SNAPSHOT{st.vm, out_base_ + pf_.out.size(), diagnostics_.size(), stored_count_, st.rd.err,
+               phase_});
   // Starting the machine prints "START PL/0" and is a step of its own,
   // so that the first instruction can be seen before it runs.
   if (phase_ == Phase::ready) {
@@ -236,6 +265,8 @@ bool Session::back() {
   st.vm = s.vm;
   pf_.out.resize(s.out_len - out_base_);
   diagnostics_.resize(s.diagnostics);
+  stored_count_ = s.stored;
+  if (stored_.size() > s.stored) stored_.resize(s.stored);
   st.rd.err = s.err;
   phase_ = s.phase;
   core_->rewind();  // nothing has ended the run there

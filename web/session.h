@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/console.h"
@@ -139,7 +140,7 @@ struct DIAGNOSTIC {
   REPORT report;
 };
 
-class Session : private RunObserver, private CompileWatch {
+class Session : private RunObserver, private CompileWatch, private Tracer {
  public:
   Session();
   Session(const Session&) = delete;
@@ -200,6 +201,15 @@ class Session : private RunObserver, private CompileWatch {
   const std::vector<BLOCK>& blocks() const { return blocks_; }
   // The block whose body holds code index, or -1.
   int block_of(int index) const;
+  // The name of the variable that instruction index stores into, as the
+  // source spells it at the sto's place; empty for another instruction,
+  // or when the compilation's steps kept no symbol there.
+  std::string_view target_of(int index) const;
+  // The code index of the sto of each value stored in this run, as many
+  // as STORED_MAX, in the order the values were printed; and how many
+  // values were stored, also past those kept.
+  const std::vector<std::int32_t>& stored() const { return stored_; }
+  unsigned long stored_count() const { return stored_count_; }
 
   // The most states kept for stepping back; the oldest go first.
   static constexpr std::size_t HISTORY_MAX = 20000;
@@ -209,12 +219,15 @@ class Session : private RunObserver, private CompileWatch {
   // The most of the transcript kept while stepping: past it the older half
   // goes, and with it every state to step back to that needs it.
   static constexpr std::size_t TRANSCRIPT_MAX = std::size_t{4} << 20;
+  // The most stores whose sto is kept for naming the values printed.
+  static constexpr std::size_t STORED_MAX = std::size_t{1} << 17;
 
  private:
   struct SNAPSHOT {
     MACHINE vm;
     std::size_t out_len;  // from the start of everything printed
     std::size_t diagnostics;
+    unsigned long stored;
     std::int16_t err;
     Phase phase;
   };
@@ -239,6 +252,9 @@ class Session : private RunObserver, private CompileWatch {
   void recovering(const SYMSET& stop) override;
   void recovered() override;
   void watched(WATCHSTEP step);
+  // What the machine tells of each instruction: a sto's index is kept.
+  void traced(unsigned long step, int at, const INSTRUCTION& i, const MACHINE& m,
+              SOURCEPOS where) override;
 
   // A new session core on the platform, told to this session.
   std::unique_ptr<SessionCore> new_core();
@@ -261,6 +277,9 @@ class Session : private RunObserver, private CompileWatch {
   bool compiling_ = false;
   std::vector<WATCHSTEP> watch_;
   std::vector<BLOCK> blocks_;
+  std::vector<std::string> targets_;  // by code index, the sto's variable
+  std::vector<std::int32_t> stored_;
+  unsigned long stored_count_ = 0;
   std::vector<bool> breaks_;       // by instruction index
   std::vector<bool> line_breaks_;  // by source line
   mutable RESULTWORDS words_;

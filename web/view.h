@@ -36,7 +36,8 @@ struct LIST {
 // ORDER VIEW: a record comes after those it holds.
 //   INSTRUCTION  an instruction's fields
 //   CODE         an instruction of the code store and the place in the
-//                source it comes from (line 0: none)
+//                source it comes from (line 0: none); for a sto, the
+//                variable it stores into (Session::target_of)
 //   ENTRY        an entry of the identifier table, as TAB.SYM lists it:
 //                kind an OOBJECT, a constant's value in level
 //   VARIABLE     a variable of a block and its address in the frame
@@ -58,7 +59,9 @@ struct LIST {
 //                registers, the stack's
 //                STACK_SIZE cells, the states kept for stepping back, the
 //                steps done, the transcript from byte transcript_base of
-//                what was printed on, and the diagnostics so far
+//                what was printed on, the diagnostics so far, and the
+//                code index of the sto of each value stored (32-bit
+//                integers, Session::stored) with how many were stored
 //   COMPILATION  what the last compilation left: the code, TAB.SYM, the
 //                identifier table's entries 1 to txpom and the blocks in
 //                the order their bodies begin
@@ -78,7 +81,8 @@ struct LIST {
 
 // clang-format off
 #define PL0_VIEW_INSTRUCTION_FIELDS(X) X(i32, f) X(i32, l) X(i32, a)
-#define PL0_VIEW_CODE_FIELDS(X) X(i32, f) X(i32, l) X(i32, a) X(i32, line) X(i32, column)
+#define PL0_VIEW_CODE_FIELDS(X) \
+  X(i32, f) X(i32, l) X(i32, a) X(i32, line) X(i32, column) X(cstr, target)
 #define PL0_VIEW_ENTRY_FIELDS(X) X(cstr, name) X(i32, kind) X(i32, level) X(i32, adr) X(i32, size)
 #define PL0_VIEW_VARIABLE_FIELDS(X) X(cstr, name) X(i32, adr)
 #define PL0_VIEW_BLOCK_FIELDS(X) \
@@ -100,7 +104,8 @@ struct LIST {
   X(i32, p) X(i32, b) X(i32, t) X(ptr, stack) \
   X(i32, history) X(f64, steps) \
   X(ptr, transcript) X(i32, transcript_len) X(f64, transcript_base) \
-  X(LIST<DIAGNOSTIC>, diagnostics)
+  X(LIST<DIAGNOSTIC>, diagnostics) \
+  X(ptr, stored) X(i32, stored_len) X(f64, stored_count)
 #define PL0_VIEW_COMPILATION_FIELDS(X) \
   X(LIST<CODE>, code) \
   X(ptr, tabsym) X(i32, tabsym_len) \

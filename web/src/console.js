@@ -1,6 +1,8 @@
 // The console: the transcript as pl0's terminal would show it, with the
 // name typed at the prompt, or without the prompt's line when the page is
-// told to hide it (#console-prompt). A long run keeps its last MAX_CONSOLE
+// told to hide it (#console-prompt); with #console-names, each value the
+// program stored with the name of its variable ("x = 5"), the target of
+// the sto that stored it, as the compiler placed it (state.code). A long run keeps its last MAX_CONSOLE
 // characters and says how many went; while it goes on, only the last
 // LIVE_TAIL are drawn, at most once a frame.
 import { PROMPT } from 'generated:core';
@@ -8,9 +10,23 @@ import { $ } from './dom.js';
 
 const MAX_CONSOLE = 2 << 20; // characters of a long run's output kept on the page
 const LIVE_TAIL = 64 << 10; // characters shown while a run goes on
+const START = 'START PL/0\n'; // the line before the values a run stores
 
 export function createConsole(state) {
   const c = state.console;
+
+  // The transcript with each value after "START PL/0" named: the k-th
+  // line that is a number is the k-th value stored.
+  function named(text) {
+    const start = text.indexOf(START);
+    if (start < 0) return text;
+    let k = 0;
+    const values = text.slice(start + START.length).replace(/^-?\d+$/gm, (v) => {
+      const name = state.code[c.stored[k++]]?.target;
+      return name ? `${name} = ${v}` : v;
+    });
+    return text.slice(0, start + START.length) + values;
+  }
 
   // The prompt, then the name as a terminal would show it typed, then the
   // rest of what the program printed.
@@ -24,15 +40,18 @@ export function createConsole(state) {
       note.className = 'note';
       note.textContent = `(${c.cut} characters of output not shown)\n`;
       pre.append(note, document.createTextNode(c.text));
-    } else if (c.text.startsWith(PROMPT) && state.promptHidden) {
-      pre.textContent = c.text.slice(PROMPT.length);
-    } else if (c.text.startsWith(PROMPT)) {
-      const typed = document.createElement('span');
-      typed.className = 'typed';
-      typed.textContent = `${c.typedName}\n`;
-      pre.append(document.createTextNode(PROMPT), typed, document.createTextNode(c.text.slice(PROMPT.length)));
     } else {
-      pre.textContent = c.text;
+      const text = state.namedValues ? named(c.text) : c.text;
+      if (text.startsWith(PROMPT) && state.promptHidden) {
+        pre.textContent = text.slice(PROMPT.length);
+      } else if (text.startsWith(PROMPT)) {
+        const typed = document.createElement('span');
+        typed.className = 'typed';
+        typed.textContent = `${c.typedName}\n`;
+        pre.append(document.createTextNode(PROMPT), typed, document.createTextNode(text.slice(PROMPT.length)));
+      } else {
+        pre.textContent = text;
+      }
     }
     if (c.note) {
       const note = document.createElement('span');
@@ -51,19 +70,32 @@ export function createConsole(state) {
 
   const prompt = $('console-prompt');
   prompt.addEventListener('change', () => { state.promptHidden = !prompt.checked; render(); });
+  const names = $('console-names');
+  names.addEventListener('change', () => { state.namedValues = names.checked; render(); });
+
+  // The stores output tells of (protocol.js), in place of those from its from.
+  function keep(stored) {
+    if (!stored) return;
+    c.stored.length = Math.min(c.stored.length, stored.from);
+    for (const at of stored.at) c.stored.push(at);
+  }
 
   return {
     render,
-    // A new transcript, with name typed at its prompt.
-    set(text, name) {
+    // A new transcript, with name typed at its prompt, and its stores.
+    set(text, name, stored = null) {
+      c.stored = [];
+      keep(stored);
       c.text = text;
       c.cut = 0;
       c.note = '';
       c.typedName = name;
       render();
     },
-    // More of it; dropped characters were left out before text.
-    append(text, dropped = 0) {
+    // More of it and of its stores; dropped characters were left out
+    // before text.
+    append(text, dropped = 0, stored = null) {
+      keep(stored);
       if (dropped > 0) {
         c.cut += c.text.length + dropped;
         c.text = '';

@@ -129,7 +129,7 @@ function compiledNow(m) {
   state.code = m.code;
   state.blocks = m.blocks;
   state.table = m.table;
-  terminal.set(m.output.text, state.pendingName);
+  terminal.set(m.output.text, state.pendingName, m.output.stored);
   machineView.reset();
   codePointed(null);
 }
@@ -169,7 +169,7 @@ function onReport(m) {
       updateStepButtons();
       break;
     case REPORT.output:
-      terminal.append(m.output.text, m.dropped);
+      terminal.append(m.output.text, m.dropped, m.output.stored);
       break;
     case REPORT.done:
       client.answered();
@@ -189,8 +189,8 @@ function onReport(m) {
       break;
     case REPORT.state: {
       client.answered();
-      if (m.output.reset) terminal.set(m.output.text, state.console.typedName);
-      else if (m.output.text) terminal.append(m.output.text);
+      if (m.output.reset) terminal.set(m.output.text, state.console.typedName, m.output.stored);
+      else if (m.output.text || m.output.stored) terminal.append(m.output.text, 0, m.output.stored);
       setRunning(false);
       const { machine } = m;
       const over = machine.phase === 'finished';

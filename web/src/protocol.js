@@ -66,8 +66,10 @@ export const command = Object.freeze({
 
 // What the transcript gained since the last report: text after what the
 // page has, or with reset the whole transcript in place of it (a step back
-// took some away).
-export const output = (text, reset = false) => ({ text, reset });
+// took some away); and stored, the code indices of the sto of the values
+// stored since (at, from index from of the run's stores on, which replace
+// those the page has from there; count how many the run stored), or null.
+export const output = (text, reset = false, stored = null) => ({ text, reset, stored });
 
 // How the session stands, as the library says it (driver/result.h): what
 // ended it (a name of ENDING_NAME, 'going' while nothing has), the exit

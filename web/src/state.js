@@ -9,6 +9,7 @@ export function pageState() {
       cut: 0, // characters dropped from the front of a long run
       typedName: '', // the name shown typed at the prompt
       note: '', // said by the page after the transcript, not by the program
+      stored: [], // the code index of the sto of each value stored, in order
       renderPending: false, // a render waits for the next frame
     },
     diagnosticsShown: '', // the list of diagnostics shown, as JSON

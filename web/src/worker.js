@@ -21,6 +21,7 @@ const state = {
   session: 0, // the session made in it
   compile: null, // its pl0_compile, on a stack of its own
   sent: 0, // bytes of the transcript the page has
+  storedSent: 0, // stores of the run whose sto the page has
   base: 0, // bytes the session dropped from the transcript's front
   job: null, // the command running in slices: { stop: bool }
   queue: Promise.resolve(), // the commands, one after another
@@ -57,6 +58,17 @@ const resultOf = (s) => result({
   words: s.words, end: s.end,
 });
 
+// The stores of the session s whose sto the page has not seen, from the
+// first one a step back took away; null when there are none.
+function storedNow(s) {
+  const len = s.stored_len;
+  const from = Math.min(state.storedSent, len);
+  if (from === len && len === state.storedSent) return null;
+  state.storedSent = len;
+  const at = Array.from(state.wasm.HEAP32.subarray((s.stored >> 2) + from, (s.stored >> 2) + len));
+  return { from, at, count: s.stored_count };
+}
+
 // The part of the transcript of the session s the page has not seen; all
 // of it again when a step back took some away.
 function outputNow(s) {
@@ -68,11 +80,12 @@ function outputNow(s) {
   const len = s.transcript_len;
   if (len < state.sent) {
     state.sent = len;
-    return output(text(s.transcript, len), true);
+    state.storedSent = 0; // the page's stores go with its transcript
+    return output(text(s.transcript, len), true, storedNow(s));
   }
   const delta = text(s.transcript + state.sent, len - state.sent);
   state.sent = len;
-  return output(delta);
+  return output(delta, false, storedNow(s));
 }
 
 // The machine of the session s: the stack up to the top, or to the current
@@ -127,7 +140,10 @@ async function runWhole(job) {
   let dropped = 0;
   let posted = performance.now();
   const flush = () => {
-    if (pendingLen > 0 || dropped > 0) postMessage(report.output(output(decoder.decode(concat(pending))), dropped));
+    const stored = storedNow(sessionNow());
+    if (pendingLen > 0 || dropped > 0 || stored) {
+      postMessage(report.output(output(decoder.decode(concat(pending)), false, stored), dropped));
+    }
     pending = [];
     pendingLen = 0;
     dropped = 0;
@@ -187,7 +203,7 @@ async function continueRun(job) {
     const s = sessionNow();
     postMessage(report.progress(s.steps));
     const more = outputNow(s);
-    if (more.text) postMessage(report.output(more, 0));
+    if (more.text || more.stored) postMessage(report.output(more, 0));
     await pause();
     if (job.stop) {
       postMessage(stateReport(PAUSE_NAME[why], true));
@@ -205,6 +221,7 @@ async function compile(msg) {
   wasm._pl0_release(sp);
   state.sent = 0;
   state.base = 0;
+  state.storedSent = 0;
   for (const k of msg.breakpoints || []) wasm._pl0_set_breakpoint(session, k, 1);
   for (const l of msg.lineBreakpoints || []) wasm._pl0_set_line_breakpoint(session, l, 1);
   const c = compilationNow();

@@ -253,6 +253,29 @@ try {
   check('Run: the console can hide the prompt line, and show it again',
     want.stdout.startsWith(prompt) && unprompted === want.stdout.slice(prompt.length) && prompted === shown,
     JSON.stringify(unprompted.slice(0, 80)));
+  // The named view: the k-th value after "START PL/0" is the k-th STO of
+  // pl0run's trace, named by the identifier at the STO's place in the source.
+  const lines = source.split('\n');
+  const identifierAt = (place) => {
+    const [l, c] = place.split(':').map(Number);
+    const text = lines[l - 1];
+    let column = 1;
+    let k = 0;
+    for (; k < text.length && column < c; k++) column = text[k] === '\t' ? Math.floor((column - 1) / 8) * 8 + 9 : column + 1;
+    return /^[A-Za-z][A-Za-z0-9]*/.exec(text.slice(k))?.[0];
+  };
+  const targets = pl0runOn('recursion.pl0', source).trace.filter((r) => r.f === 'STO').map((r) => identifierAt(r.place));
+  const startAt = want.stdout.indexOf('START PL/0\n') + 'START PL/0\n'.length;
+  let nth = 0;
+  const namedWant = want.stdout.slice(0, startAt).replace(/: /, ': recursion.pl0\n') +
+    want.stdout.slice(startAt).replace(/^-?\d+$/gm, (v) => `${targets[nth++]} = ${v}`);
+  await page.click('#console-names');
+  const namedShown = await page.$eval('#console', (e) => e.textContent);
+  await page.click('#console-names');
+  const plainAgain = await page.$eval('#console', (e) => e.textContent);
+  check('Run: the console can name each stored value by its variable, the plain view the default',
+    targets.length > 3 && nth === targets.length && targets.every(Boolean) && namedShown === namedWant && plainAgain === shown,
+    `${JSON.stringify(namedShown.slice(startAt, startAt + 120))}\n     want ${JSON.stringify(namedWant.slice(startAt, startAt + 120))}`);
   check('Run: the status is the native exit status', (await status()) === `exit status ${want.status}`, await status());
   await page.screenshot({ path: join(shots, 'run.png') });
   await page.click('#tab-tabsym');
@@ -881,8 +904,8 @@ try {
     await page.click('#diagnostics .explain');
     const opened = await page.evaluate(() => [...document.querySelectorAll('#help-errors details[open]')].map((d) => d.id));
     check('Help: the ? of an error opens its entry', !(await page.$eval('#panel-help', (p) => p.hidden)) && opened.includes('help-error-13'), JSON.stringify(opened));
-    // Where the ? leaves an entry: at the panel's top when the list goes on
-    // below it, else whole in view, never at the bottom edge cut off.
+    // Where the ? leaves an entry: whole in view, at the panel's top as far
+    // as the list below it lets it go, never at the bottom edge cut off.
     const placeOf = (n) => page.evaluate((id) => {
       const panel = document.getElementById('panel-help').getBoundingClientRect();
       const item = document.getElementById(id);
@@ -891,8 +914,9 @@ try {
         focused: document.activeElement === item.querySelector('summary') };
     }, `help-error-${n}`);
     const at13 = await placeOf(13);
-    check('Help: the ? scrolls its entry to the top of the panel',
-      at13.open && at13.focused && Math.abs(at13.top - at13.panelTop) < 4, JSON.stringify(at13));
+    check('Help: the ? scrolls its entry whole into view, towards the top of the panel',
+      at13.open && at13.focused && at13.top >= at13.panelTop - 1 && at13.bottom <= at13.panelBottom + 1 &&
+      at13.top < (at13.panelTop + at13.panelBottom) / 2, JSON.stringify(at13));
     // An entry far down the list: its ? scrolls it to the panel's top,
     // not to the bottom edge.
     await page.click('#tab-console');
