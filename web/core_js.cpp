@@ -199,11 +199,12 @@ int main() {
   std::printf("]);\n\n");
 
   std::printf(
-      "// A frame's cells from its base (compiler/code.h); the variables start at LINKS.\n");
+      "// A frame's cells from its base (compiler/code.h); the variables start at LINKS. The\n"
+      "// main program's frame has its base at MAIN_BASE.\n");
   std::printf(
       "export const FRAME = Object.freeze({ STATIC_LINK: %d, DYNAMIC_LINK: %d, RETURN_ADDRESS: %d, "
-      "LINKS: %d });\n\n",
-      FRAME_STATIC_LINK, FRAME_DYNAMIC_LINK, FRAME_RETURN_ADDRESS, FRAME_LINKS);
+      "LINKS: %d, MAIN_BASE: %d });\n\n",
+      FRAME_STATIC_LINK, FRAME_DYNAMIC_LINK, FRAME_RETURN_ADDRESS, FRAME_LINKS, MAIN_BASE);
   std::printf("// An instruction in the module's memory, in 16-bit words: its size and fields.\n");
   std::printf(
       "export const INSTRUCTION = Object.freeze({ words: %zu, f: %zu, l: %zu, a: %zu });\n\n",

@@ -114,12 +114,14 @@ PL0_EXPORT int pl0_table_size(Session* s, int i) { return entry(s, i).vp.size; }
 
 // The blocks the compilation made, for naming frames: the procedure's
 // name (empty for the main program), its body's level, the code of its
-// body from begin to end, its frame's size and its variables.
+// body from begin to end, the block that declares it (-1 for the main
+// program), its frame's size and its variables.
 PL0_EXPORT int pl0_blocks(Session* s) { return static_cast<int>(s->blocks().size()); }
 PL0_EXPORT const char* pl0_block_name(Session* s, int k) { return block(s, k).name.c_str(); }
 PL0_EXPORT int pl0_block_level(Session* s, int k) { return block(s, k).level; }
 PL0_EXPORT int pl0_block_begin(Session* s, int k) { return block(s, k).begin; }
 PL0_EXPORT int pl0_block_end(Session* s, int k) { return block(s, k).end; }
+PL0_EXPORT int pl0_block_parent(Session* s, int k) { return block(s, k).parent; }
 PL0_EXPORT int pl0_block_size(Session* s, int k) { return block(s, k).size; }
 PL0_EXPORT int pl0_block_variables(Session* s, int k) {
   return static_cast<int>(block(s, k).variables.size());

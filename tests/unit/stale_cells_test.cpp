@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/shape.h"
 #include "interpreter/interpret.h"
 #include "interpreter/loops.h"
 #include "interpreter/translate.h"
@@ -127,10 +128,9 @@ std::map<CODE, Code> shapes() {
         if (!fits(shape)) continue;
         next.push_back(shape);
         Program prog = program(shape, value_sets[0], 3);
-        const int depth = expression_depth(prog.code);
-        const std::vector<int> levels = block_levels(prog.code);
-        const OP op = translate(prog.code, prog.shape_at, depth,
-                                levels[static_cast<std::size_t>(prog.shape_at)]);
+        const SHAPE code_shape = shape_of(prog.code);
+        const OP op = translate(prog.code, prog.shape_at, code_shape.depth,
+                                code_shape.level[static_cast<std::size_t>(prog.shape_at)]);
         found.emplace(op.code, shape);
       }
     }

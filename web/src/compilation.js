@@ -30,7 +30,9 @@ export function table(wasm, session) {
 }
 
 // The blocks in the order their bodies begin: { name ('' for the main
-// program), level, begin, end, size, variables: [{ name, adr }] }.
+// program), level, begin, end, parent (the index of the block that
+// declares it, -1 for the main program), size, variables: [{ name, adr }] }.
+// The extents and the parents are the code's shape (compiler/shape.h).
 export function blocks(wasm, session) {
   const out = [];
   const n = wasm._pl0_blocks(session);
@@ -47,6 +49,7 @@ export function blocks(wasm, session) {
       level: wasm._pl0_block_level(session, k),
       begin: wasm._pl0_block_begin(session, k),
       end: wasm._pl0_block_end(session, k),
+      parent: wasm._pl0_block_parent(session, k),
       size: wasm._pl0_block_size(session, k),
       variables,
     });

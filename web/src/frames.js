@@ -6,14 +6,9 @@
 import { FCT_CODE, FRAME } from 'generated:core';
 
 // The program as the stack needs it: each block with its static parent,
-// the enclosing block one level out. A block's code comes before its
-// parent's body, and after the bodies of its parent's earlier procedures,
-// so the parent is the first block after it one level out.
+// the enclosing block one level out, as the compiled result gives it.
 export function programOf(code, blocks) {
-  const parent = blocks.map((b, k) => {
-    for (let j = k + 1; j < blocks.length; j++) if (blocks[j].level === b.level - 1) return j;
-    return -1;
-  });
+  const parent = blocks.map((b) => b.parent);
   const byBegin = new Map(blocks.map((b, k) => [b.begin, k]));
   return { code, blocks, parent, byBegin };
 }
@@ -41,7 +36,7 @@ export function variableOf(prog, index) {
 // The block a frame belongs to: the main program's at the bottom, else the
 // one its call went to (the cal just before its return address).
 function frameBlock(prog, s, base) {
-  if (base === 1) return prog.blocks.findIndex((b) => b.level === 0 && b.name === '');
+  if (base === FRAME.MAIN_BASE) return prog.blocks.findIndex((b) => b.level === 0 && b.name === '');
   const call = prog.code[s[base + FRAME.RETURN_ADDRESS] - 1];
   if (!call || call.f !== FCT_CODE.cal) return -1;
   return prog.byBegin.get(call.a) ?? -1;
