@@ -487,6 +487,7 @@ Exit RUN::engine() {
       if (e != Exit::room) return e;
     }
     load();
+    if (left < 0) goto refill;  // the straight run after the ret does not fit
     continue;
   refill:  // at pc, whose straight run the count does not hold
     save(pc);

@@ -92,7 +92,7 @@ Exit RUN::reference(int room) {
     ++m.steps;
     if (opt.tracer != nullptr) opt.tracer->traced(m.steps, at, i, m, store.where[at]);
     if (p == 0) return Exit::finished;
-    if (m.steps == stop_at) return Exit::budget;
+    if (m.steps >= stop_at) return Exit::budget;
     if (room >= 0 && i.f == ret && t + room <= TOP) return Exit::room;
     if (m.steps == next_tick) {
       con.tick();
@@ -101,7 +101,7 @@ Exit RUN::reference(int room) {
     return Exit::running;
   };
 
-  if (m.steps == stop_at) return Exit::budget;
+  if (m.steps >= stop_at) return Exit::budget;
   for (;;) {
     const int at = p;
     const INSTRUCTION i = store.code[p++];

@@ -59,15 +59,18 @@ inline Stopped run_for(std::string_view src, Engine path, unsigned long steps,
   return r;
 }
 
-// The code index and the f of each instruction the reference loop runs.
+// The code index, the f and the top after each instruction the reference
+// loop runs.
 struct StepsSeen : Tracer {
   struct Step {
     int at;
     FCT f;
+    int t;
   };
   std::vector<Step> steps;
-  void traced(unsigned long, int at, const INSTRUCTION& i, const MACHINE&, SOURCEPOS) override {
-    steps.push_back({at, i.f});
+  void traced(unsigned long, int at, const INSTRUCTION& i, const MACHINE& m,
+              SOURCEPOS) override {
+    steps.push_back({at, i.f, m.t});
   }
 };
 
