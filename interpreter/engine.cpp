@@ -38,10 +38,12 @@
 namespace pl0 {
 
 #if defined(__GNUC__)
+#define PL0_INLINE __attribute__((always_inline))
 #define vmdispatch(o) goto* dispatch[o];
 #define vmcase(name) L_##name:
 #define vmbreak vmdispatch(pc->code)
 #else
+#define PL0_INLINE
 #define vmdispatch(o) switch (o)
 #define vmcase(name) case name:
 #define vmbreak break
@@ -74,15 +76,17 @@ Exit RUN::engine() {
   const volatile std::sig_atomic_t* const interrupt = this->interrupt;
   std::int64_t left;  // the count of steps (interpreter/loops.h)
 
-  // The registers out to the machine (p at the OP given) and back.
-  auto save = [&](const OP* at) {
+  // The registers out to the machine (p at the OP given) and back; inline
+  // everywhere, since a call of either would keep every register of the
+  // loop that it captures in memory.
+  auto save = [&](const OP* at) PL0_INLINE {
     m.p = at == ops + END_INDEX ? 0 : static_cast<int>(at - ops);
     m.b = static_cast<int>(b - s);
     m.t = static_cast<int>(t - s);
     m.steps = steps_at(left, at->straight);
     con.values_end(out);
   };
-  auto load = [&] {
+  auto load = [&]() PL0_INLINE {
     pc = ops + m.p;
     b = s + m.b;
     t = s + m.t;
