@@ -160,7 +160,7 @@ class NATIVE : public Xbyak::CodeGenerator {
   };
   // The registers that hold values: all caller-saved, so a call forgets
   // them. The machine's own live in callee-saved ones: rbx s, r12 b,
-  // r13 the context, r14 out, r15 the countdown, rbp the signal flag.
+  // r13 the context, r14 out, r15 the count of steps, rbp the signal flag.
   static constexpr int POOL[] = {0, 1, 2, 6, 7, 8, 9, 10, 11};
   static constexpr int FREE = -1, HELD = -2;
 

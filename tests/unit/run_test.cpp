@@ -332,7 +332,7 @@ TEST(Console, PromptIsWrittenBeforeTheNameIsRead) {
   EXPECT_EQ(pf.seen, "Zadej jmeno souboru obsahujiciho zdrojovy text: ");
 }
 
-// A program that stores two values and then loops until its jump budget
+// A program that stores two values and then loops until its step budget
 // runs out: what had the sink received before the end of the run?
 struct LatencyRun {
   struct Sink : StringSink {
