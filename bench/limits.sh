@@ -41,7 +41,7 @@ for prog in forever forever_stores; do
   for engine in native fast reference; do
     cmds=(/dev/null /dev/null "$pl0run" -q -n --engine=$engine --max-steps=$steps "$prog.pl0")
     [ -z "$base" ] || cmds+=(:: /dev/null /dev/null "$base" -q -n --engine=$engine --max-steps=$steps "$prog.pl0")
-    mapfile -t med < <(cd "$work" && "$timer" "$runs" "${cmds[@]}" | awk '{ print $1 }')
+    mapfile -t med < <(cd "$work" && "$timer" "$runs" "${cmds[@]}" 2>/dev/null | awk '{ print $1 }')
     row "$prog, --engine=$engine" "${med[0]}" "${med[1]:-}"
   done
 done

@@ -59,7 +59,7 @@ WALK walk(std::span<const INSTRUCTION> code, SHAPE& s) {
       continue;
     }
     if (holder[start] >= 0) {  // entered before, or the middle of a body
-      if (s.bodies[static_cast<std::size_t>(holder[start])].begin != start) {
+      if (s.bodies[holder[start]].begin != start) {
         agreed = false;
         w.overlapped = true;
       }
@@ -96,7 +96,7 @@ WALK walk(std::span<const INSTRUCTION> code, SHAPE& s) {
       if (i.f == cal) {
         starts.push_back(i.a);
         jumps.push_back({i.a, -1});
-        if (j + 1 < n) s.entry[static_cast<std::size_t>(j) + 1] = true;
+        if (j + 1 < n) s.entry[j + 1] = true;
       } else if (i.f == jmp || i.f == jpc) {
         jumps.push_back({i.a, cur});
       } else if (i.f == ret) {
@@ -111,11 +111,11 @@ WALK walk(std::span<const INSTRUCTION> code, SHAPE& s) {
   }
   for (const Jump& jump : jumps) {
     if (jump.to == 0) continue;  // the end of the run
-    if (jump.to < 0 || jump.to >= n || s.height[static_cast<std::size_t>(jump.to)] != jump.height) {
+    if (jump.to < 0 || jump.to >= n || s.height[jump.to] != jump.height) {
       agreed = false;
       continue;
     }
-    s.entry[static_cast<std::size_t>(jump.to)] = true;
+    s.entry[jump.to] = true;
   }
   return w;
 }
@@ -126,19 +126,19 @@ WALK walk(std::span<const INSTRUCTION> code, SHAPE& s) {
 void levels(std::span<const INSTRUCTION> code, SHAPE& s, const WALK& w) {
   const std::vector<int>& holder = w.holder;
   if (s.bodies.empty() || w.overlapped) return;
-  std::vector<int> work{holder[static_cast<std::size_t>(code[0].a)]};
-  s.bodies[static_cast<std::size_t>(work[0])].level = 0;
+  std::vector<int> work{holder[code[0].a]};
+  s.bodies[work[0]].level = 0;
   bool agreed = true;
   while (!work.empty() && agreed) {
-    const BODY b = s.bodies[static_cast<std::size_t>(work.back())];
+    const BODY b = s.bodies[work.back()];
     work.pop_back();
     for (int j = b.begin; j <= b.end; ++j) {
-      const INSTRUCTION& i = code[static_cast<std::size_t>(j)];
+      const INSTRUCTION& i = code[j];
       if (i.f != cal || i.a <= 0 || i.a >= static_cast<int>(code.size())) continue;
       const int level = b.level - i.l + 1;
-      const int callee = holder[static_cast<std::size_t>(i.a)];
+      const int callee = holder[i.a];
       if (level < 0 || level > LEVEL_MAX || callee < 0) continue;
-      BODY& c = s.bodies[static_cast<std::size_t>(callee)];
+      BODY& c = s.bodies[callee];
       if (c.level == level) continue;
       if (c.level >= 0 || c.begin != i.a) {
         agreed = false;
@@ -151,7 +151,7 @@ void levels(std::span<const INSTRUCTION> code, SHAPE& s, const WALK& w) {
   for (BODY& b : s.bodies) {
     if (!agreed) b.level = -1;
     if (b.level < 0) continue;
-    for (int j = b.begin; j <= b.end; ++j) s.level[static_cast<std::size_t>(j)] = b.level;
+    for (int j = b.begin; j <= b.end; ++j) s.level[j] = b.level;
   }
 }
 
@@ -163,7 +163,7 @@ void parents(std::span<const INSTRUCTION> code, SHAPE& s) {
   for (std::size_t k = 0; k < s.bodies.size(); ++k) {
     const int begin = s.bodies[k].begin;
     for (int j = begin - 1; j >= 0; --j) {
-      if (code[static_cast<std::size_t>(j)].f == jmp && code[static_cast<std::size_t>(j)].a == begin) {
+      if (code[j].f == jmp && code[j].a == begin) {
         opening[k] = j;
         break;
       }
@@ -173,7 +173,7 @@ void parents(std::span<const INSTRUCTION> code, SHAPE& s) {
     int innermost = -1;
     for (std::size_t k = 0; k < s.bodies.size(); ++k) {
       const bool around = opening[k] >= 0 && opening[k] < c.begin && c.begin < s.bodies[k].begin;
-      if (around && (innermost < 0 || opening[k] > opening[static_cast<std::size_t>(innermost)]))
+      if (around && (innermost < 0 || opening[k] > opening[innermost]))
         innermost = static_cast<int>(k);
     }
     c.parent = innermost;
@@ -198,8 +198,8 @@ SHAPE shape_of(std::span<const INSTRUCTION> code) {
   s.entry.assign(size, false);
   s.straight.assign(size, 0);
   for (int k = n - 1; k >= 0; --k) {
-    const bool last = transfers(code[static_cast<std::size_t>(k)].f) || k + 1 == n;
-    s.straight[static_cast<std::size_t>(k)] = 1 + (last ? 0 : s.straight[static_cast<std::size_t>(k) + 1]);
+    const bool last = transfers(code[k].f) || k + 1 == n;
+    s.straight[k] = 1 + (last ? 0 : s.straight[k + 1]);
   }
   WALK w;
   w.holder.assign(size, -1);
@@ -212,11 +212,10 @@ SHAPE shape_of(std::span<const INSTRUCTION> code) {
   const std::vector<int>& holder = w.holder;
   // The bodies nothing enters, from each ing outside the entered ones.
   for (int k = 0; k < n; ++k) {
-    if (code[static_cast<std::size_t>(k)].f != ing || holder[static_cast<std::size_t>(k)] >= 0)
-      continue;
+    if (code[k].f != ing || holder[k] >= 0) continue;
     BODY b{.begin = k};
     for (int j = k; j < n && b.end < 0; ++j) {
-      if (code[static_cast<std::size_t>(j)].f == ret) b.end = j;
+      if (code[j].f == ret) b.end = j;
     }
     s.bodies.push_back(b);
   }

@@ -131,9 +131,9 @@ Exit RUN::engine() {
 #define BEFORE_JUMP() \
   if (*interrupt != 0) goto signalled
 // Arriving at pc from elsewhere: its straight run off the count.
-#define ARRIVE()                       \
-  left -= pc->straight;                \
-  if (left < 0) goto refill;           \
+#define ARRIVE()             \
+  left -= pc->straight;      \
+  if (left < 0) goto refill; \
   vmbreak
 // The top two: --t, left operand *t, right operand acc.
 #define BINARY(expr) \
@@ -171,13 +171,13 @@ Exit RUN::engine() {
   NEXT(n)
 // The jump of the jpc that ends an op of n instructions, taken when r is
 // 0: the straight run after the jpc given back, the target's taken.
-#define BRANCH(r, n)              \
-  if ((r) != 0) {                 \
-    pc += (n);                    \
-    vmbreak;                      \
-  }                               \
-  left += pc->straight - (n);     \
-  pc = ops + pc->to;              \
+#define BRANCH(r, n)          \
+  if ((r) != 0) {             \
+    pc += (n);                \
+    vmbreak;                  \
+  }                           \
+  left += pc->straight - (n); \
+  pc = ops + pc->to;          \
   ARRIVE()
 
   for (;;) {

@@ -73,7 +73,8 @@ void Session::compile(const std::string& name, const std::string& source) {
     for (const BODY& body : shape.bodies) {
       if (body.begin != b.begin) continue;
       b.end = body.end;
-      if (body.parent >= 0) b.parent = block_at(shape.bodies[static_cast<std::size_t>(body.parent)].begin);
+      if (body.parent >= 0)
+        b.parent = block_at(shape.bodies[static_cast<std::size_t>(body.parent)].begin);
     }
   }
   breaks_.assign(CODE_SIZE, false);
@@ -192,7 +193,8 @@ Phase Session::run(unsigned long steps) {
   if (steps == 0) steps = 1;
   // The machine counts the run's steps (none before it starts).
   const std::uint64_t done = phase_ == Phase::running ? machine().steps : 0;
-  if (step_limit_ != 0) steps = static_cast<unsigned long>(std::min<std::uint64_t>(steps, step_limit_ - done));
+  if (step_limit_ != 0)
+    steps = static_cast<unsigned long>(std::min<std::uint64_t>(steps, step_limit_ - done));
   execute_some(steps);
   if (phase_ == Phase::running && step_limit_ != 0 && machine().steps == step_limit_) {
     status_ = core_->guard([&] {

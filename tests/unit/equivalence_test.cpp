@@ -240,10 +240,12 @@ TEST(Equivalence, EveryBudgetStopsEveryLoopAtTheSameStep) {
       "begin call p; call p; n := 0; call p; call p; call p; call p; call p end.\n",
       // loops whose jpc jumps out, ifs that skip, nested and recursive calls
       "var i, s;\nprocedure add;\n  var k;\n  procedure deeper; s := s + k;\n"
-      "  begin k := i; if odd k then call deeper; if k > 3 then begin i := i - 1; call add end end;\n"
+      "  begin k := i; if odd k then call deeper; if k > 3 then begin i := i - 1; call add end "
+      "end;\n"
       "begin i := 9; s := 0; while i > 0 do begin call add; i := i - 1 end end.\n",
       // a division by 0 on the way, and one by a constant
-      "var x, y;\nbegin y := 0; x := 7; while x > 0 do begin x := x - 1; y := x / y; y := x / 3 end "
+      "var x, y;\nbegin y := 0; x := 7; while x > 0 do begin x := x - 1; y := x / y; y := x / 3 "
+      "end "
       "end.\n",
   };
   for (const char* src : programs) {

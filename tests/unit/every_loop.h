@@ -68,8 +68,7 @@ struct StepsSeen : Tracer {
     int t;
   };
   std::vector<Step> steps;
-  void traced(unsigned long, int at, const INSTRUCTION& i, const MACHINE& m,
-              SOURCEPOS) override {
+  void traced(unsigned long, int at, const INSTRUCTION& i, const MACHINE& m, SOURCEPOS) override {
     steps.push_back({at, i.f, m.t});
   }
 };
@@ -109,8 +108,8 @@ inline std::vector<unsigned long> budgets_for(std::string_view src, unsigned lon
 inline void expect_same_at(std::string_view src, unsigned long steps) {
   const Stopped want = run_for(src, Engine::reference, steps);
   for (Engine path : {Engine::fast, Engine::native}) {
-    SCOPED_TRACE(testing::Message() << (path == Engine::fast ? "engine" : "native code")
-                                    << ", " << steps << " steps");
+    SCOPED_TRACE(testing::Message()
+                 << (path == Engine::fast ? "engine" : "native code") << ", " << steps << " steps");
     const Stopped got = run_for(src, path, steps);
     EXPECT_EQ(got.status, want.status);
     EXPECT_EQ(got.halt, want.halt);

@@ -43,8 +43,7 @@ TEST(Shape, OfTheCountdown) {
   EXPECT_TRUE(s.bodies[1].entered);
   // t - b before each index: p's frame ends at b + 2, main's at b + 3; the
   // jmp of p's block runs never.
-  EXPECT_EQ(s.height,
-            (std::vector<int>{-1, U, -1, 2, 3, 4, 3, 2, 3, 4, 3, 2, 2, -1, 3, 4, 3, 3}));
+  EXPECT_EQ(s.height, (std::vector<int>{-1, U, -1, 2, 3, 4, 3, 2, 3, 4, 3, 2, 2, -1, 3, 4, 3, 3}));
   EXPECT_EQ(s.level, (std::vector<int>{-1, -1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}));
   // the start, p's body, the jpc's target and the cal's return, main's
   // body, the return of main's cal
@@ -53,8 +52,7 @@ TEST(Shape, OfTheCountdown) {
     if (s.entry[static_cast<std::size_t>(k)]) entries.push_back(k);
   EXPECT_EQ(entries, (std::vector<int>{0, 2, 12, 13, 17}));
   // up to and with the next jmp, cal or ret; a jpc goes straight on
-  EXPECT_EQ(s.straight,
-            (std::vector<int>{1, 1, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 1, 4, 3, 2, 1, 1}));
+  EXPECT_EQ(s.straight, (std::vector<int>{1, 1, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 1, 4, 3, 2, 1, 1}));
   EXPECT_EQ(s.depth, 2);  // n # 0 on p's frame
   EXPECT_EQ(s.body_of(7), 0);
   EXPECT_EQ(s.body_of(13), 1);
@@ -64,8 +62,8 @@ TEST(Shape, OfTheCountdown) {
 TEST(Shape, ABodyThatNothingEnters) {
   // procedure p; ; procedure q; ; call p.  q's body is a body with its
   // parent, and no heights: it never runs.
-  const Code code = {{jmp, 0, 7}, {jmp, 0, 2}, {ing, 0, 3},  {ret, 0, 0}, {jmp, 0, 5},
-                     {ing, 0, 3}, {ret, 0, 0}, {ing, 0, 3},  {cal, 0, 2}, {ret, 0, 0}};
+  const Code code = {{jmp, 0, 7}, {jmp, 0, 2}, {ing, 0, 3}, {ret, 0, 0}, {jmp, 0, 5},
+                     {ing, 0, 3}, {ret, 0, 0}, {ing, 0, 3}, {cal, 0, 2}, {ret, 0, 0}};
   const SHAPE s = shape_of(code);
   EXPECT_TRUE(s.known);
   ASSERT_EQ(s.bodies.size(), 3u);
@@ -156,8 +154,7 @@ TEST(Shape, UnknownWhereHeightsDisagree) {
       {"a jpc to a higher stack",
        {{jmp, 0, 1}, {ing, 0, 3}, {lit, 0, 1}, {lit, 0, 0}, {jpc, 0, 2}, {sto, 0, 3}, {ret, 0, 0}}},
       {"a jmp past the code", {{jmp, 0, 1}, {ing, 0, 3}, {jmp, 0, 9}, {ret, 0, 0}}},
-      {"a cal into the middle of a body",
-       {{jmp, 0, 1}, {ing, 0, 3}, {cal, 0, 3}, {ret, 0, 0}}},
+      {"a cal into the middle of a body", {{jmp, 0, 1}, {ing, 0, 3}, {cal, 0, 3}, {ret, 0, 0}}},
       {"a frame below its base", {{jmp, 0, 1}, {ing, 0, -2}, {ret, 0, 0}}},
   };
   for (const Case& c : cases) {
