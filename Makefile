@@ -2,24 +2,40 @@
 .PHONY: build run test test-deps sanitize lint bench bench-deps package package-deps clean web web-deps web-test
 
 EXAMPLE ?= recursion.pl0
+# make run PRESET=bare builds as a fresh machine does: without the tests,
+# the grader or the native code, whatever is installed.
+PRESET ?= default
+DEPS = bash packaging/deps.sh
 
-build:
-	cmake --preset default >/dev/null
+# Configures PRESET and prints only what it leaves out (pl0check, the
+# tests or the native code, for want of their packages): one line each.
+define configure
+	@mkdir -p build
+	@cmake --preset $(1) > build/configure-$(1).log || { cat build/configure-$(1).log; exit 1; }
+	@sed -n 's/^-- \(.*not built.*\|native code: off.*\)/\1/p' build/configure-$(1).log
+endef
+
+build: test-deps
+	$(call configure,default)
 	cmake --build --preset default
 
-# Runs pl0 on a bundled example in build/run, where it leaves its TAB.SYM;
-# with FILE=path, runs pl0run on that file (any path) with the listing in
-# build/run/TAB.SYM. Either way it prints the exit status, and names the
-# listing only when one was written.
-run: build
+# Builds pl0 alone (with FILE, pl0run alone) and runs it on a bundled
+# example in build/run, where it leaves its TAB.SYM; with FILE=path, runs
+# pl0run on that file (any path) with the listing in build/run/TAB.SYM.
+# Either way it prints the exit status, and names the listing only when
+# one was written. It needs the compiler and the build tools, nothing else.
+run:
+	$(call configure,$(PRESET))
+	@cmake --build --preset $(PRESET) --target $(if $(strip $(FILE)),pl0run,pl0) > build/build-$(PRESET).log \
+	  || { cat build/build-$(PRESET).log; exit 1; }
 	@mkdir -p build/run && rm -f build/run/TAB.SYM
 ifeq ($(strip $(FILE)),)
 	@cp examples/*.pl0 build/run/
-	@cd build/run && echo '$(EXAMPLE)' | ../default/pl0; status=$$?; echo; \
+	@cd build/run && echo '$(EXAMPLE)' | ../$(PRESET)/pl0; status=$$?; echo; \
 	  if [ -s TAB.SYM ]; then listing="listing in build/run/TAB.SYM"; else listing="no listing written"; fi; \
 	  echo "(exit status $$status; $$listing)"
 else
-	@build/default/pl0run --listing=build/run/TAB.SYM -- '$(FILE)'; status=$$?; echo; \
+	@build/$(PRESET)/pl0run --listing=build/run/TAB.SYM -- '$(FILE)'; status=$$?; echo; \
 	  if [ -s build/run/TAB.SYM ]; then listing="listing in build/run/TAB.SYM"; else listing="no listing written"; fi; \
 	  echo "(exit status $$status; $$listing)"
 endif
@@ -30,7 +46,7 @@ endif
 test: build
 	build/default/tests/pl0_measure 1024 ctest --preset default $(if $(JOBS),-j $(JOBS))
 
-sanitize:
+sanitize: test-deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize
 	ctest --preset sanitize
@@ -43,6 +59,7 @@ clean:
 # generated.") is dropped, each run's output printed in one piece; every
 # finding still prints and fails.
 lint: build
+	@$(DEPS) lint
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 	@echo "clang-tidy over $$(git ls-files '*.cpp' | grep -vc '^fuzz/') files"
 	@git ls-files '*.cpp' | grep -v '^fuzz/' | xargs -P 8 -n 4 sh -c \
@@ -54,44 +71,35 @@ lint: build
 # limit costs (pl0run --max-steps on loops that never end, whole runs in the
 # page's module after make web); then pl0check over 10 000 generated
 # programs beside one pl0run per program.
-bench:
+bench: bench-deps
 	bash bench/run.sh
 	bash bench/limits.sh
 	bash bench/grade.sh
 
-# What the build, make test, make sanitize, make lint and the fuzz targets
-# need, from Debian's packages; installed only when one of them is missing.
-# pl0check writes its reports with nlohmann-json3-dev (3.11.2 or later) and
-# libtinyxml2-dev (9.0.0 or later), which CMake checks; its tests read them
-# with prove (perl), xmllint (libxml2-utils) and jq.
-TEST_PACKAGES = g++ cmake ninja-build make libgtest-dev groff-base clang-format clang-tidy \
-  bash-completion clang libclang-rt-dev nlohmann-json3-dev libtinyxml2-dev perl libxml2-utils jq libxbyak-dev
+# What the build and the tests need, from Debian's packages (the lines of
+# packaging/debian-packages for build and test): installed when one is
+# missing, as root; otherwise the one apt-get line that would install them
+# is printed, and make stops.
 test-deps:
-	@missing=$$(for p in $(TEST_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
-	  grep -q 'ok installed' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
-	fi
+	@$(DEPS) build test
 
-# hyperfine, Lua 5.4 and LuaJIT, for make bench (from Debian's packages).
+# hyperfine, Lua 5.4, LuaJIT and Google Benchmark, for make bench.
 bench-deps:
-	apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-	  hyperfine lua5.4 luajit
+	@$(DEPS) build bench
 
 # A Debian package from a release build, checked by lintian when it is
 # installed, unpacked and smoke-tested.
-package:
+package: package-deps
 	bash tests/package_smoke.sh
 
-# lintian, for make package (from Debian's packages).
+# lintian and dpkg-dev, for make package (from Debian's packages).
 package-deps:
-	apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends lintian
+	@$(DEPS) build package
 
 # The playground: the same library compiled to WebAssembly, the page in
 # build/web/ and build/web/pl0.js for node (Emscripten, node, Chromium and
 # the npm packages from make web-deps).
 web:
-	@command -v em++ >/dev/null || { echo "em++ not found: make web-deps" >&2; exit 1; }
 	bash web/build.sh
 
 web-deps:

@@ -1,7 +1,8 @@
 // base/stop.h: the one way out of a run before its end.
 // A fatal condition throws a Stop carrying the exit status; only the run
 // entry catches it, flushes the console and returns the status, so nothing
-// deep inside ever ends the process.
+// deep inside ever ends the process. Outside a run a failure is returned
+// as its status (base/status.h).
 #pragma once
 
 namespace pl0 {

@@ -46,7 +46,7 @@ for prog in forever forever_stores; do
   done
 done
 
-if [ ! -f build/web/pl0web.js ] || [ ! -f build/web-obj/core.js ] || ! command -v node >/dev/null; then
+if [ ! -f build/web/pl0web.js ] || [ ! -f build/web-obj/core.js ]; then
   echo "(no page's module: make web first)"
   exit 0
 fi

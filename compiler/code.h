@@ -6,7 +6,7 @@
 
 #include "base/console.h"
 #include "base/limits.h"
-#include "driver/reader.h"
+#include "base/place.h"
 
 namespace pl0 {
 

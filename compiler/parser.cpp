@@ -11,16 +11,17 @@ namespace {
 // or a parenthesis) for as long as it is open, and stops the compilation
 // before the call stack could run out. Every recursion of the parser passes
 // through one of them. A begin and a parenthesis, made at their symbol,
-// also tell the reader what the source's early end leaves open (opened).
+// also keep what the source's early end leaves open (opened), for the
+// reader's message.
 class Nesting {
  public:
   explicit Nesting(PARSER& p, COND opened = COND::none)
-      : p_(p), opened_{opened, p.sc.rd.symbol.line, p.sc.rd.opened} {
+      : p_(p), opened_{opened, p.src.symbol.line, p.opened} {
     if (++p_.depth > NESTING_MAX) {
-      fatal(p_.sc.rd.con, STATUS_FATAL, "program nested too deeply (more than %d levels)\n",
+      fatal(p_.store.con, STATUS_FATAL, "program nested too deeply (more than %d levels)\n",
             NESTING_MAX);
     }
-    if (opened != COND::none) p_.sc.rd.opened = &opened_;
+    if (opened != COND::none) p_.opened = &opened_;
   }
   ~Nesting() {
     --p_.depth;
@@ -28,7 +29,7 @@ class Nesting {
   }
   // The closing symbol is there: the source may end after it.
   void close() {
-    if (opened_.cond != COND::none) p_.sc.rd.opened = opened_.outer;
+    if (opened_.cond != COND::none) p_.opened = opened_.outer;
     opened_.cond = COND::none;
   }
   Nesting(const Nesting&) = delete;
@@ -80,7 +81,7 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
     while (sc.sym == procsym) {
       getsym();
       if (sc.sym == ident) {
-        declare(procedure, tx, lev, dx, sc.id, sc.rd.spelling(sc.rd.symbol), sc.place(), sc.num);
+        declare(procedure, tx, lev, dx, sc.id, src.spelling(src.symbol), sc.place(), sc.num);
         getsym();
       } else {
         error(4, COND::no_procedure_name);
@@ -125,7 +126,7 @@ void PARSER::constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& 
     error(4, COND::no_constant_name);
     return;
   }
-  std::string name(sc.rd.spelling(sc.rd.symbol));
+  std::string name(src.spelling(src.symbol));
   SOURCEPOS at = sc.place();
   getsym();
   if (sc.sym != eql && sc.sym != becomes) {
@@ -145,7 +146,7 @@ void PARSER::constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& 
 // vardecl = ident
 void PARSER::vardeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx) {
   if (sc.sym == ident) {
-    declare(variable, tx, lev, dx, sc.id, sc.rd.spelling(sc.rd.symbol), sc.place(), sc.num);
+    declare(variable, tx, lev, dx, sc.id, src.spelling(src.symbol), sc.place(), sc.num);
     getsym();
   } else {
     error(4, COND::no_variable_name);
@@ -158,7 +159,7 @@ void PARSER::declare(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t
     if (!(entry(i).name == id)) continue;
     const NOTE& first = tab.note[i];
     COND c = first.spelled == spelled ? COND::declared_twice : COND::same_first_ten;
-    sc.rd.warn(c, HOLES{spelled, {}, first.spelled, first.line}, at);
+    src.warn(c, HOLES{spelled, {}, first.spelled, first.line}, at);
     break;
   }
   // enter may report error 31 at the value, which is the current symbol.
@@ -169,10 +170,10 @@ std::int16_t PARSER::lookup(std::int16_t tx) {
   std::int16_t i = tab.position(sc.id, tx);
   if (i == 0) return 0;
   NOTE& n = tab.note[i];
-  std::string_view spelled = sc.rd.spelling(sc.rd.symbol);
+  std::string_view spelled = src.spelling(src.symbol);
   if (!n.told && !spelled.empty() && n.spelled != spelled) {
     n.told = true;
-    sc.rd.warn(COND::same_first_ten, HOLES{spelled, {}, n.spelled, n.line});
+    src.warn(COND::same_first_ten, HOLES{spelled, {}, n.spelled, n.line});
   }
   return i;
 }
@@ -180,11 +181,11 @@ std::int16_t PARSER::lookup(std::int16_t tx) {
 void PARSER::check_variables(std::int16_t tx) {
   // After an error the recovery may have skipped the very assignment, so
   // only a program compiled without errors is judged.
-  if (sc.rd.err > 0) return;
+  if (src.err > 0) return;
   for (std::int16_t i = static_cast<std::int16_t>(scope + 1); i <= tx; ++i) {
     const NOTE& n = tab.note[i];
     if (entry(i).kind == variable && !n.assigned && n.first_read.line > 0) {
-      sc.rd.warn(COND::never_assigned, HOLES{n.spelled, {}, {}, 0}, n.first_read);
+      src.warn(COND::never_assigned, HOLES{n.spelled, {}, {}, 0}, n.first_read);
     }
   }
 }
@@ -200,13 +201,13 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   SYMSET pom = fsys;  // after an assignment, a call or nothing: fsys alone
   if (!fsys[sc.sym] && sc.sym != ident) {
     error(10, COND::statement_start);
-    sc.rd.skipping = true;
+    skipping = true;
     if (watch() != nullptr) watch()->recovering(fsys);
     do {
       getsym();
     } while (!fsys[sc.sym]);
     if (watch() != nullptr) watch()->recovered();
-    sc.rd.skipping = false;
+    skipping = false;
   }
   if (sc.sym == ident) {
     SOURCEPOS at = here();
@@ -247,7 +248,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     condition(pom, tx, lev);
     if (sc.sym == thensym) {
       getsym();
-      if (sc.sym == semicolon) sc.rd.warn(COND::empty_then, HOLES{});
+      if (sc.sym == semicolon) src.warn(COND::empty_then, HOLES{});
     } else {
       error(16, COND::then_expected);
     }
@@ -278,7 +279,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     gen(jpc, 0, 0, at);  // target not known yet
     if (sc.sym == dosym) {
       getsym();
-      if (sc.sym == semicolon) sc.rd.warn(COND::empty_do, HOLES{});
+      if (sc.sym == semicolon) src.warn(COND::empty_do, HOLES{});
     } else {
       error(18, COND::do_expected);
     }

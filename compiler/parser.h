@@ -6,19 +6,33 @@
 
 #include "compiler/code.h"
 #include "compiler/table.h"
+#include "diagnostics/source.h"
 #include "diagnostics/symset.h"
 #include "scanner/scanner.h"
 #include "scanner/watch.h"
 
 namespace pl0 {
 
+// A construct that the compiler has opened and not closed yet, innermost
+// first, for the message when the source ends inside it.
+struct OPENED {
+  COND cond;  // the early end inside it
+  int line;   // where it opened
+  const OPENED* outer;
+};
+
 struct PARSER {
+  CompileSource& src;  // what the scanner reads, where the errors go
   SCANNER& sc;
   IDTABLE& tab;
   CODESTORE& store;
   const STARTSETS& sets;
   int depth = 0;           // levels of nesting open, see NESTING_MAX
   std::int16_t scope = 0;  // the entry before the first of the block compiled
+  // What is open, and whether symbols are skipped after an error, for the
+  // message when the source ends early (the reader reads them then).
+  const OPENED* opened = nullptr;
+  bool skipping = false;
 
   void block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys);
   void constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx);
@@ -40,29 +54,35 @@ struct PARSER {
       error(n, c);
     }
   }
-  void error(int n, COND c) { sc.rd.error(n, c); }
-  void test(const SYMSET& s1, const SYMSET& s2, int n, COND c) { pl0::test(sc, s1, s2, n, c); }
+  void error(int n, COND c) { src.error(n, c); }
+  // test, with skipping set while it runs: only the source's early end
+  // reads it, which can come only once test skips, after its report.
+  void test(const SYMSET& s1, const SYMSET& s2, int n, COND c) {
+    skipping = true;
+    pl0::test(sc, src, s1, s2, n, c);
+    skipping = false;
+  }
   // The place of the current symbol, or of the one before it, for an
   // instruction that comes from it; its line is kept for the run's messages.
   SOURCEPOS here() {
-    sc.rd.keep(sc.rd.symbol.line);
+    src.keep(src.symbol.line);
     return sc.place();
   }
   SOURCEPOS here_before() {
-    sc.rd.keep(sc.rd.previous.line);
-    return sc.rd.place_of(sc.rd.previous);
+    src.keep(src.previous.line);
+    return src.place_of(src.previous);
   }
   // Appends an instruction that comes from the symbol at at, or from the
   // current symbol.
   void gen(FCT x, int y, int z, SOURCEPOS at) {
     store.gen(x, static_cast<std::int16_t>(y), static_cast<std::int16_t>(z));
     store.where[store.cx - 1] = at;
-    if (sc.rd.watch != nullptr) sc.rd.watch->emitted(store.cx - 1);
+    if (src.watch != nullptr) src.watch->emitted(store.cx - 1);
   }
   void gen(FCT x, int y, int z) { gen(x, y, z, here()); }
   TABENTRY& entry(int i) { return tab.TABLE[i]; }
   // The listener, when one watches (scanner/watch.h); null for pl0 and pl0run.
-  CompileWatch* watch() const { return sc.rd.watch; }
+  CompileWatch* watch() const { return src.watch; }
 
   // Enters the name id, spelled in full at at, after the warnings about a
   // name that this block declares already.

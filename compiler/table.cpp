@@ -9,7 +9,7 @@ namespace pl0 {
 void IDTABLE::enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t& dx, const ALFA& id,
                     std::int16_t& num, std::string_view spelled, int line) {
   if (tx >= TABLE_MAX) {
-    fatal(rd.con, STATUS_FATAL, "too many identifiers (more than %d in scope)\n", TABLE_MAX);
+    fatal(con, STATUS_FATAL, "too many identifiers (more than %d in scope)\n", TABLE_MAX);
   }
   ++tx;
   txpom = tx;

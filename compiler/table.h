@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/console.h"
 #include "base/limits.h"
-#include "driver/reader.h"
+#include "base/place.h"
+#include "diagnostics/source.h"
 #include "scanner/symbol.h"
 
 namespace pl0 {
@@ -41,8 +43,9 @@ struct NOTE {
 };
 
 struct IDTABLE {
-  explicit IDTABLE(SOURCEREADER& rd) : rd(rd) {}
-  SOURCEREADER& rd;                 // for error 31 and the capacity stop
+  IDTABLE(CompileSource& rd, Console& con) : rd(rd), con(con) {}
+  CompileSource& rd;                // for error 31
+  Console& con;                     // for the capacity stop
   TABENTRY TABLE[TABLE_SIZE] = {};  // 0 is the sentinel and the main program
   std::int16_t txpom = 0;           // the entry made last, in any scope
   NOTE note[TABLE_SIZE];            // ORDER: note[k] is about TABLE[k]

@@ -1,6 +1,7 @@
 #include "diagnostics/message.h"
 
 #include "base/limits.h"
+#include "base/place.h"
 
 namespace pl0 {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/reader.h"
+#include "diagnostics/report.h"
 
 namespace pl0 {
 

@@ -29,18 +29,16 @@ void STARTSETS::init() {
   for (SYMBOL s : {ident, number, lparen}) facbegsys.flag[s] = 1;
 }
 
-void test(SCANNER& sc, const SYMSET& s1, const SYMSET& s2, int n, COND c) {
+void test(SCANNER& sc, ErrorSink& errors, const SYMSET& s1, const SYMSET& s2, int n, COND c) {
   if (s1[sc.sym]) return;
-  sc.rd.error(n, c);
+  errors.error(n, c);
   SYMSET pom;
   nuluj(pom);
   sjednot(pom, s1);
   sjednot(pom, s2);
-  sc.rd.skipping = true;
   if (sc.rd.watch != nullptr) sc.rd.watch->recovering(pom);
   while (!pom[sc.sym]) sc.getsym();
   if (sc.rd.watch != nullptr) sc.rd.watch->recovered();
-  sc.rd.skipping = false;
 }
 
 }  // namespace pl0

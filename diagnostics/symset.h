@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "diagnostics/errors.h"
+#include "diagnostics/report.h"
 #include "scanner/scanner.h"
 
 namespace pl0 {
@@ -29,11 +31,11 @@ struct STARTSETS {
   void init();
 };
 
-// Reports error n in its condition c unless sym is in s1, then skips to a
-// symbol of s1 or s2.
-void test(SCANNER& sc, const SYMSET& s1, const SYMSET& s2, int n, COND c);
-inline void test(SCANNER& sc, const SYMSET& s1, const SYMSET& s2, int n) {
-  test(sc, s1, s2, n, default_condition(n));
+// Reports error n in its condition c to errors unless sym is in s1, then
+// skips to a symbol of s1 or s2.
+void test(SCANNER& sc, ErrorSink& errors, const SYMSET& s1, const SYMSET& s2, int n, COND c);
+inline void test(SCANNER& sc, ErrorSink& errors, const SYMSET& s1, const SYMSET& s2, int n) {
+  test(sc, errors, s1, s2, n, default_condition(n));
 }
 
 }  // namespace pl0

@@ -11,6 +11,6 @@ int main() {
     pl0::PosixPlatform platform(interrupt);
     pl0::SessionOptions options;
     options.interrupt = interrupt;
-    return pl0::run(platform, options);
+    return pl0::run(platform, options).status;
   });
 }

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -18,13 +17,12 @@
 #include <memory>
 #include <string>
 
-#include "base/limits.h"
 #include "base/status.h"
-#include "base/stop.h"
 #include "diagnostics/message.h"
-#include "driver/final_state.h"
+#include "driver/command_line.h"
 #include "driver/posix_platform.h"
 #include "driver/process.h"
+#include "driver/result.h"
 #include "driver/run.h"
 #include "driver/usage.h"
 #include "interpreter/trace.h"
@@ -33,46 +31,6 @@ namespace {
 
 using pl0::Console;
 using pl0::SOURCEPOS;
-
-// For --quiet: passes on only the lines of digits, with an optional sign,
-// that follow the line "START PL/0": the values the program stores. No
-// other line of a run has that shape.
-class ValuesOnly : public pl0::Sink {
- public:
-  explicit ValuesOnly(pl0::Sink& next) : next_(next) {}
-  int write(const char* data, std::size_t n) override {
-    std::string out;
-    for (std::size_t k = 0; k < n; ++k) {
-      char c = data[k];
-      if (c != '\n') {
-        if (line_.size() < LINE_HELD) line_ += c;
-        continue;
-      }
-      if (started_ && is_value(line_)) {
-        out += line_;
-        out += '\n';
-      } else if (line_ == "START PL/0") {
-        started_ = true;
-      }
-      line_.clear();
-    }
-    return out.empty() ? 0 : next_.write(out.data(), out.size());
-  }
-
- private:
-  static constexpr std::size_t LINE_HELD = 16;  // more than any value needs
-  static bool is_value(const std::string& s) {
-    std::size_t k = !s.empty() && s[0] == '-' ? 1 : 0;
-    if (k == s.size() || s.size() >= LINE_HELD) return false;
-    for (; k < s.size(); ++k) {
-      if (s[k] < '0' || s[k] > '9') return false;
-    }
-    return true;
-  }
-  pl0::Sink& next_;
-  bool started_ = false;
-  std::string line_;
-};
 
 // When messages are in colour.
 enum class Colour { automatic, always, never };
@@ -95,45 +53,12 @@ struct Options {
   bool final = false;       // --final
 };
 
-// For --max-output: passes on standard output up to limit bytes. The write
-// that would pass the limit writes the part up to it and ends the run with
-// STATUS_OUTPUT_LIMIT; the console writes nothing after a failed write.
-class OutputLimit : public pl0::Sink {
- public:
-  OutputLimit(pl0::Sink& next, unsigned long long limit) : next_(next), limit_(limit) {}
-  int write(const char* data, std::size_t n) override {
-    if (limit_ == 0 || n <= limit_ - written_) {
-      written_ += n;
-      return next_.write(data, n);
-    }
-    std::size_t room = static_cast<std::size_t>(limit_ - written_);
-    written_ = limit_;
-    int status = room > 0 ? next_.write(data, room) : 0;
-    return status != 0 ? status : pl0::STATUS_OUTPUT_LIMIT;
-  }
-
- private:
-  pl0::Sink& next_;
-  unsigned long long limit_;
-  unsigned long long written_ = 0;
-};
-
-// The real process, with the listing where the options put it and, for
-// --quiet, only the stored values on standard output.
+// The real process, with the listing where the options put it, and the
+// program on standard input for FILE -.
 class Pl0runPlatform : public pl0::PosixPlatform {
  public:
   Pl0runPlatform(const Options& o, const volatile std::sig_atomic_t* interrupt)
-      : PosixPlatform(interrupt, o.listing, "pl0run"),
-        o_(o),
-        limited_(PosixPlatform::console(), o.max_output),
-        values_(limited_) {}
-  pl0::Sink& console() override {
-    if (o_.quiet) return values_;
-    return limited_;
-  }
-  // Standard output within --max-output, for the lines of --final, which
-  // --quiet keeps.
-  pl0::Sink& limited() { return limited_; }
+      : PosixPlatform(interrupt, o.listing, "pl0run"), o_(o) {}
   int open_listing() override {
     failed_ = "listing";
     error_ = o_.no_listing ? 0 : PosixPlatform::open_listing();
@@ -159,14 +84,11 @@ class Pl0runPlatform : public pl0::PosixPlatform {
 
  private:
   const Options& o_;
-  OutputLimit limited_;
-  ValuesOnly values_;
   const char* failed_ = "";
   int error_ = 0;
 };
 
-// Turns what the session reports into messages on standard error, and keeps
-// what decides the exit status and the last lines.
+// Turns what the session reports into messages on standard error.
 class Messages : public pl0::RunObserver {
  public:
   Messages(Console& err, const std::string& file, bool colour, bool warnings)
@@ -174,73 +96,34 @@ class Messages : public pl0::RunObserver {
 
   void error(const pl0::REPORT& r) override {
     put(pl0::format_report(file_, r, colour_));
-    if (r.kind == pl0::KIND::incomplete) {
-      incomplete_ = true;  // its stop follows, without a message of its own
-    } else {
-      ++(r.running ? run_errors : compile_errors);
-    }
-    ++errors;
+    if (r.kind == pl0::KIND::incomplete) incomplete_ = true;  // its stop says nothing more
     told();
   }
   void warning(const pl0::REPORT& r) override {
     if (!warnings_) return;
     put(pl0::format_report(file_, r, colour_));
-    ++warnings;
     told();
   }
-  void compiled(int errors) override { compile_errors = errors; }
+  // A stop with a message of its own, at its place and never in colour.
   void stopped(int status, bool running, SOURCEPOS at, const char* message) override {
-    if (running && status == pl0::STATUS_BUDGET) {
-      step_limit = true;  // told after the run, with the limit
-    } else if (message[0] != '\0' && !(incomplete_ && status == pl0::STATUS_INCOMPLETE)) {
-      place(at);
-      err_.format("error: %s\n", message);
-      if (running) ++run_errors;
-      ++errors;
-      told();
-      stop_told = true;
-    }
+    if (message[0] == '\0' || (incomplete_ && status == pl0::STATUS_INCOMPLETE)) return;
+    pl0::REPORT stop;
+    stop.running = running;
+    stop.at = at;
+    stop.message = message;
+    put(pl0::format_report(file_, stop, false));
+    told();
   }
-
-  int compile_errors = 0;
-  int run_errors = 0;
-  int errors = 0;  // messages that say "error"
-  int warnings = 0;
-  bool step_limit = false;
-  bool stop_told = false;  // a stop's message is on standard error
 
  private:
   void put(const std::string& text) { err_.put(text.data(), text.size()); }
   // A message is written at once, so that a run killed later keeps it.
   void told() { err_.flush_quietly(); }
-  void place(SOURCEPOS at) {
-    err_.put(file_.data(), file_.size());
-    if (at.line > 0 && at.column > 0) {
-      err_.format(":%d:%d: ", at.line, at.column);
-    } else if (at.line > 0) {
-      err_.format(":%d: ", at.line);
-    } else {
-      err_.put(": ");
-    }
-  }
   Console& err_;
   const std::string& file_;
   bool colour_;
   bool warnings_;
   bool incomplete_ = false;
-};
-
-// For --final: the messages, and the main program's variables of a run
-// that reached its end.
-class FinalState : public Messages {
- public:
-  using Messages::Messages;
-  void finished(const pl0::IDTABLE& tab, const pl0::MACHINE& vm) override {
-    lines = pl0::final_lines(pl0::final_state(tab, vm));
-    ended = true;
-  }
-  bool ended = false;
-  std::string lines;
 };
 
 class TraceWriter : public pl0::Tracer {
@@ -312,17 +195,12 @@ bool overwrites(const std::string& output, const std::string& target, bool follo
          out.st_ino == src.st_ino;
 }
 
-// Says what is wrong, and where to read more.
-int usage_error(const std::string& why) {
-  std::fprintf(stderr, "pl0run: %s\nTry 'pl0run --help' for more information.\n", why.c_str());
-  return pl0::STATUS_USAGE;
-}
-
 // The long options without a short one.
 enum : int { COLOR = 256, FINAL, MAX_OUTPUT, ENGINE };
 
-// Reads the options; returns -1 to go on, or the exit status.
-int parse(int argc, char** argv, Options& o) {
+// Reads the options into o: STATUS_OK, or the status of a usage error,
+// told on standard error; cl.done() after --help or --version.
+int parse(pl0::CommandLine& cl, Options& o) {
   static const option longs[] = {
       {"quiet", no_argument, nullptr, 'q'},
       {"trace", optional_argument, nullptr, 'T'},
@@ -337,10 +215,8 @@ int parse(int argc, char** argv, Options& o) {
       {"engine", required_argument, nullptr, ENGINE},
       {nullptr, 0, nullptr, 0},
   };
-  opterr = 0;  // the messages below name the program and the option
-  for (;;) {
-    int c = getopt_long(argc, argv, ":qts:l:nhVw", longs, nullptr);
-    if (c == -1) break;
+  for (int c; (c = cl.next(":qts:l:nhVw", longs)) != -1;) {
+    int status = pl0::STATUS_OK;
     switch (c) {
       case 'q': o.quiet = true; break;
       case 'w': o.warnings = false; break;
@@ -353,7 +229,7 @@ int parse(int argc, char** argv, Options& o) {
         } else if (when == "never") {
           o.colour = Colour::never;
         } else {
-          return usage_error("--color: '" + when + "' is not auto, always or never");
+          status = cl.usage_error("--color: '" + when + "' is not auto, always or never");
         }
         break;
       }
@@ -363,41 +239,20 @@ int parse(int argc, char** argv, Options& o) {
         break;
       case 'T':
         o.trace = true;
-        if (optarg != nullptr && *optarg == '\0') return usage_error("--trace: the FILE is empty");
-        o.trace_file = optarg != nullptr ? optarg : "";
-        break;
-      case 's': {
-        const char* a = optarg != nullptr ? optarg : "";
-        const char* end = a + std::strlen(a);
-        auto [ptr, ec] = std::from_chars(a, end, o.max_steps);
-        if (ec == std::errc::result_out_of_range ||
-            (ec == std::errc{} && ptr == end && o.max_steps == 0)) {
-          return usage_error("--max-steps: '" + std::string(a) + "' is out of range (1 to " +
-                             std::to_string(ULONG_MAX) + ")");
+        if (optarg != nullptr && *optarg == '\0') {
+          status = cl.usage_error("--trace: the FILE is empty");
+        } else {
+          o.trace_file = optarg != nullptr ? optarg : "";
         }
-        if (ec != std::errc{} || ptr != end)
-          return usage_error("--max-steps: '" + std::string(a) + "' is not a number");
         break;
-      }
+      case 's': status = cl.number("--max-steps", ULONG_MAX, o.max_steps); break;
       case 'l':
         o.listing = optarg;
         o.listing_given = true;
         break;
       case 'n': o.no_listing = true; break;
       case FINAL: o.final = true; break;
-      case MAX_OUTPUT: {
-        const char* a = optarg != nullptr ? optarg : "";
-        const char* end = a + std::strlen(a);
-        auto [ptr, ec] = std::from_chars(a, end, o.max_output);
-        if (ec == std::errc::result_out_of_range ||
-            (ec == std::errc{} && ptr == end && o.max_output == 0)) {
-          return usage_error("--max-output: '" + std::string(a) + "' is out of range (1 to " +
-                             std::to_string(ULLONG_MAX) + ")");
-        }
-        if (ec != std::errc{} || ptr != end)
-          return usage_error("--max-output: '" + std::string(a) + "' is not a number");
-        break;
-      }
+      case MAX_OUTPUT: status = cl.number("--max-output", ULLONG_MAX, o.max_output); break;
       case ENGINE: {  // which loop runs the machine
         const std::string e = optarg != nullptr ? optarg : "";
         static const std::pair<const char*, pl0::Engine> names[] = {
@@ -411,41 +266,34 @@ int parse(int argc, char** argv, Options& o) {
             known = true;
           }
         }
-        if (!known) return usage_error("--engine: '" + e + "' is not reference, fast or native");
+        if (!known)
+          status = cl.usage_error("--engine: '" + e + "' is not reference, fast or native");
         break;
       }
-      case 'h': std::fputs(pl0::PL0RUN_USAGE, stdout); return 0;
-      case 'V': std::printf("pl0run %s\n", PL0_VERSION); return 0;
-      case ':':
-        return usage_error("option '" + std::string(argv[optind - 1]) + "' needs an argument");
-      default:
-        if (std::strncmp(argv[optind - 1], "--", 2) == 0) {
-          return usage_error("unknown option, or an argument it does not take: '" +
-                             std::string(argv[optind - 1]) + "'");
-        }
-        return usage_error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+      default: status = cl.other(c); break;
     }
+    if (status != pl0::STATUS_OK || cl.done()) return status;
   }
-  if (optind == argc) return usage_error("no FILE given");
-  if (optind + 1 < argc)
-    return usage_error("extra operand '" + std::string(argv[optind + 1]) + "'");
-  if (o.listing.empty()) return usage_error("--listing: the PATH is empty");
+  if (cl.operands() == 0) return cl.usage_error("no FILE given");
+  if (cl.operands() > 1)
+    return cl.usage_error("extra operand '" + std::string(cl.operand(1)) + "'");
+  if (o.listing.empty()) return cl.usage_error("--listing: the PATH is empty");
   if (o.no_listing && o.listing_given)
-    return usage_error("--no-listing and --listing ask for opposite things");
-  o.file = argv[optind];
+    return cl.usage_error("--no-listing and --listing ask for opposite things");
+  o.file = cl.operand(0);
   o.from_stdin = o.file == "-";
   o.name = o.from_stdin ? "<stdin>" : o.file;
   // No output of the run may take the place of its source, nor the trace
   // that of the listing.
   if (!o.no_listing && !o.from_stdin && overwrites(o.listing, o.file, false))
-    return usage_error("--listing: '" + o.listing + "' is FILE itself");
+    return cl.usage_error("--listing: '" + o.listing + "' is FILE itself");
   if (o.trace && !o.trace_file.empty()) {
     if (!o.from_stdin && overwrites(o.trace_file, o.file, true))
-      return usage_error("--trace: '" + o.trace_file + "' is FILE itself");
+      return cl.usage_error("--trace: '" + o.trace_file + "' is FILE itself");
     if (!o.no_listing && overwrites(o.trace_file, o.listing, true))
-      return usage_error("--trace: '" + o.trace_file + "' is the listing");
+      return cl.usage_error("--trace: '" + o.trace_file + "' is the listing");
   }
-  return -1;
+  return pl0::STATUS_OK;
 }
 
 // Everything after the options: the session on the run's thread, its
@@ -476,71 +324,58 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   const char* no_color = std::getenv("NO_COLOR");
   bool colour = o.colour == Colour::always || (o.colour == Colour::automatic && ::isatty(2) == 1 &&
                                                (no_color == nullptr || no_color[0] == '\0'));
-  FinalState messages(err, o.name, colour, o.warnings);
+  Messages messages(err, o.name, colour, o.warnings);
   pl0::SessionOptions options;
   options.interrupt = interrupt;
   options.observer = &messages;
   options.step_budget = o.max_steps;
   options.engine = o.engine;
+  options.values_only = o.quiet;
+  options.max_output = o.max_output;
+  options.final_lines = o.final;
   std::unique_ptr<TraceWriter> tracer;
   if (o.trace) {
     tracer = std::make_unique<TraceWriter>(trace_out);
     options.tracer = tracer.get();
   }
 
-  int status = pl0::run_file(platform, o.file, options);
-  // --final: after the run's output, unless writing it failed or passed
-  // the limit; the lines themselves count towards --max-output.
-  if (o.final && messages.ended && status == pl0::STATUS_OK) {
-    int final_status = platform.limited().write(messages.lines.data(), messages.lines.size());
-    if (final_status != 0) status = final_status;
-  }
-
-  if (status == pl0::STATUS_NO_FILE) {
+  const pl0::SessionResult r = pl0::run_file(platform, o.file, options);
+  const pl0::RESULTWORDS words = pl0::words(r, {"--max-steps", "--max-output", "output"});
+  auto own_line = [&](const std::string& text) {
+    err.put("pl0run: ");
+    err.put(text.data(), text.size());
+  };
+  if (r.status == pl0::STATUS_NO_FILE) {
     bool listing = std::strcmp(platform.failed(), "listing") == 0;
     const std::string& name = listing ? o.listing : o.name;
-    err.put(listing ? "pl0run: cannot open the listing " : "pl0run: cannot open ");
-    err.put(name.data(), name.size());
-    err.format(": %s\n", std::strerror(platform.error()));
-  } else if (status == pl0::STATUS_OUTPUT_LIMIT) {
-    err.put("pl0run: ");
-    err.put(o.name.data(), o.name.size());
-    err.format(": stopped after %llu %s of output, the limit of --max-output\n", o.max_output,
-               o.max_output == 1 ? "byte" : "bytes");
-  } else if (messages.step_limit) {
-    err.put("pl0run: ");
-    err.put(o.name.data(), o.name.size());
-    err.format(": stopped after %lu %s, the limit of --max-steps\n", o.max_steps,
-               o.max_steps == 1 ? "step" : "steps");
-  } else if (status == pl0::STATUS_MEMORY && !messages.stop_told) {
-    err.put("pl0run: ");  // memory ran out before the session could place it
-    err.put(o.name.data(), o.name.size());
-    err.put(": error: out of memory\n");
-  } else {
-    status = pl0::reported_status(status, messages.compile_errors, messages.run_errors);
+    own_line((listing ? "cannot open the listing " : "cannot open ") + name + ": " +
+             std::strerror(platform.error()) + "\n");
+  } else if (!words.limit.empty()) {
+    own_line(o.name + ": " + words.limit + "\n");
+  } else if (r.status == pl0::STATUS_MEMORY && r.stop.message.empty()) {
+    own_line(o.name + ": error: out of memory\n");  // before the session could place it
   }
-  // Only when the limit itself stopped it: a stop with a message of its own
-  // (a stack overflow, a line too long) after 30 errors is no 31st error.
-  if (messages.compile_errors + messages.run_errors > pl0::ERROR_LIMIT && !messages.stop_told) {
-    err.put("pl0run: ");
-    std::string line = pl0::limit_line(o.file, messages.run_errors > 0);
-    err.put(line.data(), line.size());
-  }
-  std::string summary = pl0::summary_line(messages.errors, messages.warnings);
+  if (r.ended == pl0::Ending::error_limit) own_line(pl0::limit_line(o.file, r.running));
+  std::string summary = pl0::summary_line(r.errors, o.warnings ? r.warnings : 0);
   err.put(summary.data(), summary.size());
   int trace_status = trace_fd >= 0 ? trace_file.flush_quietly() : 0;
   if (trace_fd >= 0) ::close(trace_fd);
   int err_status = err.flush_quietly();
-  if (status == pl0::STATUS_OK && (trace_status != 0 || err_status != 0)) return pl0::STATUS_OUTPUT;
-  return status;
+  if (r.reported == pl0::STATUS_OK && (trace_status != 0 || err_status != 0)) {
+    return pl0::STATUS_OUTPUT;
+  }
+  return r.reported;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
-  int status = parse(argc, argv, o);
-  if (status >= 0) return std::fflush(stdout) == 0 ? status : pl0::STATUS_OUTPUT;
+  pl0::CommandLine cl("pl0run", pl0::PL0RUN_USAGE, PL0_VERSION, argc, argv);
+  int status = parse(cl, o);
+  if (status != pl0::STATUS_OK || cl.done()) {
+    return std::fflush(stdout) == 0 ? status : pl0::STATUS_OUTPUT;
+  }
   // Every message of pl0run's own goes to standard error.
   return pl0::run_in_process([&o](pl0::Interrupt interrupt) { return session(o, interrupt); },
                              pl0::NOROOM{2, "pl0run: out of memory\n"});

@@ -12,12 +12,15 @@
 
 #include "base/console.h"
 #include "base/limits.h"
+#include "base/place.h"
 #include "base/platform.h"
 #include "diagnostics/errors.h"
+#include "diagnostics/report.h"
+#include "diagnostics/source.h"
 
 namespace pl0 {
 
-class CompileWatch;  // scanner/watch.h
+struct PARSER;  // compiler/parser.h
 
 // The source file read in chunks, as text: CR bytes are dropped and a
 // Ctrl-Z byte ends the file.
@@ -41,112 +44,42 @@ struct SOURCEFILE {
   bool refill();
 };
 
-// A place in the source as editors count it: the line from 1, the column
-// from 1 with tab stops every 8 columns and a UTF-8 sequence as one column.
-struct SOURCEPOS {
-  int line = 0;  // 0: no place known
-  int column = 0;
-  int span = 0;  // the columns it covers from column on; 0: not known
-};
-
-// The column, counted as in SOURCEPOS, at which text[index] stands.
-int display_column(const char* text, int index);
-// The index in text (of length len) of the character at a column counted
-// as in SOURCEPOS; len when the column lies beyond the text.
-int column_index(const char* text, int len, int column);
-
-// The characters of text before column (counted as in SOURCEPOS) as
-// blanks, tabs kept as tabs, and blanks for the columns past its end: what
-// puts a caret under that column of text.
-std::string indent_to(std::string_view text, int column);
-
-// Where a symbol stands in the source: its line, and its first and
-// past-the-end character in that line.
-struct SYMPLACE {
-  int line = 0;  // 0: no symbol read yet
-  std::int16_t begin = 0, end = 0;
-};
-
-// One report, as a listener is told it: a numbered error, the source's
-// early end or a warning, with what its message says and where it points.
-struct REPORT {
-  int n = 0;  // the error number; 0 for none
-  COND cond = COND::none;
-  KIND kind = KIND::error;
-  bool running = false;  // reported by the machine
-  SOURCEPOS at;          // the first column marked and the columns marked
-  std::string line;      // the text of line at.line as read; empty when not known
-  std::string message;   // the condition's wording, its holes filled
-};
-
-// Told of every report as error or warn makes it, before a 31st error or
-// the source's early end stops the run; pl0run turns each into a message
-// on standard error, the playground into a mark in its editor.
-class ErrorListener {
- public:
-  virtual ~ErrorListener() = default;
-  virtual void reported(const REPORT& r) = 0;
-};
-
-// A construct that the compiler has opened and not closed yet, innermost
-// first, for the message when the source ends inside it.
-struct OPENED {
-  COND cond;  // the early end inside it
-  int line;   // where it opened
-  const OPENED* outer;
-};
-
 // A source line kept for the messages of the run, see SOURCEREADER::keep.
 struct KEPTLINE {
   int line;
   std::string text;
 };
 
-struct SOURCEREADER {
+// The source of every session (diagnostics/source.h): the file, the line
+// being read, the error count, and the listener told of every report.
+struct SOURCEREADER final : CompileSource {
   SOURCEREADER(Console& con, Platform& platform) : zdroj(platform), con(con) {}
   SOURCEFILE zdroj;
   Console& con;
   char line[LINE_SIZE];
   std::int16_t ll = 0;  // characters in line, the appended blank included
-  std::int16_t cc = 0;  // characters delivered so far
-  char ch = ' ';        // the character delivered last; signed on purpose
-  std::int16_t err = 0;
-  bool eof = false;  // the end-of-file indicator of zdroj
-  int lineno = 0;    // the number of the line now in line, from 1
+  bool eof = false;     // the end-of-file indicator of zdroj
   ErrorListener* listener = nullptr;
-  CompileWatch* watch = nullptr;  // the compiler's listener, if one watches
+  // The parser of the run, whose state names what the source's early end
+  // leaves open; null before there is one.
+  const PARSER* parser = nullptr;
 
-  // The scanner's record of the symbol it holds and of the one before,
-  // which every report marks and names.
-  SYMPLACE symbol, previous;
-  // What the compiler has open, and whether it skips symbols after an
-  // error, for the source's early end (the parser's).
-  const OPENED* opened = nullptr;
-  bool skipping = false;
-
-  void getch();
+  void getch() override;
   // Reports error n in its condition c: the marker line under the echoed
   // line, the count, the listener; a 31st error ends the run.
-  void error(int n, COND c);
-  // The same for a site that names no condition: the machine's error 31.
-  void error(int n) { error(n, default_condition(n)); }
-  // A warning at the symbol held, or at a place kept before: told to the
-  // listener only, never printed, never counted.
-  void warn(COND c, const HOLES& h);
-  void warn(COND c, const HOLES& h, SOURCEPOS at);
+  void error(int n, COND c) override;
+  using CompileSource::error;  // error(n), for a site that names no condition
+  void warn(COND c, const HOLES& h) override;
+  void warn(COND c, const HOLES& h, SOURCEPOS at) override;
 
-  // With a listener, keeps the text of line, which must hold the symbol
-  // held or the one before it, so that a message of the run can show it.
-  void keep(int line);
+  void keep(int line) override;
   // The text of line as read, without the appended blank: the line now
   // read, the line of the symbol before it, or a kept one; empty when none.
   std::string_view text_of(int line) const;
-  // The place of p, with the columns that [begin, end) covers.
-  SOURCEPOS place_of(const SYMPLACE& p) const;
+  SOURCEPOS place_of(const SYMPLACE& p) const override;
   // Points r at at and fills in the text of its line.
   void place(REPORT& r, SOURCEPOS at) const;
-  // The symbol at p as the source spells it, when its line is known.
-  std::string_view spelling(const SYMPLACE& p) const;
+  std::string_view spelling(const SYMPLACE& p) const override;
 
  private:
   // The most lines kept: one for each instruction and each error, and some.

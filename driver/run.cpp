@@ -5,8 +5,8 @@
 
 #include "base/status.h"
 #include "base/stop.h"
-#include "compiler/parser.h"
 #include "diagnostics/errors.h"
+#include "driver/final_state.h"
 #include "interpreter/interpret.h"
 #include "listing/listing.h"
 
@@ -50,15 +50,6 @@ const char* error_text(int n) {
   return meaning != nullptr ? meaning : "unknown error";
 }
 
-int reported_status(int status, int compile_errors, int run_errors) {
-  if (status != STATUS_OK && status != STATUS_FATAL) return status;
-  if (run_errors > 0) return STATUS_RUN_ERROR;
-  if (compile_errors > 0 && (status == STATUS_OK || compile_errors > ERROR_LIMIT)) {
-    return STATUS_COMPILE_ERRORS;
-  }
-  return status;
-}
-
 void compile(RUNSTATE& st) {
   SCANNER& sc = st.sc;
   sc.init_ssym();
@@ -70,8 +61,7 @@ void compile(RUNSTATE& st) {
   sjednot(pom, st.sets.declbegsys);
   sjednot(pom, st.sets.statbegsys);
   pom.flag[period] = 1;
-  PARSER parser{sc, st.tab, st.store, st.sets};
-  parser.block(0, 0, pom);
+  st.parser.block(0, 0, pom);
   if (sc.sym != period) st.rd.error(9);
 
   listgencode(st.store, st.tabsym);
@@ -81,7 +71,9 @@ void compile(RUNSTATE& st) {
 SessionCore::SessionCore(Platform& platform, const SessionOptions& options)
     : platform_(platform),
       options_(options),
-      con_(platform.console(), platform.console_is_terminal(), platform) {}
+      limited_(platform.console(), options.max_output),
+      con_(options.values_only ? static_cast<Sink&>(values_) : limited_,
+           platform.console_is_terminal(), platform) {}
 
 void SessionCore::make_state() {
   st_ = std::make_unique<RUNSTATE>(platform_, con_);
@@ -132,6 +124,7 @@ int SessionCore::compile() {
 
 void SessionCore::start() {
   st_->running = true;
+  compile_errors_ = st_->rd.err;
   begin_run(st_->vm, con_);
 }
 
@@ -146,12 +139,15 @@ void SessionCore::finish(Halt how) {
 }
 
 void SessionCore::ended_normally() {
+  final_ = final_state(st_->tab, st_->vm);
+  reached_end_ = true;
   if (options_.observer != nullptr) options_.observer->finished(st_->tab, st_->vm);
 }
 
 void SessionCore::run_program() {
   RUNSTATE& st = *st_;
   st.running = true;
+  compile_errors_ = st.rd.err;
   interpret(st.vm, st.store, con_, st.rd, options_);
   ended_normally();
 }
@@ -165,7 +161,10 @@ SOURCEPOS SessionCore::instruction_place() const {
 void SessionCore::Reporter::reported(const REPORT& r) {
   RunObserver& observer = *core_.options_.observer;
   const RUNSTATE& st = *core_.st_;
-  if (r.kind == KIND::warning) return observer.warning(r);
+  if (r.kind == KIND::warning) {
+    ++core_.warnings_;
+    return observer.warning(r);
+  }
   if (!st.running) return observer.error(r);
   REPORT at = r;
   at.running = true;
@@ -174,11 +173,13 @@ void SessionCore::Reporter::reported(const REPORT& r) {
 }
 
 int SessionCore::stopped(const Stop& s) {
-  if (options_.observer != nullptr && st_ != nullptr) {
-    const RUNSTATE& st = *st_;
-    options_.observer->stopped(s.status, st.running,
-                               st.running ? instruction_place() : SOURCEPOS{st.rd.lineno, 0},
-                               s.message);
+  if (st_ == nullptr) return s.status;
+  const RUNSTATE& st = *st_;
+  stop_.running = st.running;
+  stop_.at = st.running ? instruction_place() : SOURCEPOS{st.rd.lineno, 0};
+  stop_.message = s.message;
+  if (options_.observer != nullptr) {
+    options_.observer->stopped(s.status, stop_.running, stop_.at, s.message);
   }
   return s.status;
 }
@@ -193,13 +194,75 @@ int SessionCore::out_of_memory() {
 }
 
 int SessionCore::ended(int status) {
+  cause_ = status;
   int out = con_.flush_quietly();
   // A signal decides the status whichever way the run ended, also when
   // nothing polled for it (during compilation, or with no run at all).
   if (options_.interrupt != nullptr && *options_.interrupt != 0) {
-    return STATUS_SIGNAL_BASE + *options_.interrupt;
+    status_ = STATUS_SIGNAL_BASE + *options_.interrupt;
+  } else {
+    status_ = out != 0 ? out : status;
   }
-  return out != 0 ? out : status;
+  // After the run's own output, written out: the lines count towards the
+  // output limit, and no values filter holds them back.
+  if (options_.final_lines && reached_end_ && status_ == STATUS_OK) {
+    std::string lines = final_lines(final_);
+    status_ = limited_.write(lines.data(), lines.size());
+  }
+  return status_;
+}
+
+void SessionCore::rewind() {
+  cause_ = status_ = STATUS_OK;
+  stop_ = REPORT{};
+  reached_end_ = false;
+  final_.clear();
+}
+
+// What ended the session first: what its steps or its stop gave, else
+// what writing out the console or a signal gave.
+Ending SessionCore::ending() const {
+  const int s = cause_ != STATUS_OK ? cause_ : status_;
+  const bool running = st_ != nullptr && st_->running;
+  const int errors = st_ != nullptr ? st_->rd.err : 0;
+  const int compile_errors = running ? compile_errors_ : errors;
+  switch (s) {
+    case STATUS_OK:
+      return reached_end_         ? Ending::end
+             : compile_errors > 0 ? Ending::compile_errors
+                                  : Ending::going;
+    case STATUS_FATAL:
+      // The 31st error stops without a message; the machine's only other
+      // fatal stop is a stack overflow.
+      return errors > ERROR_LIMIT ? Ending::error_limit : running ? Ending::stack : Ending::stopped;
+    case STATUS_INCOMPLETE: return Ending::incomplete;
+    case STATUS_OUTPUT_LIMIT: return Ending::output_limit;
+    case STATUS_BUDGET: return Ending::step_limit;
+    case STATUS_MEMORY: return Ending::memory;
+    case STATUS_NO_FILE: return Ending::no_file;
+    case STATUS_OUTPUT:
+    case STATUS_PIPE: return Ending::unwritten;
+    default: return s > STATUS_SIGNAL_BASE ? Ending::signal : Ending::unwritten;
+  }
+}
+
+SessionResult SessionCore::result() const {
+  SessionResult r;
+  r.ended = ending();
+  r.status = status_;
+  r.running = st_ != nullptr && st_->running;
+  const int errors = st_ != nullptr ? st_->rd.err : 0;
+  const bool told = !stop_.message.empty();
+  r.compile_errors = r.running ? compile_errors_ : errors;
+  r.run_errors = r.running ? errors - compile_errors_ + (told && stop_.running ? 1 : 0) : 0;
+  r.errors = errors + (told ? 1 : 0);
+  r.warnings = warnings_;
+  r.reported = reported_status(r.status, r.compile_errors, r.run_errors);
+  r.stop = stop_;
+  r.max_steps = options_.step_budget;
+  r.max_output = options_.max_output;
+  if (reached_end_) r.final = final_;
+  return r;
 }
 
 namespace {
@@ -216,19 +279,21 @@ int open_and_run(SessionCore& session, const std::string& name) {
 
 }  // namespace
 
-int run(Platform& platform, const SessionOptions& options) {
+SessionResult run(Platform& platform, const SessionOptions& options) {
   SessionCore session(platform, options);
-  return session.guard([&] {
+  session.guard([&] {
     session.prompt();
     std::string zdrojak;
     int status = session.read_name(zdrojak);
     return status != STATUS_OK ? status : open_and_run(session, zdrojak);
   });
+  return session.result();
 }
 
-int run_file(Platform& platform, const std::string& name, const SessionOptions& options) {
+SessionResult run_file(Platform& platform, const std::string& name, const SessionOptions& options) {
   SessionCore session(platform, options);
-  return session.guard([&] { return open_and_run(session, name); });
+  session.guard([&] { return open_and_run(session, name); });
+  return session.result();
 }
 
 }  // namespace pl0

@@ -13,9 +13,12 @@
 #include "base/platform.h"
 #include "base/stop.h"
 #include "compiler/code.h"
+#include "compiler/parser.h"
 #include "compiler/table.h"
 #include "diagnostics/symset.h"
+#include "driver/output.h"
 #include "driver/reader.h"
+#include "driver/result.h"
 #include "interpreter/interpret.h"
 #include "listing/listing.h"
 #include "scanner/scanner.h"
@@ -38,17 +41,20 @@ class RunObserver {
   virtual void warning(const REPORT&) {}
   // Compilation is over with this many numbered errors; the run follows
   // when there are none.
-  virtual void compiled(int errors) = 0;
+  virtual void compiled(int /*errors*/) {}
   // A stop ended the session before its end with status and message
   // (empty when none was printed); at is the line being read, or while
-  // running the instruction executed last.
-  virtual void stopped(int status, bool running, SOURCEPOS at, const char* message) = 0;
+  // running the instruction executed last. The session's result tells the
+  // same stop.
+  virtual void stopped(int /*status*/, bool /*running*/, SOURCEPOS /*at*/,
+                       const char* /*message*/) {}
   // The run reached its end, also after a division by zero, which does
   // not stop it; the table and the machine are as the run left them.
   virtual void finished(const IDTABLE& /*tab*/, const MACHINE& /*vm*/) {}
 };
 
-// What a session is told and how its machine is limited.
+// What a session is told, how its machine and its output are limited, and
+// what its output shows.
 struct SessionOptions : RunOptions {
   SessionOptions() = default;
   // The machine's limits alone, told nothing.
@@ -57,18 +63,21 @@ struct SessionOptions : RunOptions {
   RunObserver* observer = nullptr;
   // Watches the compiler at work (the playground); null for none.
   CompileWatch* watch = nullptr;
+  // The output shows only the values the program stores, one a line
+  // (pl0run -q, grading).
+  bool values_only = false;
+  // The most bytes of output, counted as it shows them, 0 for no limit:
+  // the write that passes it ends the session with STATUS_OUTPUT_LIMIT.
+  unsigned long long max_output = 0;
+  // After a run that reached its end, one "name = value" line for each of
+  // the main program's variables (pl0run --final), shown with values_only
+  // too and counted against max_output.
+  bool final_lines = false;
 };
 
 // What an error number says in a message: its meaning, or "unknown error"
 // for a number that is never reported.
 const char* error_text(int n);
-
-// The exit status pl0run gives, and the playground shows, for a session
-// that ended with status after so many numbered errors while compiling
-// and errors or stops while running: 5 after an error while running, 4
-// after compile errors (also when the 31st ended the compilation); any
-// other status as it is.
-int reported_status(int status, int compile_errors, int run_errors);
 
 // The state of one run, zero when the run starts: every subsystem starts in
 // its own start state. Each subsystem is wired to what it uses when it is
@@ -76,12 +85,18 @@ int reported_status(int status, int compile_errors, int run_errors);
 // and is too big for a small stack: make it on the heap
 // (std::make_unique<RUNSTATE>(platform, con)).
 struct RUNSTATE {
-  RUNSTATE(Platform& platform, Console& con) : rd(con, platform), sc(rd), tab(rd), store(con) {}
+  RUNSTATE(Platform& platform, Console& con)
+      : rd(con, platform), sc(rd), tab(rd, con), store(con), parser{rd, sc, tab, store, sets} {
+    rd.parser = &parser;
+  }
+  RUNSTATE(const RUNSTATE&) = delete;
+  RUNSTATE& operator=(const RUNSTATE&) = delete;
   SOURCEREADER rd;
   SCANNER sc;
   STARTSETS sets;
   IDTABLE tab;
   CODESTORE store;
+  PARSER parser;
   MACHINE vm;
   LISTING tabsym;
   bool running = false;  // the machine has started
@@ -96,8 +111,9 @@ void compile(RUNSTATE& st);
 // One session, step by step. It owns the console and the state of the run,
 // hands every numbered error to the observer with its place (the marked
 // symbol, or while the machine runs the instruction executed last), and
-// turns every way out of its steps into an exit status. It holds the
-// console's buffer: make it on the run's own thread or on the heap.
+// turns every way out of its steps into an exit status and one result
+// (driver/result.h). It holds the console's buffer: make it on the run's
+// own thread or on the heap.
 class SessionCore {
  public:
   SessionCore(Platform& platform, const SessionOptions& options);
@@ -109,9 +125,16 @@ class SessionCore {
   // A stop is told to the observer with its place: the line being read, or
   // while running the instruction executed last; a lack of memory ends
   // with "out of memory". Returns the exit status with the console written
-  // out; a signal decides it whichever way the steps ended.
+  // out; a signal decides it whichever way the steps ended. result() then
+  // tells how the session stands.
   template <class Steps>
   int guard(Steps steps);
+  // How the session stands after the last guard: ended going while the
+  // run is still to come or goes on.
+  SessionResult result() const;
+  // The machine goes on from an earlier state (the playground steps back):
+  // nothing has ended the run.
+  void rewind();
 
   // The steps of a session, in their order; any of them may stop it.
   // The prompt, written out before anything is read.
@@ -159,12 +182,27 @@ class SessionCore {
   int stopped(const Stop& s);
   int out_of_memory();
   int ended(int status);
+  Ending ending() const;
 
   Platform& platform_;
   SessionOptions options_;
   Reporter reporter_{*this};
+  // The output on its way to the platform's console: the stored values
+  // alone when asked, within the output limit.
+  OutputLimit limited_;
+  StoredValues values_{limited_};
   Console con_;
   std::unique_ptr<RUNSTATE> st_;
+
+  // What the last guard came to: the status its steps or its stop gave,
+  // and the exit status after the console was written out.
+  int cause_ = STATUS_OK;
+  int status_ = STATUS_OK;
+  REPORT stop_;             // the stop told, see SessionResult::stop
+  int compile_errors_ = 0;  // the numbered errors when the machine started
+  int warnings_ = 0;
+  bool reached_end_ = false;  // ended_normally was told
+  std::vector<FINALVALUE> final_;
 };
 
 template <class Steps>
@@ -182,11 +220,12 @@ int SessionCore::guard(Steps steps) {
 }
 
 // The classic session: the prompt, the typed name, then the file. Returns
-// the exit status; never ends the process itself.
-int run(Platform& platform, const SessionOptions& options = {});
+// how it ended, with the exit status; never ends the process itself.
+SessionResult run(Platform& platform, const SessionOptions& options = {});
 
 // The same session for the named file, as if its name had been typed: no
 // prompt, and standard input is not read.
-int run_file(Platform& platform, const std::string& name, const SessionOptions& options = {});
+SessionResult run_file(Platform& platform, const std::string& name,
+                       const SessionOptions& options = {});
 
 }  // namespace pl0

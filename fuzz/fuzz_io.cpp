@@ -94,7 +94,7 @@ Outcome run(const Setup& s, pl0::MemoryPlatform& pf) {
   if (s.fault == Fault::signal_pending || s.fault == Fault::signal_at_read) {
     options.interrupt = &pf.interrupted;
   }
-  int status = pl0::run(pf, options);
+  int status = pl0::run(pf, options).status;
   return Outcome{status, pf.out.text, pf.listing()};
 }
 

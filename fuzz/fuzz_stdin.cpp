@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pf.files["TAB.SYM"] = "old\r\n";
   pl0::RunOptions options;
   options.step_budget = 100000;
-  int status = pl0::run(pf, options);
+  int status = pl0::run(pf, options).status;
   if (status != 0 && status != 1 && status != 2 && status != 255) __builtin_trap();
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "base/platform.h"
 #include "base/status.h"
 #include "diagnostics/message.h"
+#include "driver/result.h"
 #include "driver/run.h"
 
 namespace pl0 {
@@ -38,14 +39,12 @@ std::string reason(int e) { return std::error_code(e, std::generic_category()).m
 
 // The world of one graded run: the source from memory, no listing, no
 // standard input, a clock that stands still (the console then writes only
-// when its buffer is full, or at the end), and a console that keeps the
-// stored values: the lines of digits after the line "START PL/0", as
-// pl0run -q passes them on. Their bytes, counted as -q writes them, may not
-// pass the output limit: the write that passes it ends the run.
+// when its buffer is full, or at the end), and a console that receives the
+// stored values alone, one a line (SessionOptions::values_only), and keeps
+// them.
 class GradePlatform : public Platform, public Sink {
  public:
-  GradePlatform(const std::string& source, unsigned long long max_output, RunResult& result)
-      : source_(source), max_output_(max_output), result_(result) {}
+  GradePlatform(const std::string& source, RunResult& result) : source_(source), result_(result) {}
 
   Sink& console() override { return *this; }
   bool console_is_terminal() override { return false; }
@@ -61,92 +60,41 @@ class GradePlatform : public Platform, public Sink {
   }
   long long now_ms() override { return 0; }
 
+  // Whole lines only: the output limit may cut the last one short.
   int write(const char* data, std::size_t n) override {
     for (std::size_t k = 0; k < n; ++k) {
-      char c = data[k];
-      if (c != '\n') {
-        if (line_.size() < LINE_HELD) line_ += c;
+      if (data[k] != '\n') {
+        line_ += data[k];
         continue;
       }
-      if (started_ && is_value(line_)) {
-        written_ += line_.size() + 1;
-        if (written_ > max_output_) return STATUS_OUTPUT_LIMIT;
-        int v = 0;
-        std::from_chars(line_.data(), line_.data() + line_.size(), v);
-        result_.stored.push_back(static_cast<std::int16_t>(v));
-      } else if (line_ == "START PL/0") {
-        started_ = true;
-      }
+      int v = 0;
+      std::from_chars(line_.data(), line_.data() + line_.size(), v);
+      result_.stored.push_back(static_cast<std::int16_t>(v));
       line_.clear();
     }
     return 0;
   }
 
  private:
-  static constexpr std::size_t LINE_HELD = 16;  // more than any value needs
-  static bool is_value(const std::string& s) {
-    std::size_t k = !s.empty() && s[0] == '-' ? 1 : 0;
-    if (k == s.size() || s.size() >= LINE_HELD) return false;
-    for (; k < s.size(); ++k) {
-      if (s[k] < '0' || s[k] > '9') return false;
-    }
-    return true;
-  }
-
   const std::string& source_;
   std::size_t pos_ = 0;
-  unsigned long long max_output_;
   RunResult& result_;
-  bool started_ = false;
   std::string line_;
-  unsigned long long written_ = 0;
 };
 
-// Keeps what the session tells of a run: the first message in pl0run's
-// form, the counts of errors and the final state.
-class GradeObserver : public RunObserver {
+// Keeps the first report of a run in pl0run's form.
+class FirstReport : public RunObserver {
  public:
-  GradeObserver(const std::string& name, RunResult& result) : name_(name), result_(result) {}
-
+  explicit FirstReport(const std::string& name) : name_(name) {}
   void error(const REPORT& r) override {
-    if (result_.diagnostic.empty()) {  // its first line, as pl0run writes it
-      std::string m = format_report(name_, r, false);
-      result_.diagnostic = m.substr(0, m.find('\n'));
-    }
-    if (r.kind == KIND::incomplete) {
-      incomplete_ = true;  // its stop follows, without a message of its own
-    } else {
-      ++(r.running ? run_errors : compile_errors);
-    }
+    if (!line.empty()) return;
+    std::string m = format_report(name_, r, false);
+    line = m.substr(0, m.find('\n'));
   }
-  void compiled(int errors) override { compile_errors = errors; }
-  void stopped(int /*status*/, bool running, SOURCEPOS at, const char* message) override {
-    (running ? stopped_running : stopped_compiling) = true;
-    if (message[0] != '\0' && !incomplete_) first(at, std::string("error: ") + message);
-  }
-  void finished(const IDTABLE& tab, const MACHINE& vm) override {
-    result_.final = final_state(tab, vm);
-    ended = true;
-  }
-
-  int compile_errors = 0;
-  int run_errors = 0;
-  bool stopped_compiling = false;  // a stop before the run
-  bool stopped_running = false;    // a stop while the machine ran
-  bool ended = false;              // the run reached its end
+  std::string line;
 
  private:
-  void first(SOURCEPOS at, const std::string& text) {
-    if (!result_.diagnostic.empty()) return;
-    std::string& d = result_.diagnostic;
-    d = name_;
-    if (at.line > 0) d += ":" + std::to_string(at.line);
-    if (at.line > 0 && at.column > 0) d += ":" + std::to_string(at.column);
-    d += ": " + text;
-  }
   const std::string& name_;
-  RunResult& result_;
-  bool incomplete_ = false;
 };
 
 // An identifier as the scanner reads one.
@@ -171,47 +119,55 @@ const char* verdict_key(Verdict v) { return VERDICT_KEYS[static_cast<int>(v)]; }
 RunResult run_program(const std::string& name, const std::string& source,
                       const GradeLimits& limits) {
   RunResult result;
-  GradePlatform platform(source, limits.max_output, result);
-  GradeObserver observer(name, result);
+  GradePlatform platform(source, result);
+  FirstReport first(name);
   SessionOptions options;
-  options.observer = &observer;
+  options.observer = &first;
   options.step_budget = limits.max_steps;
-  int status = run_file(platform, name, options);
+  options.values_only = true;
+  options.max_output = limits.max_output;
+  const SessionResult r = run_file(platform, name, options);
+  const RESULTWORDS words = pl0::words(r, {"--max-steps", "--max-output", "stored values"});
 
+  // The first message as pl0run writes it: the first report, else the stop.
+  result.diagnostic = first.line;
+  if (result.diagnostic.empty() && !r.stop.message.empty()) {
+    std::string m = format_report(name, r.stop, false);
+    result.diagnostic = m.substr(0, m.find('\n'));
+  }
   Verdict& v = result.ended;
-  if (status == STATUS_OUTPUT_LIMIT) {
+  if (r.status == STATUS_OUTPUT_LIMIT) {
     v = Verdict::output_limit;
-    result.diagnostic = "stopped after " + std::to_string(limits.max_output) +
-                        " bytes of stored values, the limit of --max-output";
-  } else if (status == STATUS_BUDGET) {
+    result.diagnostic = words.limit;
+  } else if (r.ended == Ending::step_limit) {
     v = Verdict::step_limit;
-    result.diagnostic =
-        "stopped after " + std::to_string(limits.max_steps) + " steps, the limit of --max-steps";
-  } else if (status == STATUS_MEMORY) {
+    result.diagnostic = words.limit;
+  } else if (r.ended == Ending::memory) {
     v = Verdict::run_error;
     result.diagnostic = name + ": error: out of memory";
-  } else if (observer.compile_errors > 0 || observer.stopped_compiling) {
+  } else if (r.compile_errors > 0 || (!r.running && r.status != STATUS_OK)) {
     // A stop while compiling (the source ended too early, a limit of the
-    // compiler) counts as one error more; the 31st error is numbered.
+    // compiler) is one error more; the 31st error is numbered.
     v = Verdict::compile_errors;
-    bool unnumbered = observer.stopped_compiling && observer.compile_errors <= ERROR_LIMIT;
-    result.errors = observer.compile_errors + (unnumbered ? 1 : 0);
-  } else if (!observer.ended || observer.run_errors > 0 || status != STATUS_OK) {
+    result.errors = r.errors;
+  } else if (r.ended != Ending::end || r.run_errors > 0) {
     v = Verdict::run_error;  // a stop while running, or errors on the way to the end
     if (result.diagnostic.empty()) {
-      result.diagnostic = name + ": error: the run ended with status " + std::to_string(status);
+      result.diagnostic = name + ": error: the run ended with status " + std::to_string(r.status);
     }
   }
-  if (!observer.ended) result.final.clear();
+  result.final = r.final;
   return result;
 }
 
-std::string read_file(const std::string& path, std::string& text) {
+int read_file(const std::string& path, std::string& text, std::string& why) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return reason(errno);
+  if (fd < 0) {
+    why = reason(errno);
+    return STATUS_NO_FILE;
+  }
   struct stat st {};
   int e = 0;
-  std::string why;
   if (::fstat(fd, &st) != 0) {
     e = errno;
   } else if (S_ISDIR(st.st_mode)) {
@@ -233,16 +189,17 @@ std::string read_file(const std::string& path, std::string& text) {
     }
   }
   ::close(fd);
-  return e != 0 ? reason(e) : why;
+  if (e != 0) why = reason(e);
+  return why.empty() ? STATUS_OK : STATUS_NO_FILE;
 }
 
 RunResult run_path(const std::string& path, const GradeLimits& limits) {
   std::string source;
-  std::string why = read_file(path, source);
-  if (why.empty()) return run_program(path, source, limits);
   RunResult unreadable;
+  if (read_file(path, source, unreadable.diagnostic) == STATUS_OK) {
+    return run_program(path, source, limits);
+  }
   unreadable.ended = Verdict::unreadable;
-  unreadable.diagnostic = why;
   return unreadable;
 }
 

@@ -59,10 +59,11 @@ struct RunResult {
   std::vector<std::int16_t> stored;  // the values stored, within the output limit
 };
 
-// Reads the regular file at path whole into text. Returns an empty string,
-// or the reason the file cannot be read: anything but a regular file is
-// refused without being opened for long, so that a FIFO never blocks.
-std::string read_file(const std::string& path, std::string& text);
+// Reads the regular file at path whole into text: STATUS_OK, or
+// STATUS_NO_FILE with the reason the file cannot be read in why. Anything
+// but a regular file is refused without being opened for long, so that a
+// FIFO never blocks.
+int read_file(const std::string& path, std::string& text, std::string& why);
 
 // Compiles and runs source, named name in messages.
 RunResult run_program(const std::string& name, const std::string& source,

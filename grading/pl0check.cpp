@@ -8,7 +8,6 @@
 #include <pthread.h>
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +20,7 @@
 
 #include "base/limits.h"
 #include "base/status.h"
+#include "driver/command_line.h"
 #include "grading/grade.h"
 #include "grading/report.h"
 #include "grading/usage.h"
@@ -41,12 +41,6 @@ struct Options {
   std::vector<std::string> files;
 };
 
-// Says what is wrong, and where to read more.
-int usage_error(const std::string& why) {
-  std::fprintf(stderr, "pl0check: %s\nTry 'pl0check --help' for more information.\n", why.c_str());
-  return pl0::STATUS_USAGE;
-}
-
 // A problem with what the grading is measured against: the SPEC or the
 // reference. Nothing is graded then.
 int bad_expectation(const std::string& why) {
@@ -54,27 +48,12 @@ int bad_expectation(const std::string& why) {
   return pl0::STATUS_USAGE;
 }
 
-// Reads a whole number from 1 to max into out; returns the message of a
-// usage error, or an empty string.
-template <class Number>
-std::string number(const char* option, const char* text, Number max, Number& out) {
-  const char* end = text + std::strlen(text);
-  auto [ptr, ec] = std::from_chars(text, end, out);
-  if (ec == std::errc::result_out_of_range ||
-      (ec == std::errc{} && ptr == end && (out == 0 || out > max))) {
-    return std::string(option) + ": '" + text + "' is out of range (1 to " + std::to_string(max) +
-           ")";
-  }
-  if (ec != std::errc{} || ptr != end)
-    return std::string(option) + ": '" + text + "' is not a number";
-  return "";
-}
-
 // The most jobs at once: more threads than this grade no faster.
 constexpr unsigned JOBS_MAX = 1024;
 
-// Reads the options; returns -1 to go on, or the exit status.
-int parse(int argc, char** argv, Options& o) {
+// Reads the options into o: STATUS_OK, or the status of a usage error,
+// told on standard error; cl.done() after --help or --version.
+int parse(pl0::CommandLine& cl, Options& o) {
   enum : int { VARS = 256, MAX_OUTPUT, FORMAT };
   static const option longs[] = {
       {"expect", required_argument, nullptr, 'e'},
@@ -89,11 +68,8 @@ int parse(int argc, char** argv, Options& o) {
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
-  opterr = 0;  // the messages below name the program and the option
-  for (;;) {
-    int c = getopt_long(argc, argv, ":e:r:os:j:hV", longs, nullptr);
-    if (c == -1) break;
-    std::string problem;
+  for (int c; (c = cl.next(":e:r:os:j:hV", longs)) != -1;) {
+    int status = pl0::STATUS_OK;
     switch (c) {
       case 'e': o.spec = optarg; break;
       case 'r': o.reference = optarg; break;
@@ -103,15 +79,13 @@ int parse(int argc, char** argv, Options& o) {
         std::stringstream list(optarg);
         std::string name;
         while (std::getline(list, name, ',')) o.vars.push_back(name);
-        if (o.vars.empty()) return usage_error("--vars: no NAME given");
+        if (o.vars.empty()) status = cl.usage_error("--vars: no NAME given");
         break;
       }
       case 'o': o.output = true; break;
-      case 's': problem = number("--max-steps", optarg, ULONG_MAX, o.limits.max_steps); break;
-      case MAX_OUTPUT:
-        problem = number("--max-output", optarg, ULLONG_MAX, o.limits.max_output);
-        break;
-      case 'j': problem = number("--jobs", optarg, JOBS_MAX, o.jobs); break;
+      case 's': status = cl.number("--max-steps", ULONG_MAX, o.limits.max_steps); break;
+      case MAX_OUTPUT: status = cl.number("--max-output", ULLONG_MAX, o.limits.max_output); break;
+      case 'j': status = cl.number("--jobs", JOBS_MAX, o.jobs); break;
       case FORMAT: {
         bool known = false;
         for (int f = 0; f < 4; ++f) {
@@ -120,42 +94,37 @@ int parse(int argc, char** argv, Options& o) {
             known = true;
           }
         }
-        if (!known)
-          problem = "--format: '" + std::string(optarg) + "' is not text, tap, junit or json";
+        if (!known) {
+          status = cl.usage_error("--format: '" + std::string(optarg) +
+                                  "' is not text, tap, junit or json");
+        }
         break;
       }
-      case 'h': std::fputs(pl0::PL0CHECK_USAGE, stdout); return 0;
-      case 'V': std::printf("pl0check %s\n", PL0_VERSION); return 0;
-      case ':':
-        return usage_error("option '" + std::string(argv[optind - 1]) + "' needs an argument");
-      default:
-        if (std::strncmp(argv[optind - 1], "--", 2) == 0) {
-          return usage_error("unknown option, or an argument it does not take: '" +
-                             std::string(argv[optind - 1]) + "'");
-        }
-        return usage_error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+      default: status = cl.other(c); break;
     }
-    if (!problem.empty()) return usage_error(problem);
+    if (status != pl0::STATUS_OK || cl.done()) return status;
   }
-  for (int k = optind; k < argc; ++k) o.files.emplace_back(argv[k]);
-  if (o.files.empty()) return usage_error("no FILE given");
+  for (int k = 0; k < cl.operands(); ++k) o.files.emplace_back(cl.operand(k));
+  if (o.files.empty()) return cl.usage_error("no FILE given");
   if (o.spec.empty() == o.reference.empty()) {
-    return usage_error(o.spec.empty() ? "no expectation: give --expect=SPEC or --reference=FILE"
-                                      : "--expect and --reference are two expectations: give one");
+    return cl.usage_error(o.spec.empty()
+                              ? "no expectation: give --expect=SPEC or --reference=FILE"
+                              : "--expect and --reference are two expectations: give one");
   }
-  if (o.output && o.reference.empty()) return usage_error("--output needs --reference");
-  return -1;
+  if (o.output && o.reference.empty()) return cl.usage_error("--output needs --reference");
+  return pl0::STATUS_OK;
 }
 
-// Reads the expectation from the SPEC or the reference; returns -1 to go
-// on, or the exit status.
+// Reads the expectation from the SPEC or the reference: STATUS_OK, or the
+// status of a problem with it, told on standard error.
 int expectation(const Options& o, pl0::Expectation& expect) {
   std::string from;  // what the expectation comes from, in messages
   if (!o.spec.empty()) {
     from = o.spec;
-    std::string text;
-    std::string why = pl0::read_file(o.spec, text);
-    if (!why.empty()) return bad_expectation("cannot read the SPEC " + o.spec + ": " + why);
+    std::string text, why;
+    if (pl0::read_file(o.spec, text, why) != pl0::STATUS_OK) {
+      return bad_expectation("cannot read the SPEC " + o.spec + ": " + why);
+    }
     std::vector<pl0::SpecProblem> problems = pl0::parse_spec(text, expect.values);
     for (const pl0::SpecProblem& p : problems) {
       std::fprintf(stderr, "pl0check: %s:%d: %s\n", o.spec.c_str(), p.line, p.message.c_str());
@@ -190,13 +159,13 @@ int expectation(const Options& o, pl0::Expectation& expect) {
     }
     expect.values = chosen;
   }
-  return -1;
+  return pl0::STATUS_OK;
 }
 
-// Writes the report whole; returns 0 or the status of a failed write.
+// Writes the report whole: STATUS_OK, or the status of a failed write.
 int write_report(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
-    return 0;
+    return pl0::STATUS_OK;
   }
   int e = errno;
   if (e == EPIPE) return pl0::STATUS_PIPE;  // the reader went away: end quietly
@@ -210,8 +179,11 @@ int write_report(const std::string& text) {
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as EPIPE
   Options o;
-  int status = parse(argc, argv, o);
-  if (status >= 0) return std::fflush(stdout) == 0 ? status : pl0::STATUS_OUTPUT;
+  pl0::CommandLine cl("pl0check", pl0::PL0CHECK_USAGE, PL0_VERSION, argc, argv);
+  int status = parse(cl, o);
+  if (status != pl0::STATUS_OK || cl.done()) {
+    return std::fflush(stdout) == 0 ? status : pl0::STATUS_OUTPUT;
+  }
 
   // Every run gets the stack that the compiler's nesting limit is measured
   // against, whatever the shell's stack limit: the jobs are new threads.
@@ -224,7 +196,7 @@ int main(int argc, char** argv) {
 
   pl0::Expectation expect;
   std::thread([&] { status = expectation(o, expect); }).join();  // the reference runs there
-  if (status >= 0) return status;
+  if (status != pl0::STATUS_OK) return status;
 
   std::vector<std::string> empty_folders;
   std::vector<pl0::Program> programs = pl0::find_programs(o.files, empty_folders);
@@ -235,7 +207,7 @@ int main(int argc, char** argv) {
   std::vector<pl0::Grade> grades = pl0::grade_all(programs, expect, o.limits, jobs);
 
   status = write_report(pl0::report(grades, o.format));
-  if (status != 0) return status;
+  if (status != pl0::STATUS_OK) return status;
   pl0::Summary s = pl0::summarize(grades);
   return s.programs > 0 && s.of(Verdict::pass) == s.programs ? pl0::STATUS_OK
                                                              : pl0::STATUS_NOT_ALL_PASS;

@@ -481,7 +481,7 @@ Exit RUN::engine() {
     continue;
   by_zero:
     save(pc);
-    rd.error(31);
+    errors.error(31);
     out = con.values_begin();
     continue;
   hand_over:  // at an instruction boundary, pc not yet executed

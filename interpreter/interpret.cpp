@@ -20,12 +20,12 @@ void overflow(Console& con) {
   fatal(con, STATUS_FATAL, "stack overflow (more than %d cells)\n", STACK_SIZE);
 }
 
-RUN::RUN(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd, const RunOptions& opt,
+RUN::RUN(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors, const RunOptions& opt,
          unsigned long steps)
     : m(m),
       store(store),
       con(con),
-      rd(rd),
+      errors(errors),
       opt(opt),
       interrupt(opt.interrupt != nullptr ? opt.interrupt : &no_signal),
       stop_at(steps != 0 ? m.steps + steps : UINT64_MAX) {}
@@ -60,8 +60,8 @@ Exit RUN::reference(int room) {
       case opr_add: s[t] = wrap(x + y); break;
       case opr_sub: s[t] = wrap(x - y); break;
       case opr_mul: s[t] = wrap(x * y); break;
-      case opr_div: y == 0 ? rd.error(31) : void(s[t] = wrap(x / y)); break;
-      case opr_mod: y == 0 ? rd.error(31) : void(s[t] = wrap(x % y)); break;
+      case opr_div: y == 0 ? errors.error(31) : void(s[t] = wrap(x / y)); break;
+      case opr_mod: y == 0 ? errors.error(31) : void(s[t] = wrap(x % y)); break;
       case opr_odd: s[t] = wrap(x % 2); break;
       case opr_eql: s[t] = x == y; break;
       case opr_neq: s[t] = x != y; break;
@@ -150,9 +150,9 @@ Exit fast(RUN& run) { return run.opt.engine == Engine::fast ? run.engine() : run
 
 }  // namespace
 
-Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+Halt execute(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
              const RunOptions& opt, unsigned long steps) {
-  RUN run(m, store, con, rd, opt, steps);
+  RUN run(m, store, con, errors, opt, steps);
   const bool few = opt.engine == Engine::fastest && steps != 0 && steps < FEW_STEPS;
   if (opt.tracer != nullptr || opt.engine == Engine::reference || few) {
     return run.reference(-1) == Exit::budget ? Halt::budget : Halt::finished;
@@ -190,10 +190,10 @@ void end_run(Halt how, Console& con) {
   con.put(" END PL/0\n");
 }
 
-void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+void interpret(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
                const RunOptions& opt) {
   begin_run(m, con);
-  end_run(execute(m, store, con, rd, opt, opt.step_budget), con);
+  end_run(execute(m, store, con, errors, opt, opt.step_budget), con);
 }
 
 }  // namespace pl0

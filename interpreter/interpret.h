@@ -14,7 +14,7 @@
 #include "base/console.h"
 #include "base/limits.h"
 #include "compiler/code.h"
-#include "driver/reader.h"
+#include "diagnostics/report.h"
 
 namespace pl0 {
 
@@ -77,11 +77,12 @@ struct RunOptions {
 // registers, counting them in m.steps, and leaves the registers and cells
 // as they stand: Halt::budget when the steps ran out first. Every loop
 // stops after the same instruction with the same stack. Division by zero
-// stores the registers and reports error 31 through rd; a stack overflow
-// or a signal ends the run. With a tracer the run goes through the
-// reference loop, else through the loop opt.engine names (the fastest: the
-// reference loop for a few steps, where translating costs more).
-Halt execute(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+// stores the registers and reports error 31 to errors (the reader, which
+// marks and counts it as any other); a stack overflow or a signal ends the
+// run. With a tracer the run goes through the reference loop, else through
+// the loop opt.engine names (the fastest: the reference loop for a few
+// steps, where translating costs more).
+Halt execute(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
              const RunOptions& opt, unsigned long steps);
 
 // True when Engine::native runs this code store as machine code: native
@@ -98,7 +99,7 @@ void end_run(Halt how, Console& con);
 
 // The whole run: begin_run, the machine to its end or to the end of the
 // step budget, end_run.
-void interpret(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd,
+void interpret(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
                const RunOptions& opt);
 
 }  // namespace pl0

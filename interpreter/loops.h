@@ -34,13 +34,13 @@ enum class Exit { running, finished, budget, room };
 
 // One call of execute.
 struct RUN {
-  RUN(MACHINE& m, const CODESTORE& store, Console& con, SOURCEREADER& rd, const RunOptions& opt,
+  RUN(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors, const RunOptions& opt,
       unsigned long steps);
 
   MACHINE& m;
   const CODESTORE& store;
   Console& con;
-  SOURCEREADER& rd;
+  ErrorSink& errors;
   const RunOptions& opt;
   const volatile std::sig_atomic_t* interrupt;  // never null
   // The value of m.steps at which this call ends.

@@ -927,7 +927,7 @@ Exit RUN::native() {
         break;
       case BY_ZERO:
         save();
-        rd.error(31);
+        errors.error(31);
         c.out = con.values_begin();
         break;
     }

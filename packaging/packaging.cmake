@@ -67,3 +67,14 @@ function(pl0_install_changelog changelog)
          DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
   ")
 endfunction()
+
+# pl0_package_depends(): the package's dependencies as dpkg-shlibdeps (from
+# dpkg-dev) reads them off the programs, or else the libraries they link.
+macro(pl0_package_depends)
+  find_program(PL0_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(PL0_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libtinyxml2-9")
+  endif()
+endmacro()

@@ -54,7 +54,7 @@ void SCANNER::getsym() {
     num = static_cast<std::int16_t>(v);
     if (k > DIGITS_MAX) {
       rd.symbol.end = static_cast<std::int16_t>(rd.cc - 1);
-      rd.error(30, COND::number_too_long);
+      rd.scan_error(30);
     }
   } else if (ch == ':') {
     rd.getch();

@@ -1,11 +1,12 @@
 // scanner/scanner.h: owns sym, id, num and the single-character table.
 // getsym turns the characters that getch delivers into one symbol per call,
-// always holding one character ahead in the reader's ch, and records in the
-// reader where the symbol stands, so that a report can mark and name it.
+// always holding one character ahead in the source's ch, and records in the
+// source where the symbol stands, so that a report can mark and name it.
 #pragma once
 #include <cstdint>
 
-#include "driver/reader.h"
+#include "base/place.h"
+#include "scanner/source.h"
 #include "scanner/symbol.h"
 
 namespace pl0 {
@@ -32,8 +33,8 @@ inline constexpr SingleChar single_chars[] = {
 };
 
 struct SCANNER {
-  explicit SCANNER(SOURCEREADER& rd) : rd(rd) {}
-  SOURCEREADER& rd;
+  explicit SCANNER(Source& rd) : rd(rd) {}
+  Source& rd;             // the source reader
   SYMBOL sym = null;      // the symbol just read
   ALFA id;                // the last identifier or keyword
   std::int16_t num = 0;   // the last number, saturated at 32767
@@ -41,7 +42,7 @@ struct SCANNER {
   SYMBOL ssym[256] = {};  // symbol of each single character
 
   // The place of sym, for messages and the code store: getsym records where
-  // each symbol starts and ends in the reader (rd.symbol, and rd.previous
+  // each symbol starts and ends in the source (rd.symbol, and rd.previous
   // for the one before).
   SOURCEPOS place() const { return rd.place_of(rd.symbol); }
 

@@ -3,7 +3,7 @@
 // each entry enter makes and each procedure's address and size that block
 // fills in, each instruction gen emits and each forward jump fixed up
 // later, and each recovery of test with the stop set it skips to. Every
-// hook is one call behind a null check (SOURCEREADER::watch), so pl0 and
+// hook is one call behind a null check (Source::watch), so pl0 and
 // pl0run, which set none, do nothing more. The listener reads what it
 // wants from the state it watches; the hooks hand it indices only.
 #pragma once

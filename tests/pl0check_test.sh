@@ -186,6 +186,8 @@ class|-e=>pl0check: option '-e' needs an argument
 -e|empty.spec|class=>pl0check: empty.spec: no 'name = value' line
 -e|sum.spec|--vars=s,t|class=>pl0check: --vars: sum.spec has no variable 't'
 -r|endless.pl0|--max-steps=1000|class=>pl0check: the reference endless.pl0 does not pass: step limit: stopped after 1000 steps, the limit of --max-steps
+-r|endless.pl0|--max-steps=1|class=>pl0check: the reference endless.pl0 does not pass: step limit: stopped after 1 step, the limit of --max-steps
+-r|endless.pl0|--max-output=1|class=>pl0check: the reference endless.pl0 does not pass: output limit: stopped after 1 byte of stored values, the limit of --max-output
 -r|class/compile_errors.pl0|class=>pl0check: the reference class/compile_errors.pl0 does not pass: compile errors: 2 errors, the first: class/compile_errors.pl0:3:17: error 10: ';' expected after '1' between two statements, found 'while'
 -r|missing.pl0|class=>pl0check: the reference missing.pl0 does not pass: cannot be read: No such file or directory
 -r|endless_not.pl0|--vars=q|class=>pl0check: --vars: the reference endless_not.pl0 has no variable 'q'

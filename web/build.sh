@@ -3,9 +3,11 @@
 # WebAssembly twice, as pl0.js (the command-line program for node, on the
 # real file system) and as pl0web.js + pl0web.wasm (the module the page's
 # worker loads), then the page itself bundled from web/src/ with core.js,
-# the module web/core_js.cpp prints from the core's headers.
+# the module web/core_js.cpp prints from the core's headers, which carries
+# column.wasm, the source reader's column rule alone (web/column.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+command -v em++ > /dev/null || { echo "em++ not found: make web-deps installs it" >&2; exit 1; }
 out=build/web
 obj=build/web-obj
 mkdir -p "$out" "$obj"
@@ -30,7 +32,7 @@ parser_flags=(-mllvm -inline-threshold=3000)
 mkdir -p "$obj/node"
 # The library's sources, as CMakeLists.txt lists them for pl0core.
 mapfile -t library < <(sed -n '/^add_library(pl0core/,/^)/p' CMakeLists.txt | grep -o '[a-z_/]*\.cpp')
-for f in "${library[@]}" driver/main.cpp driver/process.cpp web/session.cpp web/pl0_web.cpp web/core_js.cpp; do
+for f in "${library[@]}" driver/main.cpp driver/process.cpp web/session.cpp web/pl0_web.cpp web/core_js.cpp web/column.cpp; do
   [ -f "$f" ] || continue
   echo "  em++ $f"
   o=$(echo "$f" | tr / _).o
@@ -75,10 +77,23 @@ em++ -O2 "${page_flags[@]}" "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "$
   -o "$out/pl0web.js"
 echo "  $out/pl0web.js $out/pl0web.wasm"
 
+# The column rule's module: web/column.cpp's two functions and what they
+# call of the library, linked without the runtime, so that nothing else
+# comes in and the page's own thread may compile it at once (Chromium
+# compiles no more than 4 KB there without waiting). Its memory grows for a
+# long line.
+"$(em-config LLVM_ROOT)/wasm-ld" --no-entry --gc-sections --strip-all \
+  --export=pl0_display_column --export=pl0_column_index --export=__heap_base \
+  -z stack-size=4096 --initial-memory=65536 --max-memory=1073741824 \
+  -o "$obj/column.wasm" "$obj/web_column.cpp.o" "${lib_objs[@]}"
+size=$(stat -c %s "$obj/column.wasm")
+[ "$size" -le 4096 ] || { echo "$obj/column.wasm has $size bytes, more than 4096" >&2; exit 1; }
+echo "  $obj/column.wasm"
+
 # core.js for the page: web/core_js.cpp prints it from the library's tables.
 em++ -O2 "${page_flags[@]}" "$obj/web_core_js.cpp.o" "${lib_objs[@]}" -sENVIRONMENT=node -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 \
-  -o "$obj/core_js.js"
-node "$obj/core_js.js" > "$obj/core.js.tmp"
+  -sNODERAWFS=1 -o "$obj/core_js.js"
+node "$obj/core_js.js" "$obj/column.wasm" > "$obj/core.js.tmp"
 mv "$obj/core.js.tmp" "$obj/core.js"
 echo "  $obj/core.js"
 

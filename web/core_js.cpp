@@ -1,11 +1,14 @@
 // web/core_js.cpp: prints the JavaScript module (core.js) through which the
 // playground's page and worker know the core: the operations with their
 // mnemonics, names, symbols, stack effects and meanings, the keywords, the
-// session's Phase, Pause and Watch codes, the symbols with their spellings,
-// the kinds of table entries, the frame layout, the instruction layout
-// in the module's memory, the stack and code sizes and the prompt. web/build.sh
-// builds it with the module's own compiler and runs it at every build, so no
-// JavaScript keeps a copy of these facts.
+// session's Phase, Pause and Watch codes, what ended a session (Ending),
+// the symbols with their spellings, the kinds of table entries, the frame
+// layout, the layout of the records
+// the module hands the worker (web/view.h), the stack and code sizes, the
+// prompt, and the column rule of source places as a small WebAssembly
+// module of its own (web/column.cpp, whose file is the one argument).
+// web/build.sh builds it with the module's own compiler and runs it at
+// every build, so no JavaScript keeps a copy of these facts.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +18,12 @@
 
 #include "base/limits.h"
 #include "compiler/code.h"
+#include "driver/result.h"
 #include "driver/run.h"
 #include "interpreter/interpret.h"
 #include "scanner/scanner.h"
 #include "web/session.h"
+#include "web/view.h"
 
 namespace pl0 {
 namespace {
@@ -86,12 +91,15 @@ struct Named {
 #define PL0_PHASE(x) Named{static_cast<int>(Phase::x), #x},
 #define PL0_PAUSE(x) Named{static_cast<int>(Pause::x), #x},
 #define PL0_WATCH(x) Named{static_cast<int>(Watch::x), #x},
+#define PL0_ENDING(x) Named{static_cast<int>(Ending::x), #x},
 constexpr Named phases[] = {PL0_PHASE_LIST(PL0_PHASE)};
 constexpr Named pauses[] = {PL0_PAUSE_LIST(PL0_PAUSE)};
 constexpr Named watches[] = {PL0_WATCH_LIST(PL0_WATCH)};
+constexpr Named endings[] = {PL0_ENDING_LIST(PL0_ENDING)};
 #undef PL0_PHASE
 #undef PL0_PAUSE
 #undef PL0_WATCH
+#undef PL0_ENDING
 
 // The kinds of the identifier table's entries (compiler/table.h).
 #define PL0_KIND(x) \
@@ -142,8 +150,8 @@ constexpr bool indexed(const Named (&list)[N]) {
   }
   return true;
 }
-static_assert(indexed(phases) && indexed(pauses) && indexed(watches) && indexed(kinds) &&
-              indexed(symbols));
+static_assert(indexed(phases) && indexed(pauses) && indexed(watches) && indexed(endings) &&
+              indexed(kinds) && indexed(symbols));
 
 template <std::size_t N>
 void print_named(const char* name, const char* what, const Named (&list)[N]) {
@@ -158,15 +166,117 @@ void print_named(const char* name, const char* what, const Named (&list)[N]) {
   std::printf(" });\n\n");
 }
 
-// The worker reads the stack and the code store as 16-bit words.
-static_assert(sizeof(MACHINE::s[0]) == 2 && sizeof(INSTRUCTION) % 2 == 0);
-constexpr std::size_t word_of(std::size_t offset) { return offset / 2; }
+// The worker reads the stack as 16-bit words, and an address of the
+// module as 32 bits.
+static_assert(sizeof(MACHINE::s[0]) == 2);
+#if defined(__wasm__)
+static_assert(sizeof(view::ptr) == 4);
+#endif
 
 }  // namespace
 }  // namespace pl0
 
-int main() {
+namespace pl0::view {
+namespace {
+
+// How core.js names the type of a field (web/view.h), and the record a
+// list holds or a field is.
+template <class T>
+struct RecordName;
+#define PL0_RECORD_NAME(name, fields)                      \
+  template <>                                              \
+  struct RecordName<name> {                                \
+    static constexpr const char* value() { return #name; } \
+  };
+PL0_VIEW_RECORDS(PL0_RECORD_NAME)
+#undef PL0_RECORD_NAME
+
+template <class T>
+struct FieldType {
+  static constexpr const char* type = "record";
+  static constexpr const char* of = RecordName<T>::value();
+};
+template <class R>
+struct FieldType<LIST<R>> {
+  static constexpr const char* type = "list";
+  static constexpr const char* of = RecordName<R>::value();
+};
+#define PL0_SCALAR(t)                          \
+  template <>                                  \
+  struct FieldType<t> {                        \
+    static constexpr const char* type = #t;    \
+    static constexpr const char* of = nullptr; \
+  };
+PL0_SCALAR(i32)
+PL0_SCALAR(u32)
+PL0_SCALAR(f64)
+PL0_SCALAR(cstr)
+PL0_SCALAR(ptr)
+#undef PL0_SCALAR
+
+template <class T>
+void print_field(const char* name, std::size_t offset, bool first) {
+  std::printf("%s[%s, %zu, %s", first ? "" : ", ", quoted(name).c_str(), offset,
+              quoted(FieldType<T>::type).c_str());
+  if (FieldType<T>::of != nullptr) std::printf(", %s", quoted(FieldType<T>::of).c_str());
+  std::printf("]");
+}
+
+void print_layouts() {
+  std::printf(
+      "// The records the module hands the worker (web/view.h), by name: each one's size in\n"
+      "// bytes and its fields as [name, offset, type], with the record a list holds or a field\n"
+      "// is; a list is the address of its first record and their count, at LIST's offsets.\n");
+  std::printf("export const VIEW = Object.freeze({\n");
+#define PL0_LAYOUT_FIELD(type, name)                       \
+  print_field<type>(#name, offsetof(Record, name), first); \
+  first = false;
+#define PL0_LAYOUT(name, fields)                                                   \
+  {                                                                                \
+    using Record = name;                                                           \
+    bool first = true;                                                             \
+    std::printf("  %s: Object.freeze({ size: %zu, fields: Object.freeze([", #name, \
+                sizeof(Record));                                                   \
+    fields(PL0_LAYOUT_FIELD) std::printf("]) }),\n");                              \
+  }
+  PL0_VIEW_RECORDS(PL0_LAYOUT)
+#undef PL0_LAYOUT
+#undef PL0_LAYOUT_FIELD
+  std::printf("});\n");
+  using List = LIST<INSTRUCTION>;
+  std::printf("export const LIST = Object.freeze({ at: %zu, count: %zu });\n\n", offsetof(List, at),
+              offsetof(List, count));
+}
+
+}  // namespace
+}  // namespace pl0::view
+
+namespace pl0 {
+namespace {
+
+// The bytes of the file at path, as a JavaScript list of numbers; false
+// when it cannot be read.
+bool print_bytes(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  std::printf("[");
+  int n = 0;
+  for (int c; (c = std::fgetc(f)) != EOF; ++n) std::printf("%s%d", n == 0 ? "" : ",", c);
+  std::printf("]");
+  bool ok = std::ferror(f) == 0 && n > 0;
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+}  // namespace pl0
+
+int main(int argc, char** argv) {
   using namespace pl0;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: core_js COLUMN.wasm\n");
+    return 2;
+  }
   std::printf(
       "// core.js: generated by web/core_js.cpp from the core's headers when the playground is\n"
       "// built. Do not edit; change the core.\n\n");
@@ -189,6 +299,7 @@ int main() {
   print_named("PHASE", "What a session is doing (web/session.h)", phases);
   print_named("PAUSE", "Why a session's continue_to stopped (web/session.h)", pauses);
   print_named("WATCH", "What the compiler did at a step (web/session.h, WATCHSTEP)", watches);
+  print_named("ENDING", "What ended a session (driver/result.h)", endings);
   print_named("KIND", "The kinds of the identifier table's entries (compiler/table.h)", kinds);
   print_named("SYMBOL", "The symbols (scanner/symbol.h)", symbols);
   std::printf("// How the source spells each symbol, by code.\n");
@@ -205,16 +316,23 @@ int main() {
       "export const FRAME = Object.freeze({ STATIC_LINK: %d, DYNAMIC_LINK: %d, RETURN_ADDRESS: %d, "
       "LINKS: %d, MAIN_BASE: %d });\n\n",
       FRAME_STATIC_LINK, FRAME_DYNAMIC_LINK, FRAME_RETURN_ADDRESS, FRAME_LINKS, MAIN_BASE);
-  std::printf("// An instruction in the module's memory, in 16-bit words: its size and fields.\n");
-  std::printf(
-      "export const INSTRUCTION = Object.freeze({ words: %zu, f: %zu, l: %zu, a: %zu });\n\n",
-      word_of(sizeof(INSTRUCTION)), word_of(offsetof(INSTRUCTION, f)),
-      word_of(offsetof(INSTRUCTION, l)), word_of(offsetof(INSTRUCTION, a)));
+  view::print_layouts();
 
   std::printf("// The machine's stack cells and the code store's instructions (base/limits.h).\n");
   std::printf("export const STACK_SIZE = %d;\n", STACK_SIZE);
   std::printf("export const CODE_SIZE = %d;\n\n", CODE_SIZE);
   std::printf("// What the classic session asks first (driver/run.h).\n");
-  std::printf("export const PROMPT = %s;\n", quoted(PROMPT).c_str());
+  std::printf("export const PROMPT = %s;\n\n", quoted(PROMPT).c_str());
+
+  std::printf(
+      "// The column rule of source places (base/place.h): display_column and column_index\n"
+      "// compiled alone into a module small enough to compile on the page's own thread, which\n"
+      "// web/src/columns.js runs.\n");
+  std::printf("export const COLUMN_MODULE = new Uint8Array(");
+  if (!print_bytes(argv[1])) {
+    std::fprintf(stderr, "core_js: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::printf(");\n");
   return 0;
 }

@@ -28,12 +28,14 @@ std::unique_ptr<SessionCore> Session::new_core() {
   SessionOptions options;  // the machine unlimited: the page stops it between slices
   options.observer = this;
   options.watch = this;
+  options.step_budget = step_limit_;  // where run() ends a whole run, for the result's words
   return std::make_unique<SessionCore>(pf_, options);
 }
 
 // The state is made at once, so that the machine and the code store can be
 // read before the first compilation.
-Session::Session() : core_(new_core()) {
+Session::Session() {
+  core_ = new_core();
   core_->guard([] { return STATUS_OK; });
 }
 
@@ -51,7 +53,7 @@ void Session::compile(const std::string& name, const std::string& source) {
   // prompt, the listing and the source, the compilation.
   phase_ = Phase::finished;
   compiling_ = true;
-  status_ = core_->guard([&] {
+  core_->guard([&] {
     core_->prompt();
     int status = core_->open(name);
     if (status != STATUS_OK) return status;
@@ -177,7 +179,7 @@ void Session::start() {
 }
 
 void Session::execute_some(unsigned long steps) {
-  status_ = core_->guard([&] {
+  core_->guard([&] {
     if (phase_ == Phase::ready) start();
     Halt how = core_->slice(steps);
     if (how == Halt::finished) {
@@ -197,7 +199,7 @@ Phase Session::run(unsigned long steps) {
     steps = static_cast<unsigned long>(std::min<std::uint64_t>(steps, step_limit_ - done));
   execute_some(steps);
   if (phase_ == Phase::running && step_limit_ != 0 && machine().steps == step_limit_) {
-    status_ = core_->guard([&] {
+    core_->guard([&] {
       core_->finish(Halt::budget);
       return STATUS_OK;
     });
@@ -205,17 +207,9 @@ Phase Session::run(unsigned long steps) {
   return phase_;
 }
 
-int Session::reported_status() const {
-  int compile_errors = 0, run_errors = 0;
-  for (const DIAGNOSTIC& d : diagnostics_) {
-    if (d.kind != KIND::error) continue;  // a warning, or the source's early end
-    if (d.running) {
-      ++run_errors;
-    } else if (d.n > 0) {
-      ++compile_errors;
-    }
-  }
-  return pl0::reported_status(status_, compile_errors, run_errors);
+const RESULTWORDS& Session::words() const {
+  words_ = pl0::words(core_->result());
+  return words_;
 }
 
 Phase Session::step() {
@@ -224,11 +218,11 @@ Phase Session::step() {
   if (pf_.out.size() > TRANSCRIPT_MAX) forget_output(pf_.out.size() - TRANSCRIPT_MAX / 2);
   const RUNSTATE& st = core_->state();
   history_.push_back(
-      SNAPSHOT{st.vm, out_base_ + pf_.out.size(), diagnostics_.size(), st.rd.err, phase_, status_});
+      SNAPSHOT{st.vm, out_base_ + pf_.out.size(), diagnostics_.size(), st.rd.err, phase_});
   // Starting the machine prints "START PL/0" and is a step of its own,
   // so that the first instruction can be seen before it runs.
   if (phase_ == Phase::ready) {
-    status_ = core_->guard([&] {
+    core_->guard([&] {
       start();
       return STATUS_OK;
     });
@@ -247,7 +241,7 @@ bool Session::back() {
   diagnostics_.resize(s.diagnostics);
   st.rd.err = s.err;
   phase_ = s.phase;
-  status_ = s.status;
+  core_->rewind();  // nothing has ended the run there
   history_.pop_back();
   return true;
 }

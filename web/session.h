@@ -20,6 +20,7 @@
 #include "base/platform.h"
 #include "compiler/code.h"
 #include "compiler/table.h"
+#include "driver/result.h"
 #include "driver/run.h"
 #include "interpreter/interpret.h"
 #include "scanner/watch.h"
@@ -152,7 +153,8 @@ class Session : private RunObserver, private CompileWatch {
   // ends as pl0run's --max-steps ends it, with status 124.
   Phase run(unsigned long steps);
   // The most instructions a whole run executes, the step budget of run();
-  // 0, the start, for no limit. Stepping has none.
+  // 0, the start, for no limit. Stepping has none. Set it before the
+  // compilation, which tells it to the session's result.
   void set_step_limit(unsigned long steps) { step_limit_ = steps; }
   // One instruction, keeping the state before it for back().
   Phase step();
@@ -169,10 +171,14 @@ class Session : private RunObserver, private CompileWatch {
   SOURCEPOS place_of(int index) const;
 
   Phase phase() const { return phase_; }
-  int status() const { return status_; }
-  // The exit status pl0run would give: 4 after compile errors, 5 after an
-  // error while running, 124 at the step limit (driver/run.h).
-  int reported_status() const;
+  // How the session stands (driver/result.h): what ended it, the exit
+  // status as pl0 gives it and as pl0run reports it (4 after compile
+  // errors, 5 after an error while running, 124 at the step limit), and
+  // the words for it, kept until the next call.
+  SessionResult result() const { return core_->result(); }
+  int status() const { return result().status; }
+  int reported_status() const { return result().reported; }
+  const RESULTWORDS& words() const;
   const MACHINE& machine() const { return core_->state().vm; }
   const CODESTORE& store() const { return core_->state().store; }
   // What the program printed, from byte transcript_base() of it on.
@@ -210,7 +216,6 @@ class Session : private RunObserver, private CompileWatch {
     std::size_t diagnostics;
     std::int16_t err;
     Phase phase;
-    int status;
   };
 
   // What the session core tells: every error, warning and stop becomes a
@@ -241,7 +246,6 @@ class Session : private RunObserver, private CompileWatch {
   SessionPlatform pf_;
   std::unique_ptr<SessionCore> core_;  // made anew for every compilation
   Phase phase_ = Phase::finished;
-  int status_ = 0;
   unsigned long step_limit_ = 0;
   std::size_t out_base_ = 0;  // bytes dropped from the transcript's front
   std::deque<SNAPSHOT> history_;
@@ -251,6 +255,7 @@ class Session : private RunObserver, private CompileWatch {
   std::vector<BLOCK> blocks_;
   std::vector<bool> breaks_;       // by instruction index
   std::vector<bool> line_breaks_;  // by source line
+  mutable RESULTWORDS words_;
 };
 
 }  // namespace pl0

@@ -1,327 +1,29 @@
 // The real pl0 in a fresh folder, as its surroundings treat it: signals told
 // apart from deaths by them through the wait status itself, a pseudo-terminal
-// for the terminal cases, small limits, odd files and closed descriptors.
+// for the terminal cases, small limits, odd files and closed descriptors. The
+// children and every wait for them are harness.h's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/prctl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "tests/process/harness.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const PROGRAM = PL0_PROGRAM;
-const char* const PL0RUN = PL0RUN_PROGRAM;
-const std::string PROMPT = "Zadej jmeno souboru obsahujiciho zdrojovy text: ";
-const std::string NO_LISTING =
-    "\nCHYBA! Nepodarilo se otevrit soubor pro zapis tabulky symbolu...\n";
-
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int k = 0; k < n; ++k) out += s;
-  return out;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// A folder of its own per test: work/ is the working directory of pl0,
-// the rest is the harness's.
-struct Folder {
-  fs::path root, work;
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "pl0-process.XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
-    work = root / "work";
-    fs::create_directory(work);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  fs::path operator/(const std::string& name) const { return work / name; }
-  // Files the program left beside the listing while writing it.
-  std::vector<std::string> leftovers() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(work)) {
-      std::string name = e.path().filename().string();
-      if (name.rfind(".TAB.SYM", 0) == 0) out.push_back(name);
-    }
-    return out;
-  }
-};
-
-std::string describe(int wstatus) {
-  if (WIFEXITED(wstatus)) return "exited " + std::to_string(WEXITSTATUS(wstatus));
-  if (WIFSIGNALED(wstatus)) return "killed by signal " + std::to_string(WTERMSIG(wstatus));
-  return "stopped";
-}
-
-// The largest file a child may write: far more than any test reads.
-constexpr rlim_t FILE_SIZE_MAX = rlim_t{64} << 20;
-// The address space of a child: ten times what pl0 needs. AddressSanitizer
-// reserves far more than any limit allows.
-constexpr rlim_t MEMORY_MAX = rlim_t{1} << 30;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-
-// In the child, before the exec: no child outlives the harness, and none
-// writes more than a bounded file or takes more than a bounded memory,
-// whatever the test asks of it.
-void bound_child() {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  rlimit file_size{FILE_SIZE_MAX, FILE_SIZE_MAX};
-  ::setrlimit(RLIMIT_FSIZE, &file_size);
-  if (!SANITIZED) {
-    rlimit memory{MEMORY_MAX, MEMORY_MAX};
-    ::setrlimit(RLIMIT_AS, &memory);
-  }
-}
-
-// The harness's environment as execve takes it, with extra NAME=VALUE
-// entries in place of those of the same name; a NAME alone removes it.
-class Environment {
- public:
-  explicit Environment(const std::vector<std::string>& extra) {
-    auto name = [](const std::string& e) { return e.substr(0, e.find('=')); };
-    for (const std::string& e : extra) {
-      if (e.find('=') != std::string::npos) text_.push_back(e);
-    }
-    for (char** e = environ; *e != nullptr; ++e) {
-      bool replaced = false;
-      for (const std::string& x : extra) replaced = replaced || name(x) == name(*e);
-      if (!replaced) text_.emplace_back(*e);
-    }
-    pointers_.reserve(text_.size() + 1);
-    for (std::string& e : text_) pointers_.push_back(e.data());
-    pointers_.push_back(nullptr);
-  }
-  char** envp() { return pointers_.data(); }
-
- private:
-  std::vector<std::string> text_;
-  std::vector<char*> pointers_;
-};
-
-// The shim of race_shim.cpp, preloaded so that a race happens at the one
-// moment that matters; AddressSanitizer need not come first for it.
-std::vector<std::string> shim_env(const std::string& ask) {
-  return {"LD_PRELOAD=" PL0_RACE_SHIM, ask, "ASAN_OPTIONS=verify_asan_link_order=0"};
-}
-
-// How the child's descriptors are set up.
-enum class Out { pipe, file, null, full, closed };
-
-struct ChildSetup {
-  std::string stdin_text;
-  bool stdin_closed = false;
-  Out out = Out::pipe;
-  bool err_closed = false;
-  std::vector<std::pair<int, rlim_t>> limits;
-  // pl0run with this file argument instead of pl0 reading the name, after
-  // the options in pl0run_options.
-  std::string pl0run_file;
-  std::vector<std::string> pl0run_options;
-  // NAME=VALUE added to the environment the child inherits.
-  std::vector<std::string> env;
-  // For Out::pipe: a pipe of one page, full before the child starts, so
-  // that its first write waits without having written anything.
-  bool out_full = false;
-};
-
-struct Child {
-  pid_t pid = -1;
-  int out = -1;  // read end of standard output, for Out::pipe
-  fs::path out_file, err_file;
-
-  // Reads standard output until it holds needle or times out; false then.
-  bool read_until(std::string& got, const std::string& needle, int timeout_ms = 20000) const {
-    return read_fd_until(out, got, needle, timeout_ms);
-  }
-  static bool read_fd_until(int fd, std::string& got, const std::string& needle, int timeout_ms) {
-    for (int waited = 0; got.find(needle) == std::string::npos;) {
-      pollfd p{fd, POLLIN, 0};
-      int r = ::poll(&p, 1, 50);
-      if (r < 0 && errno == EINTR) continue;
-      if (r == 0) {
-        if ((waited += 50) >= timeout_ms) return false;
-        continue;
-      }
-      char buf[65536];
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) return got.find(needle) != std::string::npos;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  // Reads standard output to its end.
-  std::string drain(std::string got = "") const {
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(out, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return got;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  // Waits for the end; kills the child after the timeout.
-  std::string wait(int timeout_ms = 20000) {
-    int wstatus = 0;
-    for (int waited = 0;; waited += 10) {
-      pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
-      if (r == pid) break;
-      if (waited >= timeout_ms) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &wstatus, 0);
-        pid = -1;
-        return "timed out";
-      }
-      ::usleep(10000);
-    }
-    pid = -1;
-    if (out >= 0) ::close(out);
-    out = -1;
-    return describe(wstatus);
-  }
-  std::string output() const { return read_file(out_file); }
-  std::string error() const { return read_file(err_file); }
-  ~Child() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    if (out >= 0) ::close(out);
-  }
-};
-
-// Starts pl0 in the folder. Everything the child does between fork and exec
-// is prepared before the fork, its input too: it is in the pipe before the
-// child can exit, so that no write of the harness meets a closed pipe.
-void start(Child& c, const Folder& f, const ChildSetup& s) {
-  c.out_file = f.root / "stdout";
-  c.err_file = f.root / "stderr";
-  int in_pipe[2], out_pipe[2] = {-1, -1};
-  ASSERT_EQ(::pipe(in_pipe), 0);
-  ASSERT_LE(s.stdin_text.size(), std::size_t{4096}) << "more than a pipe surely holds";
-  ASSERT_EQ(::write(in_pipe[1], s.stdin_text.data(), s.stdin_text.size()),
-            static_cast<ssize_t>(s.stdin_text.size()));
-  ::close(in_pipe[1]);
-  ::signal(SIGPIPE, SIG_IGN);  // nor any other write of the harness's ends it
-  if (s.out == Out::pipe) {
-    ASSERT_EQ(::pipe(out_pipe), 0);
-  }
-  if (s.out == Out::pipe && s.out_full) {
-    ASSERT_GT(::fcntl(out_pipe[1], F_SETPIPE_SZ, 4096), 0);
-    ::fcntl(out_pipe[1], F_SETFL, O_NONBLOCK);
-    const std::string fill(4096, '#');
-    while (::write(out_pipe[1], fill.data(), fill.size()) > 0) {
-    }
-    ::fcntl(out_pipe[1], F_SETFL, 0);
-  }
-  int out_fd = -1;
-  if (s.out == Out::file) out_fd = ::open(c.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (s.out == Out::full) out_fd = ::open("/dev/full", O_WRONLY);
-  if (s.out == Out::null) out_fd = ::open("/dev/null", O_WRONLY);
-  if (s.out == Out::pipe) out_fd = out_pipe[1];
-  int err_fd = ::open(c.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string dir = f.work.string();
-  Environment env(s.env);
-  std::vector<std::string> args = s.pl0run_options;
-  args.push_back(s.pl0run_file);
-  const bool pl0run = !s.pl0run_file.empty();
-  const char* program = pl0run ? PL0RUN : PROGRAM;
-  std::vector<char*> argv{const_cast<char*>(program)};
-  for (std::string& a : args) {
-    if (pl0run) argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  c.pid = ::fork();
-  ASSERT_GE(c.pid, 0);
-  if (c.pid == 0) {
-    ::dup2(in_pipe[0], 0);
-    if (out_fd >= 0) ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    for (int fd = 3; fd < 64; ++fd) ::close(fd);
-    if (s.stdin_closed) ::close(0);
-    if (s.out == Out::closed) ::close(1);
-    if (s.err_closed) ::close(2);
-    bound_child();
-    for (const auto& [resource, value] : s.limits) {
-      rlimit lim{value, value};
-      ::setrlimit(resource, &lim);
-    }
-    if (::chdir(dir.c_str()) != 0) ::_exit(120);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execve(program, argv.data(), env.envp());
-    ::_exit(121);
-  }
-  ::close(in_pipe[0]);
-  if (out_fd >= 0) ::close(out_fd);
-  ::close(err_fd);
-  c.out = out_pipe[0];
-}
-
-// A whole run with its output in a file.
-struct Result {
-  std::string status, out, err;
-};
-Result run(const Folder& f, ChildSetup s) {
-  if (s.out == Out::pipe) s.out = Out::file;
-  Child c;
-  start(c, f, s);
-  Result r;
-  r.status = c.wait();
-  r.out = c.output();
-  r.err = c.error();
-  return r;
-}
-
-// The listing of a source, from a plain run in a folder of its own.
-std::string listing_of(const std::string& source) {
-  Folder f;
-  write_file(f / "p.pl0", source);
-  ChildSetup s;
-  s.stdin_text = "p.pl0\n";
-  run(f, s);
-  return read_file(f / "TAB.SYM");
-}
+using namespace pl0::process;
 
 // Stores forever: only for output that a pipe bounds.
 const std::string ENDLESS = "var x;\nbegin x := 0; while 1 = 1 do x := x + 1 end.\n";
@@ -362,10 +64,7 @@ TEST(Signals, EachStopSignalWritesTheValuesAndExitsWithItsStatus) {
       if (out == Out::pipe) {
         ASSERT_TRUE(c.read_until(got, "\n500\n"));
       } else {
-        for (int k = 0; k < 2000 && read_file(c.out_file).find("\n500\n") == std::string::npos;
-             ++k) {
-          ::usleep(10000);
-        }
+        ASSERT_TRUE(wait_for_text(c.out_file, "\n500\n"));
       }
       ::kill(c.pid, sig);
       if (out == Out::pipe) got = c.drain(got);
@@ -389,29 +88,15 @@ TEST(Signals, ASignalWhileAWriteWaitsLosesNoValue) {
   start(c, f, s);
   std::string got;
   ASSERT_TRUE(c.read_until(got, "START PL/0\n"));
-  ::usleep(200000);  // the output fills the pipe
+  if (!poll_until([&] { return in_call(c.pid, SYS_write, 1); })) {
+    GTEST_SKIP() << "cannot see the write in /proc";
+  }
   ::kill(c.pid, SIGTERM);
-  ::usleep(200000);
+  ASSERT_TRUE(wait_until_arrived(c.pid, SIGTERM));  // while the write still waits
   got = c.drain(got);
   EXPECT_EQ(c.wait(), "exited 143");
   expect_counting(got);
   EXPECT_EQ(c.error(), "");
-}
-
-// Whether a thread of pid waits in the system call number, with first
-// argument first (any when -1).
-bool in_call(pid_t pid, long number, long first = -1) {
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::istringstream call(read_file(task.path() / "syscall"));
-    long got = -1;
-    std::string arg;
-    call >> got >> arg;
-    if (got == number && (first == -1 || std::strtol(arg.c_str(), nullptr, 16) == first)) {
-      return true;
-    }
-  }
-  return false;
 }
 
 TEST(Signals, ASignalThatCutsAWriteShortIsNoWriteFailure) {
@@ -425,11 +110,11 @@ TEST(Signals, ASignalThatCutsAWriteShortIsNoWriteFailure) {
   s.out_full = true;
   Child c;
   start(c, f, s);
-  bool waits = false;
-  for (int k = 0; k < 2000 && !(waits = in_call(c.pid, SYS_write, 1)); ++k) ::usleep(10000);
-  if (!waits) GTEST_SKIP() << "cannot see the write in /proc";
+  if (!poll_until([&] { return in_call(c.pid, SYS_write, 1); })) {
+    GTEST_SKIP() << "cannot see the write in /proc";
+  }
   ::kill(c.pid, SIGTERM);
-  ::usleep(100000);
+  ASSERT_TRUE(wait_until_arrived(c.pid, SIGTERM));  // while the write still waits
   std::string got = c.drain();
   EXPECT_EQ(c.wait(), "exited 143");
   EXPECT_EQ(c.error(), "");
@@ -447,9 +132,12 @@ TEST(Signals, ASecondSignalEndsARunStuckInAWrite) {
   start(c, f, s);
   std::string got;
   ASSERT_TRUE(c.read_until(got, "START PL/0\n"));
-  ::usleep(200000);  // nobody reads: the output fills the pipe
+  // Nobody reads: the output fills the pipe and the write waits.
+  if (!poll_until([&] { return in_call(c.pid, SYS_write, 1); })) {
+    GTEST_SKIP() << "cannot see the write in /proc";
+  }
   ::kill(c.pid, SIGTERM);
-  ::usleep(200000);
+  ASSERT_TRUE(wait_until_arrived(c.pid, SIGTERM));
   ::kill(c.pid, SIGTERM);
   EXPECT_EQ(c.wait(), "exited 143");
   EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
@@ -504,62 +192,28 @@ TEST(Signals, ABrokenPipeEndsQuietly) {
   EXPECT_EQ(c.error(), "");
 }
 
-// pl0 on a pseudo-terminal: the master side is the harness's.
-struct Terminal {
-  pid_t pid = -1;
-  int master = -1;
-  std::string seen;
-  // pl0, or pl0run with these arguments.
-  explicit Terminal(const Folder& f, const std::vector<std::string>& extra_env = {},
-                    std::vector<std::string> pl0run_args = {}) {
-    std::string dir = f.work.string();
-    Environment env(extra_env);
-    const char* program = pl0run_args.empty() ? PROGRAM : PL0RUN;
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (std::string& a : pl0run_args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      bound_child();
-      if (::chdir(dir.c_str()) != 0) ::_exit(120);
-      ::execve(program, argv.data(), env.envp());
-      ::_exit(121);
-    }
-  }
-  bool see(const std::string& needle) { return Child::read_fd_until(master, seen, needle, 20000); }
-  void type(const std::string& text) const {
-    ssize_t w = ::write(master, text.data(), text.size());
-    (void)w;
-  }
-  std::string wait(int timeout_ms = 20000) {
-    Child c;
-    c.pid = pid;
-    pid = -1;
-    std::string st = c.wait(timeout_ms);
-    return st;
-  }
-  ~Terminal() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    if (master >= 0) ::close(master);
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-};
-
 TEST(Terminal, CtrlCAtThePromptEndsTheProgram) {
   // Also when it comes after the prompt is written and before the read of
-  // the name begins: the read must not wait for a line then.
+  // the name begins: the read must not wait for a line then. The shim holds
+  // the first look at standard input until the Ctrl-C has come and waits,
+  // held by every thread of the program.
   for (bool before_the_read : {false, true}) {
     SCOPED_TRACE(before_the_read ? "Ctrl-C before the read" : "Ctrl-C during the read");
     Folder f;
-    Terminal t(f,
-               before_the_read ? shim_env("PL0_SHIM_SLOW_READ=500") : std::vector<std::string>{});
+    const std::string sign = (f.root / "read").string();
+    Terminal t(
+        f, before_the_read ? shim_env("PL0_SHIM_HOLD_READ=" + sign) : std::vector<std::string>{});
     if (t.pid < 0) GTEST_SKIP() << "no pseudo-terminal here";
     ASSERT_TRUE(t.see(PROMPT));
+    if (before_the_read) {
+      ASSERT_TRUE(wait_for_file(sign + ".wait")) << "the read was not reached";
+    }
     t.type("\x03");
+    if (before_the_read) {
+      ASSERT_TRUE(poll_until([&] { return pending(t.pid, SIGINT) == Pending::held; }))
+          << "the Ctrl-C did not come before the read";
+      write_file(sign + ".go", "");
+    }
     EXPECT_EQ(t.wait(), "exited 130");
     EXPECT_FALSE(fs::exists(f / "TAB.SYM"));
   }
@@ -860,14 +514,12 @@ TEST(Races, TwoSignalsWhileTheListingIsRenamedLeaveNoFileBeside) {
     s.env = shim_env("PL0_SHIM_HOLD_RENAME=" + sign.string());
     Child c;
     start(c, f, s);
-    fs::path wait = sign.string() + ".wait";
-    for (int k = 0; k < 2000 && !fs::exists(wait); ++k) ::usleep(10000);
-    ASSERT_TRUE(fs::exists(wait)) << "the rename was not reached";
+    ASSERT_TRUE(wait_for_file(sign.string() + ".wait")) << "the rename was not reached";
     ASSERT_EQ(f.leftovers().size(), 1u) << "no file beside the listing";
     ::kill(c.pid, SIGTERM);
-    ::usleep(200000);  // the first is taken before the second comes
+    ASSERT_TRUE(wait_until_arrived(c.pid, SIGTERM));  // the first is taken before the second comes
     ::kill(c.pid, SIGTERM);
-    ::usleep(200000);
+    ASSERT_TRUE(wait_until_arrived(c.pid, SIGTERM));
     write_file(sign.string() + ".go", "");
     EXPECT_EQ(c.wait(), "exited 143");
     EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
@@ -909,12 +561,10 @@ TEST(Files, ASignalWhileATraceFifoWaitsForItsReaderStopsPl0run) {
   s.pl0run_options = {"--trace=trace"};
   Child c;
   start(c, f, s);
-  int seen = 0;  // three looks in a row: the open waits, it does not just pass
-  for (int k = 0; k < 2000 && seen < 3; ++k) {
-    seen = in_call(c.pid, SYS_openat) ? seen + 1 : 0;
-    ::usleep(10000);
+  // A thread asleep in the open: it waits, it does not just pass.
+  if (!poll_until([&] { return in_call(c.pid, SYS_openat); })) {
+    GTEST_SKIP() << "cannot see the open in /proc";
   }
-  if (seen < 3) GTEST_SKIP() << "cannot see the open in /proc";
   ::kill(c.pid, SIGINT);
   EXPECT_EQ(c.wait(), "exited 130");
   EXPECT_EQ(c.error(), "");
@@ -933,29 +583,33 @@ TEST(Files, AListingFifoOfOnePageIsWrittenWholeAsItIsRead) {
   ASSERT_EQ(::mkfifo((f / "TAB.SYM").c_str(), 0644), 0);
   int reader = ::open((f / "TAB.SYM").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  const int size = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  ASSERT_GT(size, 0);
   ChildSetup s;
   s.stdin_text = "p.pl0\n";
   s.out = Out::null;
   Child c;
   start(c, f, s);
-  // Read a little at a time until the child has ended and the FIFO is
-  // empty.
+  // Nothing is read until the FIFO is full and the write waits for the
+  // reader; then a little at a time, as each part comes, to the end.
+  auto held = [&] {
+    int n = 0;
+    return (::ioctl(reader, FIONREAD, &n) == 0 && n == size) || in_call(c.pid, SYS_write);
+  };
+  ASSERT_TRUE(poll_until(held)) << "the FIFO was never full";
   std::string got;
-  int wstatus = 0;
-  bool ended = false;
-  for (int k = 0; k < 4000; ++k) {
+  for (;;) {
     char buf[512];
     ssize_t n = ::read(reader, buf, sizeof buf);
     if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-    if (!ended) ended = ::waitpid(c.pid, &wstatus, WNOHANG) == c.pid;
-    if (ended && n <= 0) break;
-    ::usleep(2000);
+    if (n == 0) break;  // the writer is gone and the FIFO empty
+    if (n < 0) {
+      pollfd p{reader, POLLIN, 0};
+      ASSERT_GT(::poll(&p, 1, WAIT_MS), 0) << "the rest of the listing never came";
+    }
   }
   ::close(reader);
-  ASSERT_TRUE(ended);
-  c.pid = -1;
-  EXPECT_EQ(describe(wstatus), "exited 0");
+  EXPECT_EQ(c.wait(), "exited 0");
   EXPECT_EQ(got.size(), want.size());
   EXPECT_TRUE(got == want) << "the listing differs";
 }
@@ -1054,9 +708,7 @@ TEST(Pl0run, SharesTheProcessHandlingOfPl0) {
     s.out = Out::file;
     Child c;
     start(c, f, s);
-    for (int k = 0; k < 2000 && read_file(c.out_file).find("\n500\n") == std::string::npos; ++k) {
-      ::usleep(10000);
-    }
+    ASSERT_TRUE(wait_for_text(c.out_file, "\n500\n"));
     ::kill(c.pid, SIGHUP);
     EXPECT_EQ(c.wait(), "exited " + std::to_string(128 + SIGHUP));
     expect_counting(c.output());

@@ -10,10 +10,12 @@
 //     SIGN.wait, waits until SIGN.go exists (10 s at most), then renames:
 //     the harness sends its signals while the new listing stands beside the
 //     old one.
-//   PL0_SHIM_SLOW_READ=MS  the first read, poll or ppoll of standard input
-//     waits MS milliseconds first, through any signal: a signal that comes
-//     after the prompt and before the wait for the name.
-// Without these variables every call goes straight through.
+//   PL0_SHIM_HOLD_READ=SIGN  the first read, poll or ppoll of standard
+//     input creates SIGN.wait and waits until SIGN.go exists (10 s at
+//     most), through any signal: the harness sends a signal after the
+//     prompt and before the wait for the name.
+// Without these variables every call goes straight through. The waits are
+// for the harness's file alone (sign.h), not for any time.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -26,8 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
+
+#include "tests/process/sign.h"
 
 namespace {
 
@@ -49,33 +52,33 @@ void before_open(const char* path, int flags) {
   errno = saved;
 }
 
-// Sleeps ms milliseconds, through any signal that comes meanwhile.
-void pause_ms(long ms) {
-  timespec left{ms / 1000, (ms % 1000) * 1000000};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+// The most a hold waits for the harness.
+constexpr int HOLD_MS = 10000;
+
+// Tells the harness that the call waits (SIGN.wait), and waits for its go
+// (SIGN.go).
+void hold(const std::string& sign) {
+  int fd = ::creat((sign + ".wait").c_str(), 0644);
+  if (fd >= 0) ::close(fd);
+  pl0::sign::wait_for_file(sign + ".go", HOLD_MS);
 }
 
 void before_rename(const char* to) {
   const char* sign = std::getenv("PL0_SHIM_HOLD_RENAME");
   if (sign == nullptr || !names_listing(to)) return;
   int saved = errno;
-  std::string wait = std::string(sign) + ".wait", go = std::string(sign) + ".go";
   struct stat st {};
-  if (::stat(wait.c_str(), &st) != 0) {  // the first rename only
-    int fd = ::creat(wait.c_str(), 0644);
-    if (fd >= 0) ::close(fd);
-    for (int k = 0; k < 1000 && ::stat(go.c_str(), &st) != 0; ++k) pause_ms(10);
-  }
+  if (::stat((std::string(sign) + ".wait").c_str(), &st) != 0) hold(sign);  // the first rename only
   errno = saved;
 }
 
 void before_read(int fd) {
-  const char* ms = std::getenv("PL0_SHIM_SLOW_READ");
-  if (ms == nullptr || fd != 0) return;
+  const char* sign = std::getenv("PL0_SHIM_HOLD_READ");
+  if (sign == nullptr || fd != 0) return;
   int saved = errno;
-  ::unsetenv("PL0_SHIM_SLOW_READ");  // the first read only
-  pause_ms(std::atol(ms));
+  std::string held = sign;
+  ::unsetenv("PL0_SHIM_HOLD_READ");  // the first read only
+  hold(held);
   errno = saved;
 }
 

@@ -67,7 +67,7 @@ MemoryResult run_source(std::string_view source, const SessionOptions& options) 
   MemoryPlatform pf;
   pf.stdin_bytes = "prog.pl0\n";
   pf.files["prog.pl0"] = std::string(source);
-  int status = run(pf, options);
+  int status = run(pf, options).status;
   return MemoryResult{status, pf.out.text, pf.listing()};
 }
 

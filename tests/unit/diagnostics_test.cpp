@@ -321,7 +321,7 @@ TEST(Reports, TheConsoleIsTheSameWithAnObserver) {
   Recorder rec;
   SessionOptions options;
   options.observer = &rec;
-  EXPECT_EQ(run_file(plain, "p.pl0"), run_file(observed, "p.pl0", options));
+  EXPECT_EQ(run_file(plain, "p.pl0").status, run_file(observed, "p.pl0", options).status);
   EXPECT_EQ(plain.out.text, observed.out.text);
   EXPECT_EQ(plain.listing(), observed.listing());
   EXPECT_EQ(rec.lines.size(), 5u);
@@ -435,12 +435,12 @@ TEST(RunFile, TheConsoleOfATypedNameWithoutThePrompt) {
   MemoryPlatform typed;
   typed.stdin_bytes = "prog.pl0\n";
   typed.files["prog.pl0"] = src;
-  int typed_status = run(typed);
+  int typed_status = run(typed).status;
 
   MemoryPlatform named;
   named.stdin_bytes = "other.pl0\n";
   named.files["prog.pl0"] = src;
-  int named_status = run_file(named, "prog.pl0");
+  int named_status = run_file(named, "prog.pl0").status;
   EXPECT_EQ(named_status, typed_status);
   EXPECT_EQ("Zadej jmeno souboru obsahujiciho zdrojovy text: " + named.out.text, typed.out.text);
   EXPECT_EQ(named.listing(), typed.listing());

@@ -75,7 +75,7 @@ void check_examples(const std::string& path, int at_least) {
     MemoryPlatform pf;
     pf.stdin_bytes = name + "\n";
     pf.files[name] = src.text;
-    int status = run(pf);
+    int status = run(pf).status;
     std::string shown = pf.out.text;
     ASSERT_EQ(shown.rfind(PROMPT, 0), 0u);
     shown.insert(std::string(PROMPT).size(), name + "\n");  // as the terminal echoes it
@@ -223,7 +223,7 @@ TEST(Docs, CommandLineGuideTraceOfTheCountdown) {
     TraceText trace;
     RunOptions options;
     options.tracer = &trace;
-    EXPECT_EQ(run_file(pf, "countdown.pl0", options), 0);
+    EXPECT_EQ(run_file(pf, "countdown.pl0", options).status, 0);
     EXPECT_EQ(b.text, trace.text);
     ++shown;
   }

@@ -261,7 +261,7 @@ TEST(Memory, OutOfMemoryIsAMessageAndAStatusWithTheOutputKept) {
   } pf;
   pf.stdin_bytes = "p";
   pf.files["p"] = "var x;\nbegin x := 1 end.\n";
-  EXPECT_EQ(run(pf), STATUS_MEMORY);
+  EXPECT_EQ(run(pf).status, STATUS_MEMORY);
   EXPECT_TRUE(ends_with(pf.out.text, ":        var x;\n       \nout of memory\n")) << pf.out.text;
   EXPECT_EQ(pf.listing(), "");
 }
@@ -272,7 +272,7 @@ TEST(ListingFaults, AFailedListingWriteEndsWithStatus3AfterTheRun) {
   pf.stdin_bytes = "p";
   pf.files["p"] = src;
   pf.listing_write_error = ENOSPC;
-  EXPECT_EQ(run(pf), 3);
+  EXPECT_EQ(run(pf).status, 3);
   EXPECT_EQ(pf.out.text, run_source(src).console);  // the transcript is unchanged
 }
 
@@ -281,7 +281,7 @@ TEST(SourceFaults, ReadFailingLaterEndsWithAMessage) {
   pf.stdin_bytes = "p";
   pf.files["p"] = "var x;\nbegin x := 1 end.\n";
   pf.fail_after = 10;
-  EXPECT_EQ(run(pf), 2);
+  EXPECT_EQ(run(pf).status, 2);
   EXPECT_TRUE(ends_with(pf.out.text, "       var x;\n       beg\ncannot read the source file\n"))
       << pf.out.text;
   EXPECT_EQ(pf.listing(), "");
@@ -296,7 +296,7 @@ TEST(SourceFaults, ChunkBoundariesChangeNothing) {
     pf.stdin_bytes = "prog.pl0\n";
     pf.files["prog.pl0"] = src;
     pf.chunk = chunk;
-    EXPECT_EQ(run(pf), whole.status);
+    EXPECT_EQ(run(pf).status, whole.status);
     EXPECT_EQ(pf.out.text, whole.console);
     EXPECT_EQ(pf.listing(), whole.tabsym);
   }
@@ -307,14 +307,14 @@ TEST(Console, FileOutputIsNotFlushedPerLine) {
   MemoryPlatform file;
   file.stdin_bytes = "p";
   file.files["p"] = src;
-  EXPECT_EQ(run(file), 0);
+  EXPECT_EQ(run(file).status, 0);
   EXPECT_LT(file.out.writes, 10u);
 
   MemoryPlatform tty;
   tty.terminal = true;
   tty.stdin_bytes = "p";
   tty.files["p"] = src;
-  EXPECT_EQ(run(tty), 0);
+  EXPECT_EQ(run(tty).status, 0);
   EXPECT_EQ(tty.out.text, file.out.text);
   EXPECT_GT(tty.out.writes, 2000u);  // every stored value as it is stored
 }
@@ -328,7 +328,7 @@ TEST(Console, PromptIsWrittenBeforeTheNameIsRead) {
     }
   } pf;
   pf.stdin_bytes = "missing";
-  EXPECT_EQ(run(pf), 255);
+  EXPECT_EQ(run(pf).status, 255);
   EXPECT_EQ(pf.seen, "Zadej jmeno souboru obsahujiciho zdrojovy text: ");
 }
 
@@ -353,7 +353,7 @@ struct LatencyRun {
     pf.files["p"] = "var x;\nbegin x := 1; x := 2; while 1 = 1 do end.\n";
     RunOptions opt;
     opt.step_budget = 500000;
-    status = run(pf, opt);
+    status = run(pf, opt).status;
   }
   Platform pf;
   int status;

@@ -56,7 +56,7 @@ Recovery recover(const char* text, std::initializer_list<SYMBOL> s1,
   for (SYMBOL s : s1) a.flag[s] = 1;
   for (SYMBOL s : s2) b.flag[s] = 1;
   SYMSET a0 = a, b0 = b;
-  test(sc, a, b, 19);
+  test(sc, *f.rd, a, b, 19);
   EXPECT_EQ(0, std::memcmp(&a, &a0, sizeof a));
   EXPECT_EQ(0, std::memcmp(&b, &b0, sizeof b));
   return Recovery{f.rd->err, sc.sym, f.console()};

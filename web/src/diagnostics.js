@@ -1,31 +1,14 @@
-// The session's errors, warnings and stops, read out of the module as the
-// library reports them: each with its number (0 for a stop or a warning),
-// its line and column (0: not known; the column counts tab stops every 8
-// and a character as one), whether the machine was running, whether it is
-// a warning, and its message. The page shows them in the form of pl0run's
-// messages, without the file name.
-const decoder = new TextDecoder('utf-8');
+// The session's errors, warnings and stops as the library reports them:
+// each with its number (0 for a stop or a warning), its line and column
+// (0: not known; columns as source.js counts them), whether the machine
+// was running, whether it is a warning, and its message. The page shows
+// them in the form of pl0run's messages, without the file name.
 
-function cString(wasm, ptr) {
-  const end = wasm.HEAPU8.indexOf(0, ptr);
-  return decoder.decode(wasm.HEAPU8.subarray(ptr, end < 0 ? ptr : end));
-}
-
-// Those of session in the module wasm.
-export function diagnostics(wasm, session) {
-  const out = [];
-  const count = wasm._pl0_diagnostics(session);
-  for (let k = 0; k < count; k++) {
-    out.push({
-      n: wasm._pl0_diagnostic_n(session, k),
-      line: wasm._pl0_diagnostic_line(session, k),
-      column: wasm._pl0_diagnostic_column(session, k),
-      running: wasm._pl0_diagnostic_running(session, k) !== 0,
-      warning: wasm._pl0_diagnostic_kind(session, k) === 2,
-      text: cString(wasm, wasm._pl0_diagnostic_text(session, k)),
-    });
-  }
-  return out;
+// Those of the DIAGNOSTIC records of the module's state (view.js).
+export function diagnostics(records) {
+  return records.map((d) => ({
+    n: d.n, line: d.line, column: d.column, running: d.running !== 0, warning: d.kind === 2, text: d.text,
+  }));
 }
 
 // "LINE:COLUMN:", "LINE:" or nothing, as pl0run puts it after the file name.
@@ -44,18 +27,4 @@ export function label(d) {
 export function message(d) {
   const where = place(d);
   return `${where ? `${where} ` : ' '}${label(d)} ${d.text}`;
-}
-
-// The index in text of the character at a column counted as the library
-// counts it (tab stops every 8, each character one column); the end of the
-// text when the column lies beyond it.
-export function columnIndex(text, column) {
-  let col = 1;
-  let k = 0;
-  for (const ch of text) {
-    if (col >= column) return k;
-    col = ch === '\t' ? Math.floor((col - 1) / 8 + 1) * 8 + 1 : col + 1;
-    k += ch.length;
-  }
-  return text.length;
 }

@@ -16,8 +16,7 @@ import { syntaxHighlighting, bracketMatching } from '@codemirror/language';
 import { lintGutter, lintKeymap, setDiagnostics } from '@codemirror/lint';
 import { classHighlighter } from '@lezer/highlight';
 import { pl0Language } from './lang.js';
-import { columnIndex } from './diagnostics.js';
-import { columnAt, symbolAtColumn, symbolAtIndex } from './source.js';
+import { columnAt, columnIndex, symbolAtColumn, symbolAtIndex } from './source.js';
 
 const toggleBreak = StateEffect.define();
 const setBreaks = StateEffect.define();

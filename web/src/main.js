@@ -145,7 +145,7 @@ function onReport(m) {
         compilerView.load(m.watch, m.diagnostics);
         $('watch-intro').hidden = true;
         showTab('compiler');
-        const errors = m.diagnostics.filter((d) => d.n > 0 && !d.running).length;
+        const errors = m.result.compileErrors;
         setStatus(`compiling step by step: ${m.watch.length} steps${errors ? `, ${errors} compile error${errors > 1 ? 's' : ''}` : ''}`);
         updateStepButtons();
         break;
@@ -163,7 +163,7 @@ function onReport(m) {
       } else {
         machineView.show(null);
         showDiagnostics(m.diagnostics);
-        setStatus(statusText(m.reported, m.diagnostics));
+        setStatus(statusText(m.result));
         if (m.phase === 'compiled_with_errors' || m.phase === 'finished') showTab('console');
       }
       updateStepButtons();
@@ -177,10 +177,10 @@ function onReport(m) {
       if (m.stopped) terminal.note('stopped');
       terminal.render();
       showDiagnostics(m.diagnostics);
-      setStatus(m.stopped ? 'stopped' : statusText(m.reported, m.diagnostics, state.stepLimit));
+      setStatus(m.stopped ? 'stopped' : statusText(m.result));
       // The machine as the run left it, with the reason, in the Machine tab.
       if (m.machine && m.phase === 'finished') {
-        machineView.show(m.machine, { ended: m.stopped ? 'Stopped.' : endText(m.reported, m.diagnostics, state.stepLimit) });
+        machineView.show(m.machine, { ended: m.stopped ? 'Stopped.' : endText(m.result, m.diagnostics) });
         editor.markSymbols('failed', m.diagnostics.filter((d) => d.running && d.line > 0));
       }
       break;
@@ -194,11 +194,11 @@ function onReport(m) {
       setRunning(false);
       const { machine } = m;
       const over = machine.phase === 'finished';
-      machineView.show(machine, { ended: over ? endText(machine.reported, m.diagnostics) : '' });
+      machineView.show(machine, { ended: over ? endText(machine.result, m.diagnostics) : '' });
       showDiagnostics(m.diagnostics);
       editor.markSymbols('failed', over ? m.diagnostics.filter((d) => d.running && d.line > 0) : []);
       if (over) {
-        setStatus(`finished, ${statusText(machine.reported, m.diagnostics)}`);
+        setStatus(`finished, ${statusText(machine.result)}`);
       } else {
         setStatus(m.stopped ? 'stopped' : m.pause === 'breakpoint' ? 'at a breakpoint' : 'stepping');
       }

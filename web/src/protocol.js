@@ -6,9 +6,9 @@
 // In the reports, a phase is the name of one of the session's phases
 // (PHASE_NAME of core.js) and a pause the name of one of its pauses
 // (PAUSE_NAME); a diagnostic is { n, line, column, running, text }
-// (diagnostics.js); a reported status is the exit status pl0run would give
-// (4 compile errors, 5 a run-time error, 124 the step limit). The table,
-// the blocks and the compiler's steps are as compilation.js reads them.
+// (diagnostics.js); a result tells how the session stands (result below).
+// The table, the blocks and the compiler's steps are as compilation.js
+// reads them.
 
 // The page's commands, by type.
 export const COMMAND = Object.freeze({
@@ -69,29 +69,38 @@ export const command = Object.freeze({
 // took some away).
 export const output = (text, reset = false) => ({ text, reset });
 
-// The machine as a report shows it: the session's phase, exit status and
-// reported status, the registers, the stack's cells from 0 up to the top
-// shown and on to the last cell above it that holds an old value other
-// than 0, the states kept for stepping back and the steps done.
-export const machine = ({ phase, status, reported, p, b, t, stack, history, steps }) => (
-  { phase, status, reported, p, b, t, stack, history, steps });
+// How the session stands, as the library says it (driver/result.h): what
+// ended it (a name of ENDING_NAME, 'going' while nothing has), the exit
+// status as pl0 gives it, the status pl0run would report for it (4 compile
+// errors, 5 a run-time error, 124 the step limit), the numbered errors of
+// the compilation, the words the status line shows before "exit status
+// N", and why the machine stands where the run ended when no error of the
+// run tells it.
+export const result = ({ ending, status, reported, compileErrors, words, end }) => (
+  { ending, status, reported, compileErrors, words, end });
+
+// The machine as a report shows it: the session's phase and result, the
+// registers, the stack's cells from 0 up to the top shown and on to the
+// last cell above it that holds an old value other than 0, the states kept
+// for stepping back and the steps done.
+export const machine = ({ phase, result, p, b, t, stack, history, steps }) => (
+  { phase, result, p, b, t, stack, history, steps });
 
 export const report = Object.freeze({
   // The answer to run, debug and watch (command names which): TAB.SYM, the
   // code as { f, l, a, line, column }, the identifier table, the blocks,
-  // the transcript, and the session's phase, status, reported status and
-  // diagnostics; machine is the machine after its first step when debug
-  // started it, otherwise null; watch the compiler's steps for watch,
-  // otherwise null.
-  compiled: ({ command, tabsym, code, table, blocks, output, phase, status, reported, diagnostics, machine, watch }) => (
-    { type: REPORT.compiled, command, tabsym, code, table, blocks, output, phase, status, reported, diagnostics, machine, watch }),
+  // the transcript, and the session's phase, result and diagnostics;
+  // machine is the machine after its first step when debug started it,
+  // otherwise null; watch the compiler's steps for watch, otherwise null.
+  compiled: ({ command, tabsym, code, table, blocks, output, phase, result, diagnostics, machine, watch }) => (
+    { type: REPORT.compiled, command, tabsym, code, table, blocks, output, phase, result, diagnostics, machine, watch }),
   // More of a whole run's transcript; dropped bytes of it were left out
   // before this output's text.
   output: (output, dropped) => ({ type: REPORT.output, output, dropped }),
-  // A whole run is over: its phase, status, reported status, diagnostics
-  // and the machine as it ended; stopped when a stop ended it.
-  done: ({ phase, status, reported, diagnostics, machine, stopped }) => (
-    { type: REPORT.done, phase, status, reported, diagnostics, machine, stopped }),
+  // A whole run is over: its phase, result, diagnostics and the machine as
+  // it ended; stopped when a stop ended it.
+  done: ({ phase, result, diagnostics, machine, stopped }) => (
+    { type: REPORT.done, phase, result, diagnostics, machine, stopped }),
   // A continue goes on: the steps done so far.
   progress: (steps) => ({ type: REPORT.progress, steps }),
   // The machine after a step, a back or a continue, with the transcript and

@@ -1,21 +1,16 @@
 // Places in the source as the library counts them (a line from 1, a column
-// from 1 with tab stops every 8 and each character one column, see
-// diagnostics.js) and the symbols of a line as the scanner reads them, so
-// that a place the compiler recorded finds its symbol in the editor and a
-// symbol in the editor finds the instructions that come from it.
-import { columnIndex } from './diagnostics.js';
+// from 1 with tab stops every 8 and each character one column, counted by
+// the library's own code: columns.js) and the symbols of a line as the
+// scanner reads them, so that a place the compiler recorded finds its
+// symbol in the editor and a symbol in the editor finds the instructions
+// that come from it.
+import { COLUMN_MODULE } from 'generated:core';
+import { columnRule } from './columns.js';
 
-// The column, counted as the library counts it, at which text[index] stands.
-export function columnAt(text, index) {
-  let col = 1;
-  let k = 0;
-  for (const ch of text) {
-    if (k >= index) break;
-    col = ch === '\t' ? Math.floor((col - 1) / 8 + 1) * 8 + 1 : col + 1;
-    k += ch.length;
-  }
-  return col;
-}
+// columnAt(text, index): the column at which text[index] stands.
+// columnIndex(text, column): the index in text of the character at column,
+// the end of the text when the column lies beyond it.
+export const { columnAt, columnIndex } = columnRule(COLUMN_MODULE);
 
 // One symbol as getsym reads it from the start of text: a name or keyword,
 // a number, one of the three pairs (and "<>"), or one character. Blanks,

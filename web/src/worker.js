@@ -2,12 +2,13 @@
 // sends it commands; a run goes on in slices with a pause between two, so
 // that a "stop" from the page is seen however long the run would go on.
 /* global importScripts, createPl0 */
-import { FRAME, INSTRUCTION, PAUSE_CODE, PAUSE_NAME, PHASE_CODE, PHASE_NAME, STACK_SIZE } from 'generated:core';
+import { ENDING_NAME, FRAME, LIST, PAUSE_CODE, PAUSE_NAME, PHASE_CODE, PHASE_NAME, STACK_SIZE, VIEW } from 'generated:core';
 import { blocks, table, watchSteps } from './compilation.js';
 import { diagnostics } from './diagnostics.js';
-import { COMMAND, machine, output, report } from './protocol.js';
+import { COMMAND, machine, output, report, result } from './protocol.js';
 import { failure } from './failure.js';
 import { onOwnStack } from './stack.js';
+import { readView } from './view.js';
 
 importScripts('pl0web.js');
 
@@ -43,61 +44,45 @@ function text(ptr, len) {
   return decoder.decode(state.wasm.HEAPU8.subarray(ptr, ptr + len));
 }
 
-function transcript() {
-  const { wasm, session } = state;
-  return text(wasm._pl0_transcript(session), wasm._pl0_transcript_len(session));
-}
+// The session's records (web/view.h): the session now (STATE), and what
+// its last compilation left (COMPILATION) and did (STEPS).
+const viewOf = (name, at) => readView(state.wasm, { VIEW, LIST }, name, at);
+const sessionNow = () => viewOf('STATE', state.wasm._pl0_state(state.session));
+const compilationNow = () => viewOf('COMPILATION', state.wasm._pl0_compilation(state.session));
+const stepsNow = () => viewOf('STEPS', state.wasm._pl0_steps(state.session));
 
-const phase = () => PHASE_NAME[state.wasm._pl0_phase(state.session)];
-const status = () => state.wasm._pl0_status(state.session);
-const reported = () => state.wasm._pl0_reported_status(state.session);
-const sessionDiagnostics = () => diagnostics(state.wasm, state.session);
+// How the session s stands (driver/result.h), as protocol.js's result.
+const resultOf = (s) => result({
+  ending: ENDING_NAME[s.ending], status: s.status, reported: s.reported, compileErrors: s.compile_errors,
+  words: s.words, end: s.end,
+});
 
-// The part of the transcript the page has not seen; all of it again when
-// a step back took some away.
-function outputNow() {
-  const { wasm, session } = state;
-  const base = wasm._pl0_transcript_base(session);
+// The part of the transcript of the session s the page has not seen; all
+// of it again when a step back took some away.
+function outputNow(s) {
+  const base = s.transcript_base;
   if (base > state.base) { // a long continue: what the page has went first
     state.sent = Math.max(0, state.sent - (base - state.base));
     state.base = base;
   }
-  const len = wasm._pl0_transcript_len(session);
+  const len = s.transcript_len;
   if (len < state.sent) {
     state.sent = len;
-    return output(transcript(), true);
+    return output(text(s.transcript, len), true);
   }
-  const delta = text(wasm._pl0_transcript(session) + state.sent, len - state.sent);
+  const delta = text(s.transcript + state.sent, len - state.sent);
   state.sent = len;
   return output(delta);
 }
 
-// The code store, read from the module's memory (HEAP16 counts 16-bit words).
-function code() {
-  const { wasm, session } = state;
-  const cx = wasm._pl0_cx(session);
-  const base = wasm._pl0_code(session) >> 1;
-  const out = [];
-  for (let k = 0; k < cx; k++) {
-    const h = wasm.HEAP16;
-    const at = base + INSTRUCTION.words * k;
-    out.push({
-      f: h[at + INSTRUCTION.f], l: h[at + INSTRUCTION.l], a: h[at + INSTRUCTION.a],
-      line: wasm._pl0_line_of(session, k), column: wasm._pl0_column_of(session, k),
-    });
-  }
-  return out;
-}
-
-// The machine now: the stack up to the top, or to the current frame's
-// links when the top is below them, and on to the last old value above it.
-function machineNow() {
-  const { wasm, session } = state;
-  const t = wasm._pl0_t(session);
-  const b = wasm._pl0_b(session);
+// The machine of the session s: the stack up to the top, or to the current
+// frame's links when the top is below them, and on to the last old value
+// above it.
+function machineNow(s) {
+  const { t, b } = s;
   let top = Math.min(STACK_SIZE - 1, Math.max(t, b + FRAME.LINKS - 1, 0));
-  const base = wasm._pl0_stack(session) >> 1;
-  const cells = wasm.HEAP16.subarray(base, base + STACK_SIZE);
+  const base = s.stack >> 1; // HEAP16 counts 16-bit words
+  const cells = state.wasm.HEAP16.subarray(base, base + STACK_SIZE);
   for (let k = STACK_SIZE - 1; k > top; k--) {
     if (cells[k] !== 0) {
       top = k;
@@ -105,21 +90,20 @@ function machineNow() {
     }
   }
   return machine({
-    phase: phase(),
-    status: status(),
-    reported: reported(),
-    p: wasm._pl0_p(session),
+    phase: PHASE_NAME[s.phase],
+    result: resultOf(s),
+    p: s.p,
     b,
     t,
-    stack: Array.from(wasm.HEAP16.subarray(base, base + top + 1)),
-    history: wasm._pl0_history(session),
-    steps: wasm._pl0_steps_done(session),
+    stack: Array.from(cells.subarray(0, top + 1)),
+    history: s.history,
+    steps: s.steps,
   });
 }
 
 function stateReport(pause = null, stopped = false) {
-  const m = machineNow();
-  return report.state({ machine: m, output: outputNow(), diagnostics: sessionDiagnostics(), pause, stopped });
+  const s = sessionNow();
+  return report.state({ machine: machineNow(s), output: outputNow(s), diagnostics: diagnostics(s.diagnostics), pause, stopped });
 }
 
 // A pause that lets the page's messages in.
@@ -151,15 +135,15 @@ async function runWhole(job) {
   };
   const done = (now, stopped) => {
     flush();
+    const s = sessionNow();
     postMessage(report.done({
-      phase: PHASE_NAME[now], status: status(), reported: reported(), diagnostics: sessionDiagnostics(),
-      machine: machineNow(), stopped,
+      phase: PHASE_NAME[now], result: resultOf(s), diagnostics: diagnostics(s.diagnostics),
+      machine: machineNow(s), stopped,
     }));
   };
   for (;;) {
     const now = wasm._pl0_run(session, SLICE);
-    const len = wasm._pl0_transcript_len(session);
-    const ptr = wasm._pl0_transcript(session);
+    const { transcript: ptr, transcript_len: len } = sessionNow();
     pending.push(wasm.HEAPU8.slice(ptr + state.sent, ptr + len));
     pendingLen += len - state.sent;
     wasm._pl0_drop_transcript(session);
@@ -200,8 +184,9 @@ async function continueRun(job) {
       postMessage(stateReport(PAUSE_NAME[why]));
       return;
     }
-    postMessage(report.progress(wasm._pl0_steps_done(session)));
-    const more = outputNow();
+    const s = sessionNow();
+    postMessage(report.progress(s.steps));
+    const more = outputNow(s);
     if (more.text) postMessage(report.output(more, 0));
     await pause();
     if (job.stop) {
@@ -222,18 +207,17 @@ async function compile(msg) {
   state.base = 0;
   for (const k of msg.breakpoints || []) wasm._pl0_set_breakpoint(session, k, 1);
   for (const l of msg.lineBreakpoints || []) wasm._pl0_set_line_breakpoint(session, l, 1);
-  return {
-    tabsym: text(wasm._pl0_tabsym(session), wasm._pl0_tabsym_len(session)), code: code(),
-    table: table(wasm, session), blocks: blocks(wasm, session),
-  };
+  const c = compilationNow();
+  return { tabsym: text(c.tabsym, c.tabsym_len), code: c.code, table: table(c), blocks: blocks(c) };
 }
 
 // The answer to run, debug or watch; m, the machine when debug started
 // it; steps, the compiler's for watch.
 function compiled(answered, c, m = null, steps = null) {
+  const s = sessionNow();
   return report.compiled({
-    command: answered, ...c, output: outputNow(), phase: phase(), status: status(), reported: reported(),
-    diagnostics: sessionDiagnostics(), machine: m, watch: steps,
+    command: answered, ...c, output: outputNow(s), phase: PHASE_NAME[s.phase], result: resultOf(s),
+    diagnostics: diagnostics(s.diagnostics), machine: m, watch: steps,
   });
 }
 
@@ -251,14 +235,14 @@ async function handle(msg) {
     }
     case COMMAND.debug: {
       const c = await compile(msg);
-      const started = wasm._pl0_phase(session) === PHASE_CODE.ready;
+      const started = sessionNow().phase === PHASE_CODE.ready;
       if (started) wasm._pl0_step(session); // "START PL/0" and the first frame
-      postMessage(compiled(COMMAND.debug, c, started ? machineNow() : null));
+      postMessage(compiled(COMMAND.debug, c, started ? machineNow(sessionNow()) : null));
       break;
     }
     case COMMAND.watch: {
       const c = await compile(msg);
-      postMessage(compiled(COMMAND.watch, c, null, watchSteps(wasm, session)));
+      postMessage(compiled(COMMAND.watch, c, null, watchSteps(stepsNow())));
       break;
     }
     case COMMAND.step:
@@ -267,7 +251,7 @@ async function handle(msg) {
       break;
     case COMMAND.back:
       // The start of the run is the first state shown; go no further back.
-      if (wasm._pl0_history(session) > 1) wasm._pl0_back(session);
+      if (sessionNow().history > 1) wasm._pl0_back(session);
       postMessage(stateReport());
       break;
     case COMMAND.continue:

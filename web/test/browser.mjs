@@ -5,28 +5,17 @@
 // Screenshots go to build/web-test/. Chromium is found on PATH, or named
 // by PL0_CHROMIUM.
 import { spawnSync, execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, cpSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, extname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { inflateRawSync } from 'node:zlib';
-import puppeteer from 'puppeteer-core';
+import { columnRule } from '../src/columns.js';
+import { check, finish, openBrowser, root } from './page.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const site = join(root, 'build', 'web');
+const { COLUMN_MODULE } = await import(join(root, 'build', 'web-obj', 'core.js'));
 const shots = join(root, 'build', 'web-test');
 const native = join(root, 'build', 'default', 'pl0');
 const pl0run = join(root, 'build', 'default', 'pl0run');
-
-function findChromium() {
-  if (process.env.PL0_CHROMIUM) return process.env.PL0_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    const r = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
-    if (r.status === 0 && r.stdout.trim()) return r.stdout.trim();
-  }
-  return null;
-}
 
 // pl0 itself on a source, in a fresh directory: its console and TAB.SYM.
 function nativeRun(name, source) {
@@ -64,55 +53,9 @@ function pl0runOn(name, source) {
   }
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-function serve() {
-  const server = createServer((req, res) => {
-    const path = new URL(req.url, 'http://127.0.0.1').pathname;
-    const file = join(site, path === '/' ? 'index.html' : path.slice(1));
-    if (!file.startsWith(site) || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
-    res.end(readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-let failures = 0;
-function check(what, ok, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${ok || !detail ? '' : `\n     ${detail}`}`);
-  if (!ok) failures++;
-}
-
-const chromium = findChromium();
-if (!chromium) {
-  console.log('SKIP: no chromium on PATH (set PL0_CHROMIUM)');
-  process.exit(77);
-}
+const { browser, page, url, problems, typeSource, status, waitStatus, drawn, close } = await openBrowser({ statusTimeout: 10000 });
 if (!existsSync(native)) execFileSync('make', ['-C', root, 'build'], { stdio: 'inherit' });
 mkdirSync(shots, { recursive: true });
-const server = await serve();
-const url = `http://127.0.0.1:${server.address().port}/`;
-const profile = mkdtempSync(join(tmpdir(), 'pl0-chromium-'));
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`];
-if (process.getuid?.() === 0) args.push('--no-sandbox'); // Chromium refuses root otherwise
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
-const page = await browser.newPage();
-const problems = [];
-page.on('pageerror', (e) => problems.push(String(e)));
-page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
-
-
-const typeSource = (text) => page.evaluate((t) => {
-  const v = window.pl0.view;
-  v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: t } });
-}, text);
-const status = () => page.$eval('#status', (e) => e.textContent);
-const waitStatus = (re, timeout = 10000) => page.waitForFunction(
-  (src) => new RegExp(src).test(document.getElementById('status').textContent), { timeout }, re.source);
 
 // The frames after each step of a trace, down the dynamic links from b:
 // each CAL makes one, with the static link it finds l levels out from the
@@ -211,17 +154,9 @@ function symbolsOfLine(text) {
   for (let m; (m = re.exec(text));) out.push({ from: m.index, to: m.index + m[0].length, text: m[0] });
   return out;
 }
-// The index in a line of a column as the library counts it (tabs to stops of 8).
-function indexOfColumn(text, column) {
-  let col = 1;
-  let k = 0;
-  for (const ch of text) {
-    if (col >= column) return k;
-    col = ch === '\t' ? Math.floor((col - 1) / 8 + 1) * 8 + 1 : col + 1;
-    k += ch.length;
-  }
-  return text.length;
-}
+// The index in a line of a column as the library counts it (tabs to
+// stops of 8), by the library's own code, as the page counts it.
+const { columnIndex: indexOfColumn } = columnRule(COLUMN_MODULE);
 // The symbol of source that starts at a place "line:column".
 function symbolAt(source, place) {
   const [line, column] = place.split(':').map(Number);
@@ -430,6 +365,7 @@ try {
   await page.keyboard.press('Escape');
   await waitStatus(/stopped/, 5000);
   check('Stop: the run ends on Escape', Date.now() - t0 < 3000, `${Date.now() - t0} ms`);
+  await drawn(); // what came before the stop is on the console
   const after = await page.$eval('#console', (e) => e.textContent.length);
   await new Promise((r) => setTimeout(r, 300));
   check('Stop: nothing more is printed', (await page.$eval('#console', (e) => e.textContent.length)) === after);
@@ -962,9 +898,6 @@ try {
   check('Phone: the compiler and the help fit the width too', overflow2 <= 0, `${overflow2} px`);
   check('No errors on the page', problems.length === 0, problems.join('\n     '));
 } finally {
-  await browser.close();
-  server.close();
-  rmSync(profile, { recursive: true, force: true });
+  await close();
 }
-console.log(failures ? `${failures} check(s) failed` : 'all browser checks passed');
-process.exit(failures ? 1 : 0);
+finish('all browser checks passed');

@@ -1,6 +1,7 @@
 // core.js, the module web/core_js.cpp prints for the page, against the
 // programs themselves: native pl0's listing in TAB.SYM against the code the
-// page's module holds, read with INSTRUCTION's layout and named with FCT;
+// page's module holds, read through the records VIEW lays out and named
+// with FCT;
 // each operator against the OPR it compiles to; the keywords, the prompt,
 // the sizes; the frame a call makes; and the session's Phase and Pause
 // codes against what the module's session does.
@@ -8,14 +9,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { core, openSession, root } from './module.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const core = await import(join(root, 'build', 'web-obj', 'core.js'));
-const { CODE_SIZE, FCT, FCT_CODE, FRAME, INSTRUCTION, KEYWORDS, OPR, OPR_CODE, PAUSE_CODE, PHASE_CODE, PROMPT, STACK_SIZE } = core;
+const { CODE_SIZE, FCT, FCT_CODE, FRAME, KEYWORDS, OPR, OPR_CODE, PAUSE_CODE, PHASE_CODE, PROMPT, STACK_SIZE } = core;
 const native = join(root, 'build', 'default', 'pl0');
 
 // pl0 on a source typed in as prog.pl0: its console and the code of its
@@ -40,35 +38,14 @@ function nativeRun(source) {
 }
 
 // The page's module and one session in it, as the worker has them.
-const site = join(root, 'build', 'web');
-const createPl0 = createRequire(import.meta.url)(join(site, 'pl0web.js'));
-const wasm = await createPl0({ wasmBinary: readFileSync(join(site, 'pl0web.wasm')) });
-const session = wasm._pl0_new();
-
-function compile(source) {
-  const bytes = Buffer.from(source, 'utf8');
-  const src = wasm._pl0_alloc(bytes.length);
-  wasm.HEAPU8.set(bytes, src);
-  const name = wasm._pl0_alloc(8);
-  wasm.HEAPU8.set(Buffer.from('prog.pl0'), name);
-  const phase = wasm._pl0_compile(session, name, 8, src, bytes.length);
-  wasm._pl0_release(name);
-  wasm._pl0_release(src);
-  return phase;
-}
+const module = await openSession();
+const { wasm, session, compile } = module;
 
 // The code store as the worker reads it.
-function moduleCode() {
-  const base = wasm._pl0_code(session) >> 1;
-  const out = [];
-  for (let k = 0; k < wasm._pl0_cx(session); k++) {
-    const at = base + INSTRUCTION.words * k;
-    out.push({ f: wasm.HEAP16[at + INSTRUCTION.f], l: wasm.HEAP16[at + INSTRUCTION.l], a: wasm.HEAP16[at + INSTRUCTION.a] });
-  }
-  return out;
-}
+const moduleCode = () => module.compilation().code.map(({ f, l, a }) => ({ f, l, a }));
 
-const cell = (k) => wasm.HEAP16[(wasm._pl0_stack(session) >> 1) + k];
+const cell = (k) => wasm.HEAP16[(module.state().stack >> 1) + k];
+const machine = () => module.state();
 
 test('each instruction of the examples has the mnemonic the listing prints for it', () => {
   const seen = new Set();
@@ -151,13 +128,13 @@ test('a call makes the frame FRAME describes', () => {
   const ints = code.filter((i) => i.f === FCT_CODE.ing).map((i) => i.a);
   assert.deepEqual(ints, [FRAME.LINKS, FRAME.LINKS + 1, FRAME.LINKS + 1], 'the links, then the variables');
   wasm._pl0_step(session); // the start
-  const main = wasm._pl0_b(session);
+  const main = machine().b;
   const calls = [];
-  for (let n = 0; n < 100 && wasm._pl0_phase(session) === PHASE_CODE.running; n++) {
-    const caller = { p: wasm._pl0_p(session), b: wasm._pl0_b(session) };
+  for (let n = 0; n < 100 && machine().phase === PHASE_CODE.running; n++) {
+    const caller = { p: machine().p, b: machine().b };
     wasm._pl0_step(session);
     if (code[caller.p].f !== FCT_CODE.cal) continue;
-    const b = wasm._pl0_b(session);
+    const { b } = machine();
     calls.push(caller.b);
     assert.notEqual(b, caller.b);
     assert.equal(cell(b + FRAME.STATIC_LINK), main, 'declared in the main program');
@@ -170,7 +147,7 @@ test('a call makes the frame FRAME describes', () => {
 
 test('the phases and pauses are those the session reports', () => {
   assert.equal(compile('var x;\nbegin x = 1 end.\n'), PHASE_CODE.compiled_with_errors);
-  assert.equal(wasm._pl0_phase(session), PHASE_CODE.compiled_with_errors);
+  assert.equal(machine().phase, PHASE_CODE.compiled_with_errors);
   const loop = 'var x;\nbegin\n  x := 0;\n  while x < 3 do x := x + 1\nend.\n';
   assert.equal(compile(loop), PHASE_CODE.ready);
   assert.equal(wasm._pl0_step(session), PHASE_CODE.running);
@@ -178,10 +155,10 @@ test('the phases and pauses are those the session reports', () => {
   const store = moduleCode().findIndex((i) => i.f === FCT_CODE.sto);
   wasm._pl0_set_breakpoint(session, store, 1);
   assert.equal(wasm._pl0_continue(session, 1000), PAUSE_CODE.breakpoint);
-  assert.equal(wasm._pl0_p(session), store);
+  assert.equal(machine().p, store);
   wasm._pl0_set_breakpoint(session, store, 0);
   assert.equal(wasm._pl0_continue(session, 1000), PAUSE_CODE.finished);
-  assert.equal(wasm._pl0_phase(session), PHASE_CODE.finished);
+  assert.equal(machine().phase, PHASE_CODE.finished);
   assert.equal(compile(loop), PHASE_CODE.ready);
   assert.equal(wasm._pl0_run(session, 1000), PHASE_CODE.finished);
 });

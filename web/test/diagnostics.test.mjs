@@ -7,13 +7,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { columnIndex, diagnostics, message } from '../src/diagnostics.js';
+import { join } from 'node:path';
+import { columnRule } from '../src/columns.js';
+import { diagnostics, message } from '../src/diagnostics.js';
+import { core, openSession, root } from './module.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const pl0run = join(root, 'build', 'default', 'pl0run');
 const STEPS = 1000000; // the step limit of both, for programs that loop
 
@@ -31,23 +30,13 @@ function pl0runMessages(bytes) {
   }
 }
 
-// The module's bytes handed in: under node its loader would fetch them.
-const site = join(root, 'build', 'web');
-const createPl0 = createRequire(import.meta.url)(join(site, 'pl0web.js'));
-const M = await createPl0({ wasmBinary: readFileSync(join(site, 'pl0web.wasm')) });
-const S = M._pl0_new();
+const module = await openSession();
 
 // The module's messages for the same bytes, after a run of as many steps.
 function moduleMessages(bytes) {
-  const src = M._pl0_alloc(bytes.length);
-  M.HEAPU8.set(bytes, src);
-  const name = M._pl0_alloc(8);
-  M.HEAPU8.set(Buffer.from('prog.pl0'), name);
-  M._pl0_compile(S, name, 8, src, bytes.length);
-  M._pl0_release(name);
-  M._pl0_release(src);
-  M._pl0_run(S, STEPS);
-  return diagnostics(M, S).map(message);
+  module.compile(bytes);
+  module.wasm._pl0_run(module.session, STEPS);
+  return diagnostics(module.state().diagnostics).map(message);
 }
 
 const table = [
@@ -88,7 +77,8 @@ test('every golden case\'s source', () => {
   assert.ok(compared > 50 && withMessages > 20, `${compared} sources, ${withMessages} with messages`);
 });
 
-test('a column of a message is a place in the editor\'s line', () => {
+test('a column of a message is a place in the editor\'s line, and back', () => {
+  const { columnAt, columnIndex } = columnRule(core.COLUMN_MODULE);
   const cases = [
     ['x = 1', 1, 0],
     ['x = 1', 3, 2],
@@ -97,7 +87,13 @@ test('a column of a message is a place in the editor\'s line', () => {
     ['12345678\tx', 17, 9],
     ['é x', 3, 2], // a character is one column
     ['🙂 x', 3, 3], // two UTF-16 units, one column
+    ['\ufeffx', 2, 1], // a byte-order mark is a character too
+    [`${'a'.repeat(100000)}\tx`, 100009, 100001], // longer than the module's memory at first
     ['x', 5, 1], // past the end: the end
   ];
-  for (const [text, column, want] of cases) assert.equal(columnIndex(text, column), want, `${text} ${column}`);
+  for (const [text, column, want] of cases) {
+    const what = `${text.slice(0, 20)} ${column}`;
+    assert.equal(columnIndex(text, column), want, what);
+    if (want < text.length) assert.equal(columnAt(text, want), column, what);
+  }
 });

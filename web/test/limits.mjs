@@ -9,15 +9,11 @@
 //   program, printed and not judged.
 // Chromium is found on PATH, or named by PL0_CHROMIUM.
 import { spawnSync } from 'node:child_process';
-import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, extname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { join } from 'node:path';
+import { check, finish, openBrowser, root, site } from './page.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const site = join(root, 'build', 'web');
 const native = join(root, 'build', 'default', 'pl0');
 const nodeForm = join(site, 'pl0.js');
 
@@ -33,15 +29,6 @@ const MODULE_MAX = 128 * MB;
 const MODULE_GROWTH_MAX = 8 * MB;
 const HEAP_MAX = 256 * MB;
 
-function findChromium() {
-  if (process.env.PL0_CHROMIUM) return process.env.PL0_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    const r = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
-    if (r.status === 0 && r.stdout.trim()) return r.stdout.trim();
-  }
-  return null;
-}
-
 // A program run by the given command in a fresh directory, its name typed
 // at the prompt: the console, the exit status and the wall time.
 function runIn(cmd, args, name, source) {
@@ -56,52 +43,8 @@ function runIn(cmd, args, name, source) {
   }
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-function serve() {
-  const server = createServer((req, res) => {
-    const path = new URL(req.url, 'http://127.0.0.1').pathname;
-    const file = join(site, path === '/' ? 'index.html' : path.slice(1));
-    if (!file.startsWith(site) || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
-    res.end(readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
+const { page, url, problems, typeSource, status, waitStatus, drawn, close } = await openBrowser({ statusTimeout: 20000 });
 
-let failures = 0;
-function check(what, ok, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${ok || !detail ? '' : `\n     ${detail}`}`);
-  if (!ok) failures++;
-}
-
-const chromium = findChromium();
-if (!chromium) {
-  console.log('SKIP: no chromium on PATH (set PL0_CHROMIUM)');
-  process.exit(77);
-}
-const server = await serve();
-const url = `http://127.0.0.1:${server.address().port}/`;
-const profile = mkdtempSync(join(tmpdir(), 'pl0-chromium-'));
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`];
-if (process.getuid?.() === 0) args.push('--no-sandbox'); // Chromium refuses root otherwise
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
-const page = await browser.newPage();
-const problems = [];
-page.on('pageerror', (e) => problems.push(String(e)));
-page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
-
-const typeSource = (text) => page.evaluate((t) => {
-  const v = window.pl0.view;
-  v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: t } });
-}, text);
-const status = () => page.$eval('#status', (e) => e.textContent);
-const waitStatus = (re, timeout = 20000) => page.waitForFunction(
-  (src) => new RegExp(src).test(document.getElementById('status').textContent), { timeout }, re.source);
 const theWorker = () => page.workers().find((w) => w.url().endsWith('worker.js'));
 // A whole run in the page: the status and its time from the click.
 async function runInPage(source) {
@@ -189,6 +132,7 @@ try {
   await page.keyboard.press('Escape');
   await waitStatus(/stopped/, 5000);
   check('Continue: Stop ends it at once', Date.now() - stopAt < 3000, `${Date.now() - stopAt} ms`);
+  await drawn(); // what came before the stop is on the console
   const afterStop = await page.$eval('#console', (e) => e.textContent.length);
   await new Promise((r) => setTimeout(r, 300));
   check('Continue: nothing more is printed after the stop',
@@ -205,9 +149,6 @@ try {
   check('Storage: a small source is kept again', (await page.evaluate(() => localStorage.getItem('pl0.source'))) === small);
   check('No errors on the page', problems.length === 0, problems.join('\n     '));
 } finally {
-  await browser.close();
-  server.close();
-  rmSync(profile, { recursive: true, force: true });
+  await close();
 }
-console.log(failures ? `${failures} check(s) failed` : 'all checks at the limits passed');
-process.exit(failures ? 1 : 0);
+finish('all checks at the limits passed');
