@@ -50,11 +50,11 @@ function frameBlock(prog, s, base) {
 export function framesOf(m, prog) {
   const s = m.stack;
   const out = [];
-  if (m.b < 1) return out;
+  if (m.b < FRAME.MAIN_BASE) return out;
   let top = Math.max(m.t, m.b + FRAME.LINKS - 1);
   let base = m.b;
   const seen = new Set();
-  while (base >= 1 && base < s.length && !seen.has(base)) {
+  while (base >= FRAME.MAIN_BASE && base < s.length && !seen.has(base)) {
     seen.add(base);
     const k = frameBlock(prog, s, base);
     const block = k >= 0 ? prog.blocks[k] : null;
@@ -84,7 +84,7 @@ export function framesOf(m, prog) {
 // The cells above the top frame that still hold what was there before:
 // { addr, value } from the lowest up.
 export function staleCells(m) {
-  const from = m.b >= 1 ? Math.max(m.t, m.b + FRAME.LINKS - 1) + 1 : Math.max(m.t, 0) + 1;
+  const from = m.b >= FRAME.MAIN_BASE ? Math.max(m.t, m.b + FRAME.LINKS - 1) + 1 : Math.max(m.t, 0) + 1;
   const out = [];
   for (let c = from; c < m.stack.length; c++) out.push({ addr: c, value: m.stack[c] });
   return out;
@@ -95,11 +95,11 @@ export function staleCells(m) {
 // otherwise.
 export function reachOf(m, prog) {
   const i = prog.code[m.p];
-  if (!i || (i.f !== FCT_CODE.lod && i.f !== FCT_CODE.sto) || m.b < 1) return null;
+  if (!i || (i.f !== FCT_CODE.lod && i.f !== FCT_CODE.sto) || m.b < FRAME.MAIN_BASE) return null;
   let base = m.b;
   for (let l = i.l; l > 0; l--) {
     base = m.stack[base + FRAME.STATIC_LINK];
-    if (!(base >= 1 && base < m.stack.length)) return null;
+    if (!(base >= FRAME.MAIN_BASE && base < m.stack.length)) return null;
   }
   return { addr: base + i.a, base, out: i.l, store: i.f === FCT_CODE.sto };
 }

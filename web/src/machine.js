@@ -324,10 +324,10 @@ export function createMachineView(state, { editor, onBreakpoint, afterShow, onPo
       }
     });
     // One return address: the frame pointed at, else the top one.
-    const visible = frames.filter((f) => !f.hidden && Number(f.dataset.base) !== 1);
+    const visible = frames.filter((f) => !f.hidden && Number(f.dataset.base) !== FRAME.MAIN_BASE);
     const which = view.pointedFrame != null ? frames[view.pointedFrame] : visible[0];
-    if (!which || Number(which.dataset.base) === 1) return;
-    const from = $(`cell-${Number(which.dataset.base) + 2}`);
+    if (!which || Number(which.dataset.base) === FRAME.MAIN_BASE) return;
+    const from = $(`cell-${Number(which.dataset.base) + FRAME.RETURN_ADDRESS}`);
     const to = $(`code-${which.dataset.ra}`);
     if (!shown(from) || !to) return;
     to.classList.add('return-target');
