@@ -16,12 +16,15 @@ namespace {
 class Nesting {
  public:
   explicit Nesting(PARSER& p, COND opened = COND::none)
-      : p_(p), opened_{opened, p.src.symbol.line, p.opened} {
+      : p_(p), opened_{opened, p.src.symbol.line, p.opened, p.src.symbol} {
     if (++p_.depth > NESTING_MAX) {
       fatal(p_.store.con, STATUS_FATAL, "program nested too deeply (more than %d levels)\n",
             NESTING_MAX);
     }
-    if (opened != COND::none) p_.opened = &opened_;
+    if (opened != COND::none) {
+      p_.opened = &opened_;
+      p_.src.keep(opened_.line);  // for the note that names it
+    }
   }
   ~Nesting() {
     --p_.depth;
@@ -167,6 +170,7 @@ void PARSER::declare(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t
 }
 
 std::int16_t PARSER::lookup(std::int16_t tx) {
+  looked = tx;
   std::int16_t i = tab.position(sc.id, tx);
   if (i == 0) return 0;
   NOTE& n = tab.note[i];
@@ -245,12 +249,13 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     SOURCEPOS at = here();
     getsym();
     pom = with(fsys, {thensym, dosym});
+    int first = src.err;  // errors before the condition
     condition(pom, tx, lev);
     if (sc.sym == thensym) {
       getsym();
       if (sc.sym == semicolon) src.warn(COND::empty_then, HOLES{});
     } else {
-      error(16, COND::then_expected);
+      src.error_caused(16, COND::then_expected, COND::then_missing, first);
     }
     std::int16_t cx1 = store.cx;
     gen(jpc, 0, 0, at);  // target not known yet
@@ -274,6 +279,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     std::int16_t cx1 = store.cx;
     getsym();
     pom = with(fsys, {dosym});
+    int first = src.err;  // errors before the condition
     condition(pom, tx, lev);
     std::int16_t cx2 = store.cx;
     gen(jpc, 0, 0, at);  // target not known yet
@@ -281,7 +287,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
       getsym();
       if (sc.sym == semicolon) src.warn(COND::empty_do, HOLES{});
     } else {
-      error(18, COND::do_expected);
+      src.error_caused(18, COND::do_expected, COND::do_missing, first);
     }
     statement(fsys, tx, lev);
     gen(jmp, 0, cx1, at);

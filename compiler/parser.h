@@ -19,6 +19,7 @@ struct OPENED {
   COND cond;  // the early end inside it
   int line;   // where it opened
   const OPENED* outer;
+  SYMPLACE at;  // its opening symbol
 };
 
 struct PARSER {
@@ -33,6 +34,9 @@ struct PARSER {
   // message when the source ends early (the reader reads them then).
   const OPENED* opened = nullptr;
   bool skipping = false;
+  // The last entry that the last lookup searched: the names in scope there,
+  // for a message's "did you mean".
+  std::int16_t looked = 0;
 
   void block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys);
   void constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx);

@@ -74,8 +74,10 @@ enum class KIND : std::int8_t { error, incomplete, warning };
   X(call_of_constant, 15, error, at_symbol, "cannot call '{symbol}': it is a constant")           \
   X(call_of_variable, 15, error, at_symbol, "cannot call '{symbol}': it is a variable")           \
   X(then_expected, 16, error, at_symbol, "'then' expected before '{symbol}'")                     \
+  X(then_missing, 16, error, after_last, "'then' expected after '{before}', found '{symbol}'")    \
   X(end_expected, 17, error, at_symbol, "'end' expected before '{symbol}'")                       \
   X(do_expected, 18, error, at_symbol, "'do' expected before '{symbol}'")                         \
+  X(do_missing, 18, error, after_last, "'do' expected after '{before}', found '{symbol}'")        \
   X(semicolon_after_statement, 19, error, after_last,                                             \
     "';' expected after '{before}', found '{symbol}'")                                            \
   X(after_statement, 19, error, at_symbol, "'{symbol}' cannot follow a statement")                \

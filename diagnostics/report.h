@@ -20,6 +20,16 @@ struct REPORT {
   SOURCEPOS at;          // the first column marked and the columns marked
   std::string line;      // the text of line at.line as read; empty when not known
   std::string message;   // the condition's wording, its holes filled
+  std::string hint;      // the likely fix, said after the message; empty for none
+  // The construct that the missing symbol would close: where it opened and
+  // the text of that line, with the note that names it; or a note alone
+  // (opened_at.line 0), what a machine's report adds; note empty for none.
+  SOURCEPOS opened_at;
+  std::string opened_line;
+  std::string note;
+  // How many of the reports just before this one it causes (the condition
+  // that runs on because its 'then' is missing); 0 for none.
+  int causes = 0;
 };
 
 // Told of every report as error or warn makes it, before a 31st error or

@@ -19,6 +19,11 @@ class CompileSource : public Source, public ErrorSink {
 
   using ErrorSink::error;  // error(n), for a site that names no condition
   void scan_error(int n) final { error(n); }
+  // Reports error n, which may have caused the errors reported since the
+  // first-th (counted from 0): in its condition caused, at the place of the
+  // first of them, when they are about what follows a symbol that the
+  // missing one should have followed; else in its condition plain.
+  virtual void error_caused(int n, COND plain, COND /*caused*/, int /*first*/) { error(n, plain); }
   // A warning at the symbol held, or at a place kept before: told to the
   // listener only, never printed, never counted.
   virtual void warn(COND c, const HOLES& h) = 0;

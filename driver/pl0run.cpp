@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "diagnostics/message.h"
@@ -51,14 +52,57 @@ struct Options {
   bool no_listing = false;
   bool from_stdin = false;  // FILE is -: the program comes on standard input
   bool final = false;       // --final
+  bool all_errors = false;  // --all-errors: no report folded into another
 };
+
+// When standard output and standard error are one terminal, ends the line
+// that standard output left open (the transcript's last line, "  1 error(s)
+// in PL/0 program", has no line end) before anything more is written on
+// standard error, so that no message runs on after it. The line end goes
+// to standard error: standard output keeps its bytes.
+class SharedTerminal : public pl0::Sink {
+ public:
+  SharedTerminal(pl0::Sink& out, bool shared) : out_(out), shared_(shared) {}
+  // Standard output, passed through.
+  int write(const char* data, std::size_t n) override {
+    if (n > 0) {
+      last_ = data[n - 1];
+      ++writes_;
+    }
+    return out_.write(data, n);
+  }
+  void end_line(Console& err) {
+    if (!shared_ || last_ == '\n' || writes_ == ended_at_) return;
+    err.putc('\n');
+    ended_at_ = writes_;
+  }
+
+ private:
+  pl0::Sink& out_;
+  bool shared_;
+  char last_ = '\n';
+  unsigned long long writes_ = 0, ended_at_ = 0;
+};
+
+// Whether standard output and standard error are one terminal.
+bool one_terminal() {
+  struct stat out {
+  }, err{};
+  return ::isatty(1) == 1 && ::isatty(2) == 1 && ::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
+}
 
 // The real process, with the listing where the options put it, and the
 // program on standard input for FILE -.
 class Pl0runPlatform : public pl0::PosixPlatform {
  public:
   Pl0runPlatform(const Options& o, const volatile std::sig_atomic_t* interrupt)
-      : PosixPlatform(interrupt, o.listing, "pl0run"), o_(o) {}
+      : PosixPlatform(interrupt, o.listing, "pl0run"),
+        o_(o),
+        out_(PosixPlatform::console(), one_terminal()) {}
+  pl0::Sink& console() override { return out_; }
+  // Standard output, which ends its open line for standard error's sake.
+  SharedTerminal& terminal() { return out_; }
   int open_listing() override {
     failed_ = "listing";
     error_ = o_.no_listing ? 0 : PosixPlatform::open_listing();
@@ -84,46 +128,86 @@ class Pl0runPlatform : public pl0::PosixPlatform {
 
  private:
   const Options& o_;
+  SharedTerminal out_;
   const char* failed_ = "";
   int error_ = 0;
 };
 
-// Turns what the session reports into messages on standard error.
+// Turns what the session reports into messages on standard error. The
+// compiler's reports are held until the compilation ends, then shown one
+// slip at a time (diagnostics/message.h), unless all_errors asks for every
+// one in a message of its own.
 class Messages : public pl0::RunObserver {
  public:
-  Messages(Console& err, const std::string& file, bool colour, bool warnings)
-      : err_(err), file_(file), colour_(colour), warnings_(warnings) {}
+  Messages(Console& err, const std::string& file, bool colour, bool warnings, bool all_errors,
+           SharedTerminal& terminal)
+      : err_(err),
+        file_(file),
+        colour_(colour),
+        warnings_(warnings),
+        all_errors_(all_errors),
+        terminal_(terminal) {}
 
   void error(const pl0::REPORT& r) override {
-    put(pl0::format_report(file_, r, colour_));
     if (r.kind == pl0::KIND::incomplete) incomplete_ = true;  // its stop says nothing more
-    told();
+    show(r);
   }
   void warning(const pl0::REPORT& r) override {
-    if (!warnings_) return;
-    put(pl0::format_report(file_, r, colour_));
-    told();
+    if (warnings_) show(r);
   }
-  // A stop with a message of its own, at its place and never in colour.
+  void compiled(int /*errors*/) override { flush(); }
   void stopped(int status, bool running, SOURCEPOS at, const char* message) override {
-    if (message[0] == '\0' || (incomplete_ && status == pl0::STATUS_INCOMPLETE)) return;
     pl0::REPORT stop;
     stop.running = running;
     stop.at = at;
     stop.message = message;
-    put(pl0::format_report(file_, stop, false));
+    stopped_report(status, stop, running, at, message);
+  }
+  // A stop with a message of its own, at its place with its source line,
+  // in the program's words (driver/stop_words.h), never in colour.
+  void stopped_report(int status, const pl0::REPORT& r, bool /*running*/, SOURCEPOS /*at*/,
+                      const char* message) override {
+    flush();
+    if (message[0] == '\0' || (incomplete_ && status == pl0::STATUS_INCOMPLETE)) return;
+    put(pl0::format_report(file_, r, false));
+    told();
+  }
+  // Shows the reports held, one slip at a time.
+  void flush() {
+    for (const pl0::SLIP& slip : pl0::fold(held_)) {
+      const pl0::REPORT& lead = held_[slip.lead];
+      put(pl0::format_report(file_, lead, colour_) + pl0::format_extras(file_, lead, colour_) +
+          pl0::folded_line(lead, static_cast<int>(slip.folded.size())));
+    }
+    held_.clear();
     told();
   }
 
  private:
-  void put(const std::string& text) { err_.put(text.data(), text.size()); }
+  // A report of the machine's, or with all_errors any, is shown at once.
+  void show(const pl0::REPORT& r) {
+    if (all_errors_ || r.running) {
+      flush();
+      put(pl0::format_report(file_, r, colour_) + pl0::format_extras(file_, r, colour_));
+      told();
+    } else {
+      held_.push_back(r);
+    }
+  }
+  void put(const std::string& text) {
+    terminal_.end_line(err_);
+    err_.put(text.data(), text.size());
+  }
   // A message is written at once, so that a run killed later keeps it.
   void told() { err_.flush_quietly(); }
   Console& err_;
   const std::string& file_;
   bool colour_;
   bool warnings_;
+  bool all_errors_;
+  SharedTerminal& terminal_;
   bool incomplete_ = false;
+  std::vector<pl0::REPORT> held_;
 };
 
 class TraceWriter : public pl0::Tracer {
@@ -196,7 +280,7 @@ bool overwrites(const std::string& output, const std::string& target, bool follo
 }
 
 // The long options without a short one.
-enum : int { COLOR = 256, FINAL, MAX_OUTPUT, ENGINE };
+enum : int { COLOR = 256, FINAL, MAX_OUTPUT, ENGINE, ALL_ERRORS };
 
 // Reads the options into o: STATUS_OK, or the status of a usage error,
 // told on standard error; cl.done() after --help or --version.
@@ -213,6 +297,7 @@ int parse(pl0::CommandLine& cl, Options& o) {
       {"final", no_argument, nullptr, FINAL},
       {"max-output", required_argument, nullptr, MAX_OUTPUT},
       {"engine", required_argument, nullptr, ENGINE},
+      {"all-errors", no_argument, nullptr, ALL_ERRORS},
       {nullptr, 0, nullptr, 0},
   };
   for (int c; (c = cl.next(":qts:l:nhVw", longs)) != -1;) {
@@ -252,6 +337,7 @@ int parse(pl0::CommandLine& cl, Options& o) {
         break;
       case 'n': o.no_listing = true; break;
       case FINAL: o.final = true; break;
+      case ALL_ERRORS: o.all_errors = true; break;
       case MAX_OUTPUT: status = cl.number("--max-output", ULLONG_MAX, o.max_output); break;
       case ENGINE: {  // which loop runs the machine
         const std::string e = optarg != nullptr ? optarg : "";
@@ -324,7 +410,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   const char* no_color = std::getenv("NO_COLOR");
   bool colour = o.colour == Colour::always || (o.colour == Colour::automatic && ::isatty(2) == 1 &&
                                                (no_color == nullptr || no_color[0] == '\0'));
-  Messages messages(err, o.name, colour, o.warnings);
+  Messages messages(err, o.name, colour, o.warnings, o.all_errors, platform.terminal());
   pl0::SessionOptions options;
   options.interrupt = interrupt;
   options.observer = &messages;
@@ -340,6 +426,8 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   }
 
   const pl0::SessionResult r = pl0::run_file(platform, o.file, options);
+  messages.flush();                   // what a stop without a message of its own left held
+  platform.terminal().end_line(err);  // before the last lines
   const pl0::RESULTWORDS words = pl0::words(r, {"--max-steps", "--max-output", "output"});
   auto own_line = [&](const std::string& text) {
     err.put("pl0run: ");

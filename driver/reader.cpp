@@ -5,6 +5,8 @@
 #include "base/status.h"
 #include "base/stop.h"
 #include "compiler/parser.h"
+#include "diagnostics/hints.h"
+#include "scanner/scanner.h"
 
 namespace pl0 {
 
@@ -77,18 +79,124 @@ void SOURCEREADER::getch() {
   ch = line[cc++];
 }
 
-void SOURCEREADER::error(int n, COND c) {
+void SOURCEREADER::mark(int n) {
   con.put("****");
   for (int k = 1; k < cc; ++k) con.putc(' ');
   con.format("-%2d\n", n);
   ++err;
+}
+
+void SOURCEREADER::error(int n, COND c) {
+  mark(n);
   if (listener != nullptr) {
     REPORT r = report(c, HOLES{});
     r.n = n;
     if (c == COND::none) r.message = condition_text(c, HOLES{}, n);
-    listener->reported(r);
+    advise(r);
+    tell(r);
   }
   if (err > ERROR_LIMIT) stop(STATUS_FATAL);
+}
+
+void SOURCEREADER::error_caused(int n, COND plain, COND caused, int first) {
+  std::size_t k = static_cast<std::size_t>(first);
+  if (listener == nullptr || first < 0 || k >= made_.size() ||
+      made_[k].cond != COND::operator_expected) {
+    error(n, plain);
+    return;
+  }
+  const MADE m = made_[k];
+  int causes = err - first;
+  mark(n);
+  REPORT r;
+  r.n = n;
+  r.cond = caused;
+  r.message = condition_text(caused, HOLES{m.symbol, m.before, {}, 0});
+  r.at = m.at;
+  r.line = m.line;
+  r.causes = causes;
+  tell(r);
+  if (err > ERROR_LIMIT) stop(STATUS_FATAL);
+}
+
+void SOURCEREADER::tell(const REPORT& r) {
+  if (made_.size() <= ERROR_LIMIT) {
+    made_.push_back(
+        MADE{r.cond, r.at, r.line, std::string(spelling(previous)), std::string(spelling(symbol))});
+  }
+  listener->reported(r);
+}
+
+void SOURCEREADER::advise(REPORT& r) {
+  if (r.cond == COND::division_by_zero) {
+    if (!division_told_) r.note = NOTE_DIVISION_GOES_ON;  // once a run
+    division_told_ = true;
+    return;
+  }
+  std::string_view sym = spelling(symbol);
+  std::string_view prev = spelling(previous);
+  if (!lower_case_told_) {
+    std::string_view keyword =
+        keyword_in_capitals(text_of(symbol.line), static_cast<std::size_t>(symbol.begin));
+    if (!keyword.empty()) {
+      lower_case_told_ = true;
+      r.hint = lower_case_hint(keyword);
+      return;
+    }
+  }
+  // The names in scope where the compiler looked last, and at the start of
+  // a statement the keywords too.
+  auto near = [&](bool keywords) {
+    std::vector<std::string_view> names;
+    if (keywords) names.assign(std::begin(word), std::end(word));
+    if (parser != nullptr) {
+      for (int i = parser->looked; i >= 1; --i) names.push_back(parser->tab.note[i].spelled);
+    }
+    std::string_view best = nearest(sym, names);
+    if (!best.empty()) r.hint = did_you_mean(best);
+  };
+  switch (r.cond) {
+    case COND::becomes_expected:
+      if (sym == "=") r.hint = HINT_BECOMES;
+      break;
+    case COND::factor_start: {
+      bool touching = previous.line == symbol.line && previous.end == symbol.begin;
+      if (touching && sym == "=" && prev == "=") r.hint = HINT_EQUALS_TWICE;
+      if (touching && (sym == ">" || sym == "<") && prev == "=") {
+        r.hint = swapped_relation_hint(prev, sym);
+      }
+      break;
+    }
+    case COND::semicolon_after_constants:
+    case COND::semicolon_after_variables: {
+      // A name after a whole item: a constant's number, or a variable.
+      char last = prev.empty() ? '\0' : prev[0];
+      bool item = r.cond == COND::semicolon_after_constants ? last >= '0' && last <= '9'
+                                                            : last >= 'a' && last <= 'z';
+      if (item && parser != nullptr && parser->sc.sym == ident) r.hint = HINT_NAMES_LIST;
+      break;
+    }
+    case COND::undeclared_target:
+      if (is_output_statement(sym)) {
+        r.hint = HINT_NO_OUTPUT;
+      } else {
+        near(true);
+      }
+      break;
+    case COND::undeclared_procedure:
+    case COND::undeclared_in_expression: near(false); break;
+    case COND::end_expected:
+    case COND::rparen_expected: {
+      const OPENED* o = parser != nullptr ? parser->opened : nullptr;
+      bool begin = r.cond == COND::end_expected;
+      if (o == nullptr || (o->cond == COND::incomplete_end) != begin) break;
+      r.opened_at = place_of(o->at);
+      r.opened_line = std::string(text_of(o->at.line));
+      r.note = begin ? NOTE_BEGIN_OPEN : NOTE_PAREN_OPEN;
+      break;
+    }
+    default: break;
+  }
 }
 
 void SOURCEREADER::warn(COND c, const HOLES& h) {

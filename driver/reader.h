@@ -69,6 +69,7 @@ struct SOURCEREADER final : CompileSource {
   // line, the count, the listener; a 31st error ends the run.
   void error(int n, COND c) override;
   using CompileSource::error;  // error(n), for a site that names no condition
+  void error_caused(int n, COND plain, COND caused, int first) override;
   void warn(COND c, const HOLES& h) override;
   void warn(COND c, const HOLES& h, SOURCEPOS at) override;
 
@@ -86,7 +87,23 @@ struct SOURCEREADER final : CompileSource {
   static constexpr std::size_t KEPT_MAX = CODE_SIZE + ERROR_LIMIT + 8;
   REPORT report(COND c, HOLES h) const;
   void incomplete();
-  std::string before_;  // the text of line before_line_, see text_of
+  // The marker line of error n and the count.
+  void mark(int n);
+  // Adds to r the likely fix and the construct left open, when known.
+  void advise(REPORT& r);
+  // Tells the listener of r, an error, and keeps what error_caused needs.
+  void tell(const REPORT& r);
+  // What error_caused needs of each error reported, in their order.
+  struct MADE {
+    COND cond;
+    SOURCEPOS at;
+    std::string line, before, symbol;
+  };
+  std::vector<MADE> made_;
+  bool lower_case_told_ = false;
+  bool division_told_ = false;  // the note on what a division by zero leaves was given  // the hint
+                                // about keywords in capitals was given
+  std::string before_;          // the text of line before_line_, see text_of
   int before_line_ = 0;
   std::vector<KEPTLINE> kept_;
 };

@@ -64,6 +64,10 @@ struct SessionResult {
   // when the stop printed none, or came before there was a state to place
   // it in.
   REPORT stop;
+  // The same stop in the program's words, with the text of its line, as
+  // pl0run shows it (driver/stop_words.h): a stack overflow at the call
+  // that ran out of room, a limit of the compiler at the symbol compiled.
+  REPORT shown_stop;
   // The limits the session had, 0 for none: the steps of the run, the
   // bytes of output.
   unsigned long long max_steps = 0, max_output = 0;

@@ -7,6 +7,7 @@
 #include "base/stop.h"
 #include "diagnostics/errors.h"
 #include "driver/final_state.h"
+#include "driver/stop_words.h"
 #include "interpreter/interpret.h"
 #include "listing/listing.h"
 
@@ -178,8 +179,12 @@ int SessionCore::stopped(const Stop& s) {
   stop_.running = st.running;
   stop_.at = st.running ? instruction_place() : SOURCEPOS{st.rd.lineno, 0};
   stop_.message = s.message;
+  // The machine's only stop with a message is its stack's overflow; the
+  // compiler's fatal stops stand at the symbol being compiled.
+  bool overflow = st.running && s.status == STATUS_FATAL && s.message[0] != '\0';
+  shown_stop_ = stop_report(st, stop_.at, s.message, overflow, s.status == STATUS_FATAL);
   if (options_.observer != nullptr) {
-    options_.observer->stopped(s.status, stop_.running, stop_.at, s.message);
+    options_.observer->stopped_report(s.status, shown_stop_, stop_.running, stop_.at, s.message);
   }
   return s.status;
 }
@@ -259,6 +264,7 @@ SessionResult SessionCore::result() const {
   r.warnings = warnings_;
   r.reported = reported_status(r.status, r.compile_errors, r.run_errors);
   r.stop = stop_;
+  r.shown_stop = shown_stop_;
   r.max_steps = options_.step_budget;
   r.max_output = options_.max_output;
   if (reached_end_) r.final = final_;

@@ -48,6 +48,15 @@ class RunObserver {
   // same stop.
   virtual void stopped(int /*status*/, bool /*running*/, SOURCEPOS /*at*/,
                        const char* /*message*/) {}
+  // The same stop as the report that SessionResult::stop keeps, for a
+  // front end that shows its source line: r.at marks where it stands in the
+  // program (a stack overflow at the call that ran out of room), r.message
+  // says it in the program's words (driver/stop_words.h), as message does.
+  // By default told as stopped.
+  virtual void stopped_report(int status, const REPORT& /*r*/, bool running, SOURCEPOS at,
+                              const char* message) {
+    stopped(status, running, at, message);
+  }
   // The run reached its end, also after a division by zero, which does
   // not stop it; the table and the machine are as the run left them.
   virtual void finished(const IDTABLE& /*tab*/, const MACHINE& /*vm*/) {}
@@ -199,6 +208,7 @@ class SessionCore {
   int cause_ = STATUS_OK;
   int status_ = STATUS_OK;
   REPORT stop_;             // the stop told, see SessionResult::stop
+  REPORT shown_stop_;       // the same in the program's words
   int compile_errors_ = 0;  // the numbered errors when the machine started
   int warnings_ = 0;
   bool reached_end_ = false;  // ended_normally was told

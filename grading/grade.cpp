@@ -86,8 +86,12 @@ class GradePlatform : public Platform, public Sink {
 class FirstReport : public RunObserver {
  public:
   explicit FirstReport(const std::string& name) : name_(name) {}
+  // The first report, or one that caused every report before it, which
+  // pl0run shows first (a missing 'then' after the condition it ran on).
   void error(const REPORT& r) override {
-    if (!line.empty()) return;
+    bool leads = r.causes > 0 && r.causes >= told_;
+    ++told_;
+    if (!line.empty() && !leads) return;
     std::string m = format_report(name_, r, false);
     line = m.substr(0, m.find('\n'));
   }
@@ -95,6 +99,7 @@ class FirstReport : public RunObserver {
 
  private:
   const std::string& name_;
+  int told_ = 0;  // the reports told so far
 };
 
 // An identifier as the scanner reads one.
@@ -132,7 +137,7 @@ RunResult run_program(const std::string& name, const std::string& source,
   // The first message as pl0run writes it: the first report, else the stop.
   result.diagnostic = first.line;
   if (result.diagnostic.empty() && !r.stop.message.empty()) {
-    std::string m = format_report(name, r.stop, false);
+    std::string m = format_report(name, r.shown_stop, false);
     result.diagnostic = m.substr(0, m.find('\n'));
   }
   Verdict& v = result.ended;

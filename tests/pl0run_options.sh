@@ -235,13 +235,13 @@ exited 2 :: - :: -q e30incomplete.pl0 :: err_last '31 errors' && err_lacks 'stop
 exited 5 :: - :: -q div.pl0 :: out_is '1\n2' && err_first 'div.pl0:2:14: error 31: division by zero' && err_last '1 error'
 exited 5 :: - :: -q r30.pl0 :: err_last '30 errors' && err_lacks 'stopped after' && out_last '30'
 exited 5 :: - :: -q r31.pl0 :: err_has 'pl0run: r31.pl0: the run stopped after 31 errors (at most 30)' && err_last '31 errors'
-exited 5 :: - :: -q r30overflow.pl0 :: err_has 'r30overflow.pl0:2:19: error: stack overflow (more than 500 cells)' && err_last '31 errors' && err_lacks 'stopped after'
+exited 5 :: - :: -q r30overflow.pl0 :: err_has "r30overflow.pl0:2:19: error: stack overflow: 'p' called itself 164 times; the machine has room for 500 cells, 3 per call" && err_last '31 errors' && err_lacks 'stopped after'
 exited 124 :: - :: -q -s 1000 r30loop.pl0 :: err_last '30 errors' && err_has 'pl0run: r30loop.pl0: stopped after 1000 steps, the limit of --max-steps'
 # The limits of the compiler: status 1; a source that ends early: 2.
 exited 1 :: - :: -q long.pl0 :: err_first 'long.pl0:3: error: source line too long (more than 4095 characters)'
-exited 1 :: - :: -q too_long.pl0 :: err_first 'too_long.pl0:102: error: program too long'
-exited 1 :: - :: -q deep.pl0 :: err_has 'deep.pl0:5002: error: program nested too deeply (more than 5000 levels)'
-exited 1 :: - :: -q names.pl0 :: err_first 'names.pl0:1: error: too many identifiers (more than 100 in scope)'
+exited 1 :: - :: -q too_long.pl0 :: err_first 'too_long.pl0:102:7: error: program too long'
+exited 1 :: - :: -q deep.pl0 :: err_has 'deep.pl0:5002:1: error: program nested too deeply (more than 5000 levels)'
+exited 1 :: - :: -q names.pl0 :: err_first 'names.pl0:1:497: error: too many identifiers (more than 100 in scope)'
 exited 2 :: - :: -q incomplete.pl0 :: err_first "incomplete.pl0:2:17: error: program incompleted: the source ends after 'end', before the final '.'"
 exited 2 :: - :: -q empty.pl0 :: err_last '1 error'
 # Files that cannot be opened: 255.

@@ -224,6 +224,11 @@ class Session : private RunObserver, private CompileWatch {
   void warning(const REPORT& r) override { error(r); }
   void compiled(int) override {}
   void stopped(int status, bool running, SOURCEPOS at, const char* message) override;
+  // A stop in the program's words, where pl0run places it.
+  void stopped_report(int status, const REPORT& r, bool running, SOURCEPOS /*at*/,
+                      const char* /*message*/) override {
+    stopped(status, running, r.at, r.message.c_str());
+  }
   // What the compiler tells (scanner/watch.h): each becomes a step.
   void read() override;
   void entered(int tx) override;

@@ -245,6 +245,19 @@ TEST(Terminal, Pl0runColoursItsMessagesUnlessNoColorIsSet) {
   }
 }
 
+TEST(Terminal, Pl0runEndsTheTranscriptsLastLineBeforeItsOwn) {
+  // The transcript's last line has no line end; on one terminal, the
+  // messages after it start on a line of their own.
+  Folder f;
+  write_file(f / "e.pl0", "var x;\nbegin x = 1 end.\n");
+  Terminal t(f, {"NO_COLOR=1"}, {"-n", "e.pl0"});
+  if (t.pid < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_TRUE(t.see("2 errors\r\n")) << t.seen;
+  EXPECT_EQ(t.wait(), "exited 4");
+  EXPECT_NE(t.seen.find("  2 error(s) in PL/0 program\r\n2 errors\r\n"), std::string::npos)
+      << t.seen;
+}
+
 TEST(Terminal, EachLineIsWrittenAsItEnds) {
   // The source comes through a FIFO, a line at a time: each echo must be on
   // the terminal while the program waits for the next line.

@@ -16,6 +16,7 @@
 
 #include "base/limits.h"
 #include "diagnostics/errors.h"
+#include "diagnostics/hints.h"
 #include "diagnostics/message.h"
 #include "driver/run.h"
 #include "tests/support/memory_platform.h"
@@ -446,6 +447,166 @@ TEST(RunFile, TheConsoleOfATypedNameWithoutThePrompt) {
   EXPECT_EQ(named.listing(), typed.listing());
   char c;
   EXPECT_EQ(named.read_stdin(&c, 1), 1);  // still unread
+}
+
+// The slips a learner makes most, each as pl0run shows it: the first slip's
+// place, number and words, its likely fix and its note, and how many of the
+// errors the listener is told are folded into it.
+class Slips : public RunObserver {
+ public:
+  void error(const REPORT& r) override { reports.push_back(r); }
+  void warning(const REPORT& r) override { reports.push_back(r); }
+  void compiled(int) override {}
+  void stopped(int, bool, SOURCEPOS, const char*) override {}
+  std::vector<REPORT> reports;
+};
+
+TEST(Slips, OneMessageWithTheLikelyFix) {
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* shown;  // LINE:COLUMN error N: words
+    const char* hint;
+    const char* note;  // LINE:COLUMN note, for a note with a place
+    int folded;
+    int errors;  // every error the listener is told
+  };
+  const Case cases[] = {
+      {"'then' missing before the next line",
+       "var x, y;\nbegin\n  x := 3;\n  if x > 2\n    y := 1\nend.\n",
+       "4:11 error 16: 'then' expected after '2', found 'y'", "", "", 1, 2},
+      {"'do' missing before the next line",
+       "var n;\nbegin\n  n := 3;\n  while n > 0\n    n := n - 1\nend.\n",
+       "4:14 error 18: 'do' expected after '0', found 'n'", "", "", 1, 2},
+      {"a missing relation is no missing 'then'",
+       "var x;\nbegin\n  x := 1;\n  if x then x := 2\nend.\n",
+       "4:7 error 22: '=', '#', '<', '<=', '>' or '>=' expected after 'x', found 'then'", "", "", 0,
+       1},
+      {"a misspelt keyword", "var n;\nbegin\n  n := 3;\n  whiel n > 0 do\n    n := n - 1\nend.\n",
+       "4:3 error 11: cannot assign to 'whiel': it is not declared", "did you mean 'while'?", "", 2,
+       3},
+      {"keywords in capitals", "VAR x; BEGIN x := 1 END.\n",
+       "1:1 error 7: a statement expected after the declarations, found 'V'",
+       "keywords are written in lower case: 'var'", "", 5, 6},
+      {"a capital in a keyword", "var x;\nbegin\n  x := 1;\n  If x = 1 then x := 2\nend.\n",
+       "4:3 error 10: a statement cannot start with 'I'",
+       "keywords are written in lower case: 'if'", "", 0, 1},
+      {"'=' to assign", "var x;\nbegin\n  x = 5\nend.\n",
+       "3:5 error 13: ':=' expected after 'x', found '='", "use ':=' to assign; '=' compares", "",
+       1, 2},
+      {"'==' to compare", "var x;\nbegin\n  x := 1;\n  if x == 1 then x := 2\nend.\n",
+       "4:9 error 24: an expression cannot start with '='", "'=' compares: write it once", "", 0,
+       1},
+      {"'=>' for '>='", "var x;\nbegin\n  x := 1;\n  if x => 1 then x := 2\nend.\n",
+       "4:9 error 24: an expression cannot start with '>'", "'=>' is no relation: write '>='", "",
+       0, 1},
+      {"a number too long and too big", "var x;\nbegin\n  x := 100000\nend.\n",
+       "3:8 error 30: the number 100000 has more than 5 digits", "", "", 1, 2},
+      {"an output statement", "var i;\nbegin\n  i := 1;\n  write i\nend.\n",
+       "4:3 error 11: cannot assign to 'write': it is not declared",
+       "PL/0 has no output statement: every assignment prints the value it stores", "", 1, 2},
+      {"print", "var x;\nbegin\n  print x\nend.\n",
+       "3:3 error 11: cannot assign to 'print': it is not declared",
+       "PL/0 has no output statement: every assignment prints the value it stores", "", 1, 2},
+      {"a missing inner 'end'",
+       "var a;\nbegin\n  a := 1;\n  while a < 3 do\n  begin\n    a := a + 1;\nend.\n",
+       "7:4 error 17: 'end' expected before '.'", "",
+       "2:1 the 'begin' that 'end' would close opened here", 0, 1},
+      {"a missing ')'", "var a, b;\nbegin\n  a := 1;\n  b := (a + 2 * (a - 1);\nend.\n",
+       "4:24 error 22: ')' expected after ')', found ';'", "",
+       "4:8 the '(' that ')' would close opened here", 0, 1},
+      {"a misspelt variable", "var count, y;\nbegin\n  count := 1;\n  y := cont + 1\nend.\n",
+       "4:8 error 1: 'cont' is not declared", "did you mean 'count'?", "", 0, 1},
+      {"a misspelt procedure",
+       "var count;\nprocedure square;\n  count := count * count;\nbegin\n  count := 3;\n  call "
+       "squar\nend.\n",
+       "6:8 error 11: cannot call 'squar': it is not declared", "did you mean 'square'?", "", 0, 1},
+      {"a short name guesses nothing", "var x;\nbegin\n  y := 1\nend.\n",
+       "3:3 error 11: cannot assign to 'y': it is not declared", "", "", 0, 1},
+      {"a comma missing between variables", "var x y;\nbegin x := 1; y := 2 end.\n",
+       "1:6 error 5: ';' expected after 'x' to end the variable declarations, found 'y'",
+       "names in one list are separated by ','", "", 5, 6},
+      {"a comma missing between constants", "const a = 1 b = 2;\nvar x;\nx := a.\n",
+       "1:12 error 5: ';' expected after '1' to end the constant definitions, found 'b'",
+       "names in one list are separated by ','", "", 0, 1},
+      {"':=' in a constant", "const a := 5;\nvar x;\nx := a.\n",
+       "1:9 error 1: a constant is defined with '=', not ':='", "", "", 0, 1},
+      {"no ';' after a procedure's name", "var x;\nprocedure p\nbegin x := 1 end;\ncall p.\n",
+       "2:12 error 5: ';' expected after 'p' to end the procedure's heading, found 'begin'", "", "",
+       0, 1},
+      {"two slips on two lines stay two", "var x;\nbegin\n  x = 1;\n  x := (2\nend.\n",
+       "3:5 error 13: ':=' expected after 'x', found '='", "use ':=' to assign; '=' compares", "",
+       1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform pf;
+    pf.files["prog.pl0"] = c.source;
+    Slips slips;
+    SessionOptions options;
+    options.observer = &slips;
+    options.step_budget = 1000;
+    run_file(pf, "prog.pl0", options);
+    ASSERT_FALSE(slips.reports.empty());
+    int errors = 0;
+    for (const REPORT& r : slips.reports) errors += r.kind == KIND::error ? 1 : 0;
+    EXPECT_EQ(errors, c.errors);
+    std::vector<SLIP> folded = fold(slips.reports);
+    ASSERT_FALSE(folded.empty());
+    const REPORT& lead = slips.reports[folded[0].lead];
+    EXPECT_EQ(std::to_string(lead.at.line) + ":" + std::to_string(lead.at.column) + " error " +
+                  std::to_string(lead.n) + ": " + lead.message,
+              c.shown);
+    EXPECT_EQ(lead.hint, c.hint);
+    std::string note = lead.note.empty()
+                           ? ""
+                           : std::to_string(lead.opened_at.line) + ":" +
+                                 std::to_string(lead.opened_at.column) + " " + lead.note;
+    EXPECT_EQ(note, c.note);
+    EXPECT_EQ(static_cast<int>(folded[0].folded.size()), c.folded);
+  }
+}
+
+// A folded report is never lost: every report is in exactly one slip.
+TEST(Slips, FoldKeepsEveryReportOnce) {
+  auto at = [](int line, int column, COND c, int causes = 0) {
+    REPORT r;
+    r.cond = c;
+    r.at = SOURCEPOS{line, column, 1};
+    r.causes = causes;
+    return r;
+  };
+  const std::vector<REPORT> reports = {
+      at(1, 5, COND::becomes_expected),  at(1, 5, COND::factor_start),
+      at(2, 3, COND::operator_expected), at(3, 1, COND::then_missing, 1),
+      at(4, 2, COND::statement_start),   at(4, 9, COND::becomes_expected),
+      at(5, 1, COND::end_expected)};
+  std::vector<SLIP> slips = fold(reports);
+  std::vector<int> seen(reports.size());
+  for (const SLIP& s : slips) {
+    ++seen[s.lead];
+    for (std::size_t k : s.folded) ++seen[k];
+  }
+  for (int n : seen) EXPECT_EQ(n, 1);
+  ASSERT_EQ(slips.size(), 4U);
+  EXPECT_EQ(slips[1].lead, 3U);  // the missing 'then' leads what it caused
+  EXPECT_EQ(slips[1].folded, std::vector<std::size_t>{2});
+  EXPECT_EQ(slips[2].folded, std::vector<std::size_t>{5});  // the rest of a line thrown off
+}
+
+TEST(Hints, NearestName) {
+  const std::string_view names[] = {"while", "count", "square", "x"};
+  struct Case {
+    std::string_view word, want;
+  };
+  const Case cases[] = {
+      {"whiel", "while"},  // two neighbours swapped
+      {"cont", "count"},  {"squar", "square"}, {"sqare", "square"},
+      {"wile", "while"},  {"count", ""},  // the name itself
+      {"y", ""},                          // too short to guess
+      {"abc", ""},        {"cnt", ""},    // two edits for a short word
+  };
+  for (const Case& c : cases) EXPECT_EQ(nearest(c.word, names), c.want) << c.word;
 }
 
 }  // namespace

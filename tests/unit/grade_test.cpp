@@ -88,7 +88,9 @@ TEST(RunProgram, EveryEnd) {
       {"division by zero", "var s, z;\nbegin z := 0; s := 5 / z end.", Verdict::run_error, 0,
        "prog.pl0:2:22: error 31: division by zero", true},
       {"stack overflow", "var s;\nprocedure p;\n  call p;\ncall p.", Verdict::run_error, 0,
-       "prog.pl0:3:8: error: stack overflow (more than 500 cells)", false},
+       "prog.pl0:3:8: error: stack overflow: 'p' called itself 165 times; the machine has "
+       "room for 500 cells, 3 per call",
+       false},
       {"an endless loop", "var s;\nbegin s := 1; while 1 = 1 do begin end end.",
        Verdict::step_limit, 0, "stopped after 1000 steps, the limit of --max-steps", false},
       {"an endless printer", "var s;\nbegin s := 1; while 1 = 1 do s := s + 1 end.",

@@ -161,6 +161,10 @@ class Messages : public RunObserver {
       lines.push_back(place(at) + "error: " + message + (running ? " (running)" : ""));
     }
   }
+  // A stop as pl0run shows it: in the program's words, at its place there.
+  void stopped_report(int status, const REPORT& r, bool running, SOURCEPOS, const char*) override {
+    stopped(status, running, r.at, r.message.c_str());
+  }
   static std::string place(SOURCEPOS at) {
     if (at.line == 0) return "";
     return std::to_string(at.line) + (at.column > 0 ? ":" + std::to_string(at.column) : "") + ": ";

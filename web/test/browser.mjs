@@ -29,14 +29,16 @@ function nativeRun(name, source) {
   }
 }
 
-// pl0run on a source in a fresh directory: its messages on standard error
-// and the lines of its trace.
+// pl0run on a source in a fresh directory: its messages on standard error,
+// every error in one of its own (--all-errors) and without the notes under
+// them, as the page lists them, and the lines of its trace.
 function pl0runOn(name, source) {
   const dir = mkdtempSync(join(tmpdir(), 'pl0-web-'));
   try {
     writeFileSync(join(dir, name), source);
-    const r = spawnSync(pl0run, ['--no-listing', '--trace=trace', name], { cwd: dir });
-    const messages = r.stderr.toString('utf8').split('\n').filter((l) => l.startsWith(`${name}:`));
+    const r = spawnSync(pl0run, ['--no-listing', '--all-errors', '--trace=trace', name], { cwd: dir });
+    const messages = r.stderr.toString('utf8').split('\n').filter((l) => l.startsWith(`${name}:`))
+      .filter((l) => !/^[^:]*:\d+:\d+: note: /.test(l));
     const trace = [];
     for (const line of readFileSync(join(dir, 'trace'), 'latin1').split('\n')) {
       // step, index, the instruction and an opr's operation, p, b, t, the

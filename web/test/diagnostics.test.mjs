@@ -16,15 +16,18 @@ import { core, openSession, root } from './module.mjs';
 const pl0run = join(root, 'build', 'default', 'pl0run');
 const STEPS = 1000000; // the step limit of both, for programs that loop
 
-// pl0run's messages about the program, without the file name.
+// pl0run's messages about the program, every error in one of its own
+// (--all-errors), without the file name and without the notes under them.
 function pl0runMessages(bytes) {
   const dir = mkdtempSync(join(tmpdir(), 'pl0-diag-'));
   try {
     writeFileSync(join(dir, 'prog.pl0'), bytes);
-    const r = spawnSync(pl0run, ['--no-listing', `--max-steps=${STEPS}`, 'prog.pl0'], { cwd: dir });
+    const r = spawnSync(pl0run, ['--no-listing', '--all-errors', `--max-steps=${STEPS}`, 'prog.pl0'],
+      { cwd: dir });
     return r.stderr.toString('latin1').split('\n')
       .filter((l) => l.startsWith('prog.pl0:'))
-      .map((l) => l.slice('prog.pl0:'.length));
+      .map((l) => l.slice('prog.pl0:'.length))
+      .filter((l) => !/^\d+:\d+: note: /.test(l));
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
