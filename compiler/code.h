@@ -102,6 +102,10 @@ inline constexpr int FRAME_STATIC_LINK = 0;
 inline constexpr int FRAME_DYNAMIC_LINK = 1;
 inline constexpr int FRAME_RETURN_ADDRESS = 2;
 inline constexpr int FRAME_LINKS = 3;
+// The main program's frame begins at cell 1 (cell 0 is never used), and
+// its links are 0: a variable of its with address a lives in cell
+// MAIN_BASE + a, whatever the frame that reaches it.
+inline constexpr int MAIN_BASE = 1;
 
 struct INSTRUCTION {
   FCT f;

@@ -7,7 +7,7 @@ std::vector<FINALVALUE> final_state(const IDTABLE& tab, const MACHINE& vm) {
   for (int i = 1; i <= tab.txmain; ++i) {
     const TABENTRY& e = tab.TABLE[i];
     if (e.kind != variable) continue;
-    int cell = MACHINE::MAIN_BASE + e.vp.adr;
+    int cell = MAIN_BASE + e.vp.adr;
     if (cell < 0 || cell >= STACK_SIZE) continue;  // no main variable lies outside
     values.push_back(FINALVALUE{e.name.text, vm.s[cell]});
   }

@@ -51,7 +51,7 @@ std::string overflow_words(const RUNSTATE& st, SOURCEPOS& at) {
   int failed = vm.p - 1;
   if (failed >= 0 && failed < store.cx && store.code[failed].f == cal) calls.push_back(failed);
   int b = vm.b;
-  while (b > MACHINE::MAIN_BASE && b + 2 < STACK_SIZE &&
+  while (b > MAIN_BASE && b + 2 < STACK_SIZE &&
          calls.size() < static_cast<std::size_t>(STACK_SIZE)) {
     int k = vm.s[b + 2] - 1;
     if (k < 0 || k >= store.cx || store.code[k].f != cal) break;

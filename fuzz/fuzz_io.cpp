@@ -76,7 +76,7 @@ Outcome run(const Setup& s, pl0::MemoryPlatform& pf) {
   pf.chunk = s.chunk;
   pf.terminal = s.terminal;
   pl0::RunOptions options;
-  options.jump_budget = 2000;
+  options.step_budget = 20000;
   switch (s.fault) {
     case Fault::source_read: pf.fail_after = s.n; break;
     case Fault::console:

@@ -1,8 +1,8 @@
 // Fuzz target: arbitrary bytes as the source file, compiled, listed and,
 // when free of errors, run. Each program runs three times with the same
-// budget of jumps and calls: in the engine, in the reference loop (a tracer
-// sends the run there) and as native code; all must print the same bytes,
-// leave the same TAB.SYM and end with the same status.
+// step budget: in the engine, in the reference loop (a tracer sends the
+// run there) and as native code; all must print the same bytes, leave the
+// same TAB.SYM and end with the same status.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view src(reinterpret_cast<const char*>(data), size);
   pl0::RunOptions engine;
   engine.engine = pl0::Engine::fast;
-  engine.jump_budget = 2000;
+  engine.step_budget = 20000;
   pl0::MemoryResult a = pl0::run_source(src, engine);
   switch (a.status) {
     case 0:

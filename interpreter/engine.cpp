@@ -14,6 +14,13 @@
 // push and finds an overflow at its exact cell; it hands the run back after
 // a ret that leaves room again.
 //
+// Steps are counted a straight run at a time (interpreter/loops.h): each
+// OP holds the straight run from its index, which a jmp, a cal and a ret
+// take off the count where they arrive, and a jpc that jumps gives back
+// what it skips. A count below 0 stops the loop at an instruction
+// boundary, to look at the clock or to leave the last steps of the budget
+// to the reference loop.
+//
 // The rare ways out of a handler (a full output buffer, a division by 0, a
 // frame that does not fit) each jump to one shared block after the loop
 // body. A call written into many handlers makes GCC keep pc, t, b and acc
@@ -21,8 +28,8 @@
 // a fifth of its instructions.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "compiler/shape.h"
 #include "interpreter/divide.h"
 #include "interpreter/loops.h"
 #include "interpreter/translate.h"
@@ -31,23 +38,28 @@
 namespace pl0 {
 
 #if defined(__GNUC__)
+#define PL0_INLINE __attribute__((always_inline))
 #define vmdispatch(o) goto* dispatch[o];
 #define vmcase(name) L_##name:
 #define vmbreak vmdispatch(pc->code)
 #else
+#define PL0_INLINE
 #define vmdispatch(o) switch (o)
 #define vmcase(name) case name:
 #define vmbreak break
 #endif
 
 Exit RUN::engine() {
-  const int depth = expression_depth({store.code, static_cast<std::size_t>(store.cx)});
-  if (depth < 0) return reference(0, -1);
+  const SHAPE shape = shape_of({store.code, static_cast<std::size_t>(store.cx)});
+  if (!shape.known) return reference(-1);
+  const int depth = shape.depth;
   OP ops[CODE_SIZE + 1];
-  const std::vector<int> levels = block_levels({store.code, static_cast<std::size_t>(store.cx)});
-  for (int k = 0; k < CODE_SIZE; ++k)
-    ops[k] = translate(store.code, k, depth, k < store.cx ? levels[k] : -1);
-  ops[END_INDEX].code = END;
+  for (int k = 0; k < CODE_SIZE; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    ops[k] = translate(store.code, k, depth, k < store.cx ? shape.level[at] : -1);
+    if (k < store.cx) ops[k].straight = static_cast<std::int16_t>(shape.straight[at]);
+  }
+  ops[END_INDEX].code = END;  // its straight run is 0 steps
 
 #if defined(__GNUC__)
 #define ENGINE_LABEL(name) &&L_##name,
@@ -61,23 +73,25 @@ Exit RUN::engine() {
   int acc;
   char* out;
   const char* out_limit = con.values_limit();
-  const volatile std::sig_atomic_t* const interrupt = jumps.interrupt;
-  unsigned long countdown;
+  const volatile std::sig_atomic_t* const interrupt = this->interrupt;
+  std::int64_t left;  // the count of steps (interpreter/loops.h)
 
-  // The registers out to the machine (p at the OP given) and back.
-  auto save = [&](const OP* at) {
+  // The registers out to the machine (p at the OP given) and back; inline
+  // everywhere, since a call of either would keep every register of the
+  // loop that it captures in memory.
+  auto save = [&](const OP* at) PL0_INLINE {
     m.p = at == ops + END_INDEX ? 0 : static_cast<int>(at - ops);
     m.b = static_cast<int>(b - s);
     m.t = static_cast<int>(t - s);
-    jumps.countdown = countdown;
+    m.steps = steps_at(left, at->straight);
     con.values_end(out);
   };
-  auto load = [&] {
+  auto load = [&]() PL0_INLINE {
     pc = ops + m.p;
     b = s + m.b;
     t = s + m.t;
     acc = *t;
-    countdown = jumps.countdown;
+    left = open_window(pc->straight);
     out = con.values_begin();
   };
   // The static links followed l times; one and two frames out, the
@@ -94,6 +108,7 @@ Exit RUN::engine() {
   auto stored = [&](int v) { out = Console::put_value(out, static_cast<std::int16_t>(v)); };
 
   load();
+  if (left < 0) goto refill;                // not even the first straight run fits
   if (t - s + depth > TOP) goto hand_over;  // a frame the engine did not reserve
 
 // The variable cell of the OP's first or second variable: in this frame,
@@ -112,18 +127,14 @@ Exit RUN::engine() {
 #define BY_ZERO(n) \
   pc += (n);       \
   goto by_zero
-// Before a jmp or cal: a signal, the jump budget, the clock, as
-// JUMPCHECK::jumped does, with the countdown in a register.
-#define BEFORE_JUMP()                        \
-  if (--countdown == 0 || *interrupt != 0) { \
-    save(pc + 1);                            \
-    if (jumps.poll()) {                      \
-      m.p = static_cast<int>(pc - ops);      \
-      return Exit::budget;                   \
-    }                                        \
-    countdown = jumps.countdown;             \
-    out = con.values_begin();                \
-  }
+// Before a jmp or cal: a signal stops the run there.
+#define BEFORE_JUMP() \
+  if (*interrupt != 0) goto signalled
+// Arriving at pc from elsewhere: its straight run off the count.
+#define ARRIVE()             \
+  left -= pc->straight;      \
+  if (left < 0) goto refill; \
+  vmbreak
 // The top two: --t, left operand *t, right operand acc.
 #define BINARY(expr) \
   {                  \
@@ -158,10 +169,16 @@ Exit RUN::engine() {
   acc = wrap(acc op y);                \
   *t = static_cast<std::int16_t>(acc); \
   NEXT(n)
-// The jump of a fused jpc: the result r is in the cell above the top.
-#define BRANCH(r, n)                       \
-  pc = (r) != 0 ? pc + (n) : ops + pc->to; \
-  vmbreak
+// The jump of the jpc that ends an op of n instructions, taken when r is
+// 0: the straight run after the jpc given back, the target's taken.
+#define BRANCH(r, n)          \
+  if ((r) != 0) {             \
+    pc += (n);                \
+    vmbreak;                  \
+  }                           \
+  left += pc->straight - (n); \
+  pc = ops + pc->to;          \
+  ARRIVE()
 
   for (;;) {
     vmdispatch(pc->code) {
@@ -213,7 +230,7 @@ Exit RUN::engine() {
         t[3] = pc->return_to;
         b = t + 1;
         pc = ops + pc->to;
-        vmbreak;
+        ARRIVE();
       }
       vmcase(RET) {
         t = b - 1;
@@ -221,7 +238,7 @@ Exit RUN::engine() {
         b = s + t[2];
         acc = *t;
         pc = ops + target(p);
-        vmbreak;
+        ARRIVE();
       }
       vmcase(ING) {
         if (t - s > pc->top_limit) goto hand_over;
@@ -232,13 +249,12 @@ Exit RUN::engine() {
       vmcase(JMP) {
         BEFORE_JUMP();
         pc = ops + pc->to;
-        vmbreak;
+        ARRIVE();
       }
       vmcase(JPC) {
         int r = acc;
         acc = *--t;
-        pc = r == 0 ? ops + pc->to : pc + 1;
-        vmbreak;
+        BRANCH(r, 1);
       }
       vmcase(NEG) {
         acc = wrap(-acc);
@@ -471,10 +487,21 @@ Exit RUN::engine() {
   hand_over:  // at an instruction boundary, pc not yet executed
     save(pc);
     {
-      Exit e = reference(0, depth);
+      Exit e = reference(depth);
       if (e != Exit::room) return e;
     }
     load();
+    if (left < 0) goto refill;  // the straight run after the ret does not fit
+    continue;
+  refill:  // at pc, whose straight run the count does not hold
+    save(pc);
+    if (!next_window(pc->straight)) return reference(-1);  // the last steps
+    load();
+    continue;
+  signalled:  // at the jmp or cal pc, fetched and not executed
+    save(pc);
+    ++m.p;
+    RUN::signalled();
   }
 
 #undef VAR
@@ -482,6 +509,7 @@ Exit RUN::engine() {
 #undef NEXT_STORED
 #undef BY_ZERO
 #undef BEFORE_JUMP
+#undef ARRIVE
 #undef BINARY
 #undef DIVIDE
 #undef WITH

@@ -1,9 +1,9 @@
 // interpreter/interpret.cpp: the reference loop, the machine as it is
 // defined: fetch, execute by f, until p is 0. Every push and every frame is
 // checked against the stack limit, so an overflow is found at the exact cell.
-// Step budgets, the tracer and the hand back to the engine all wait behind
-// one flag, trap, tested once per instruction.
-#include <climits>
+// After each instruction one place counts it, tells the tracer, stops at the
+// end of the call's steps and hands the run back to a fast loop.
+#include <cstdint>
 
 #include "base/status.h"
 #include "base/stop.h"
@@ -20,33 +20,28 @@ void overflow(Console& con) {
   fatal(con, STATUS_FATAL, "stack overflow (more than %d cells)\n", STACK_SIZE);
 }
 
-JUMPCHECK::JUMPCHECK(const RunOptions& opt, Console& con)
-    : con(con),
+RUN::RUN(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors, const RunOptions& opt,
+         unsigned long steps)
+    : m(m),
+      store(store),
+      con(con),
+      errors(errors),
+      opt(opt),
       interrupt(opt.interrupt != nullptr ? opt.interrupt : &no_signal),
-      limit(opt.jump_budget != 0 ? opt.jump_budget : ULONG_MAX),
-      period(limit >= CLOCK_PERIOD ? CLOCK_PERIOD : limit + 1),
-      countdown(period) {}
+      stop_at(steps != 0 ? m.steps + steps : UINT64_MAX) {}
 
-bool JUMPCHECK::poll() {
-  if (*interrupt != 0) stop(STATUS_SIGNAL_BASE + *interrupt);
-  if (countdown != 0) return false;
-  used += period;  // this jump included
-  if (used > limit) return true;
-  con.tick();
-  unsigned long left = limit - used;
-  period = left >= CLOCK_PERIOD ? CLOCK_PERIOD : left + 1;
-  countdown = period;
-  return false;
-}
+void RUN::signalled() const { stop(STATUS_SIGNAL_BASE + *interrupt); }
 
 void MACHINE::start() {
   p = 0;
-  s[1] = s[2] = s[3] = 0;
+  s[MAIN_BASE + FRAME_STATIC_LINK] = s[MAIN_BASE + FRAME_DYNAMIC_LINK] =
+      s[MAIN_BASE + FRAME_RETURN_ADDRESS] = 0;
   t = 0;
   b = MAIN_BASE;
+  steps = 0;
 }
 
-Exit RUN::reference(unsigned long steps, int room) {
+Exit RUN::reference(int room) {
   std::int16_t* const s = m.s;
   int& p = m.p;
   int& b = m.b;
@@ -90,19 +85,23 @@ Exit RUN::reference(unsigned long steps, int room) {
     if (t + cells > TOP) overflow(con);
     t += cells;
   };
-  // After an instruction, when trap is set: the tracer, the step budget,
-  // the hand back to the engine.
-  unsigned long done = 0;
+  // After each instruction: the count, the tracer, the end of the run, the
+  // end of the call's steps, the hand back to a fast loop, the clock.
+  std::uint64_t next_tick = m.steps + CLOCK_STEPS;
   auto after = [&](int at, const INSTRUCTION& i) {
-    ++done;
-    if (opt.tracer != nullptr) opt.tracer->traced(done, at, i, m, store.where[at]);
+    ++m.steps;
+    if (opt.tracer != nullptr) opt.tracer->traced(m.steps, at, i, m, store.where[at]);
     if (p == 0) return Exit::finished;
-    if (done == steps) return Exit::budget;
+    if (m.steps >= stop_at) return Exit::budget;
     if (room >= 0 && i.f == ret && t + room <= TOP) return Exit::room;
+    if (m.steps == next_tick) {
+      con.tick();
+      next_tick += CLOCK_STEPS;
+    }
     return Exit::running;
   };
-  const bool trap = steps != 0 || room >= 0 || opt.tracer != nullptr;
 
+  if (m.steps >= stop_at) return Exit::budget;
   for (;;) {
     const int at = p;
     const INSTRUCTION i = store.code[p++];
@@ -116,7 +115,7 @@ Exit RUN::reference(unsigned long steps, int room) {
         --t;
         break;
       case cal:
-        if (jumps.jumped()) return p = at, Exit::budget;
+        if (*interrupt != 0) signalled();
         frame(m.base(i.l), i.a);
         break;
       case ret:
@@ -126,7 +125,7 @@ Exit RUN::reference(unsigned long steps, int room) {
         break;
       case ing: reserve(i.a); break;
       case jmp:
-        if (jumps.jumped()) return p = at, Exit::budget;
+        if (*interrupt != 0) signalled();
         p = i.a;
         break;
       case jpc:
@@ -135,22 +134,44 @@ Exit RUN::reference(unsigned long steps, int room) {
         break;
       default: break;  // an f outside 0 to 8 does nothing
     }
-    if (trap) {
-      Exit e = after(at, i);
-      if (e != Exit::running) return e;
-    } else if (p == 0) {
-      return Exit::finished;
-    }
+    const Exit e = after(at, i);
+    if (e != Exit::running) return e;
   }
 }
 
+namespace {
+
+// Calls of fewer steps than this run on the reference loop when the fastest
+// loop is asked for (a single step, a slice of the playground's stepping):
+// translating the code would cost them more than it saves.
+constexpr unsigned long FEW_STEPS = 1ul << 14;
+
+Exit fast(RUN& run) { return run.opt.engine == Engine::fast ? run.engine() : run.native(); }
+
+}  // namespace
+
 Halt execute(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
              const RunOptions& opt, unsigned long steps) {
-  RUN run(m, store, con, errors, opt);
-  const bool reference = steps != 0 || opt.tracer != nullptr || opt.engine == Engine::reference;
-  const Exit e = reference                    ? run.reference(steps, -1)
-                 : opt.engine == Engine::fast ? run.engine()
-                                              : run.native();
+  RUN run(m, store, con, errors, opt, steps);
+  const bool few = opt.engine == Engine::fastest && steps != 0 && steps < FEW_STEPS;
+  if (opt.tracer != nullptr || opt.engine == Engine::reference || few) {
+    return run.reference(-1) == Exit::budget ? Halt::budget : Halt::finished;
+  }
+#ifdef __EMSCRIPTEN__
+  // A WebAssembly engine goes on running a call in the code it entered it
+  // with, and the first code it makes of a function is quick to make and
+  // slow to run. The fast loops therefore run in slices of steps, so that
+  // each slice after the first few runs the engine's optimized code.
+  constexpr std::uint64_t SLICE_STEPS = std::uint64_t{1} << 18;
+  const std::uint64_t stop_at = run.stop_at;
+  Exit e;
+  do {
+    run.stop_at = std::min(stop_at, m.steps + SLICE_STEPS);
+    e = fast(run);
+  } while (e == Exit::budget && m.steps < stop_at);
+#else
+  const Exit e = fast(run);
+#endif
   return e == Exit::budget ? Halt::budget : Halt::finished;
 }
 
@@ -161,7 +182,7 @@ void begin_run(MACHINE& m, Console& con) {
 }
 
 void end_run(Halt how, Console& con) {
-  if (how == Halt::budget) {  // the step budget or the jump budget
+  if (how == Halt::budget) {
     con.begin_line();
     con.put("step budget used up\n");
     stop(STATUS_BUDGET);
@@ -172,23 +193,6 @@ void end_run(Halt how, Console& con) {
 void interpret(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
                const RunOptions& opt) {
   begin_run(m, con);
-#ifdef __EMSCRIPTEN__
-  // A WebAssembly engine goes on running a call in the code it entered it
-  // with, and the first code it makes of a function is quick to make and
-  // slow to run. A run with no budget of its own goes in slices of jumps,
-  // so that each slice after the first few runs the engine's optimized
-  // code. The slices end and resume at a jump, as a jump budget does.
-  if (opt.step_budget == 0 && opt.jump_budget == 0 && opt.tracer == nullptr) {
-    constexpr unsigned long SLICE_JUMPS = 4 * CLOCK_PERIOD;
-    RunOptions slice = opt;
-    slice.jump_budget = SLICE_JUMPS;
-    Halt how;
-    while ((how = execute(m, store, con, errors, slice, 0)) == Halt::budget) {
-    }
-    end_run(how, con);
-    return;
-  }
-#endif
   end_run(execute(m, store, con, errors, opt, opt.step_budget), con);
 }
 

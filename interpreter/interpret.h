@@ -1,9 +1,12 @@
-// interpreter/interpret.h: the stack machine. Owns the stack s and the three
-// registers. interpret runs the code store once from index 0 until the main
-// program's ret brings p back to 0. Two loops run it with one meaning: the
-// reference loop (interpret.cpp), written as the machine is defined, and the
-// engine (engine.cpp), which runs a translated copy of the code faster and
-// hands the run to the reference loop wherever exactness needs it.
+// interpreter/interpret.h: the stack machine. Owns the stack s, the three
+// registers and the count of steps. interpret runs the code store once from
+// index 0 until the main program's ret brings p back to 0. Loops of one
+// meaning run it: the reference loop (interpret.cpp), written as the
+// machine is defined, and the engine (engine.cpp) and the native code
+// (native.cpp), which run a translated copy of the code faster and hand the
+// run to the reference loop wherever exactness needs it. Every loop counts
+// the steps exactly, so a budget of steps ends a run at the same
+// instruction on each.
 #pragma once
 #include <csignal>
 #include <cstdint>
@@ -16,16 +19,16 @@
 namespace pl0 {
 
 struct MACHINE {
-  // The main program's frame: its links, then its variables from
-  // MAIN_BASE + FRAME_LINKS on.
-  static constexpr int MAIN_BASE = 1;
-
   std::int16_t s[STACK_SIZE] = {};  // never cleared within a run
   int p = 0;                        // the next instruction
   int b = 0;                        // base of the current frame
   int t = 0;                        // top of the stack
+  // Instructions executed since start: what a step budget counts, and the
+  // step number of the last one a trace shows.
+  std::uint64_t steps = 0;
 
-  // Registers and link cells as the main program starts.
+  // Registers, link cells and the count as the main program starts (its
+  // frame at MAIN_BASE).
   void start();
   // The base of the frame l static levels out from the current one.
   int base(int l) const {
@@ -38,8 +41,8 @@ struct MACHINE {
 enum class Halt { finished, budget };
 
 // Told about every instruction the reference loop executes: step counts from
-// 1, at is the code index of the instruction i and where its place in the
-// source, m holds the registers and the stack after it.
+// 1 (m.steps), at is the code index of the instruction i and where its
+// place in the source, m holds the registers and the stack after it.
 struct Tracer {
   virtual ~Tracer() = default;
   virtual void traced(unsigned long step, int at, const INSTRUCTION& i, const MACHINE& m,
@@ -61,23 +64,24 @@ struct RunOptions {
   // Set to a signal number from outside to stop the running machine at the
   // next jump or call; null when nothing can interrupt.
   const volatile std::sig_atomic_t* interrupt = nullptr;
-  // Instructions the machine may execute, 0 for no limit. The run then goes
-  // through the reference loop, which counts every instruction.
+  // The step budget: instructions the whole run may execute (interpret),
+  // 0 for no limit. Every loop counts it exactly and runs as fast with it
+  // as without.
   unsigned long step_budget = 0;
-  // Jumps and calls the machine may make, 0 for no limit; counted in the
-  // fast engine too, so that fuzzing reaches it.
-  unsigned long jump_budget = 0;
   // Told about every instruction executed; with a tracer the whole run goes
   // through the reference loop.
   Tracer* tracer = nullptr;
 };
 
 // Executes at most steps instructions (0: no limit) from the machine's
-// registers and leaves the registers and cells as they stand. Division by
-// zero stores the registers and reports error 31 to errors (the reader,
-// which marks and counts it as any other); a stack
-// overflow or a signal ends the run. With steps or a tracer the run goes
-// through the reference loop, else through the loop opt.engine names.
+// registers, counting them in m.steps, and leaves the registers and cells
+// as they stand: Halt::budget when the steps ran out first. Every loop
+// stops after the same instruction with the same stack. Division by zero
+// stores the registers and reports error 31 to errors (the reader, which
+// marks and counts it as any other); a stack overflow or a signal ends the
+// run. With a tracer the run goes through the reference loop, else through
+// the loop opt.engine names (the fastest: the reference loop for a few
+// steps, where translating costs more).
 Halt execute(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
              const RunOptions& opt, unsigned long steps);
 
@@ -89,11 +93,12 @@ bool native_code(const CODESTORE& store);
 // The run's opening: "START PL/0", everything printed so far written out,
 // the registers set for the main program.
 void begin_run(MACHINE& m, Console& con);
-// The run's end after the last slice: " END PL/0", or when a step or jump
-// budget was used up "step budget used up" and a stop with STATUS_BUDGET.
+// The run's end after the last slice: " END PL/0", or when the step budget
+// was used up "step budget used up" and a stop with STATUS_BUDGET.
 void end_run(Halt how, Console& con);
 
-// The whole run: begin_run, the machine to its end, end_run.
+// The whole run: begin_run, the machine to its end or to the end of the
+// step budget, end_run.
 void interpret(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
                const RunOptions& opt);
 

@@ -1,8 +1,20 @@
-// interpreter/loops.h: what the reference loop and the engine share: one
-// call of execute (RUN), the check both make before every jmp and cal, and
-// the ways a loop can end. Internal to interpreter/.
+// interpreter/loops.h: what the loops of the machine share: one call of
+// execute (RUN), with the one count of its steps, and the ways a loop can
+// end. Internal to interpreter/.
+//
+// The reference loop counts each instruction. The engine and the native
+// code count a straight run at a time (SHAPE::straight): wherever control
+// arrives from elsewhere (a jmp, a cal, a ret, a jpc that jumps), they take
+// the straight run of the index it arrives at off their count, and a jpc
+// that jumps gives back what it skips of its own. The count left is then
+// always the steps that remain less the straight run from where the code
+// stands, so it is exact at every instruction, and it goes below 0 just
+// where a straight run would not fit in what remains: the loop stops
+// there, and the reference loop executes the last steps one at a time.
 #pragma once
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 
 #include "interpreter/interpret.h"
 
@@ -11,56 +23,66 @@ namespace pl0 {
 // The highest cell a run may use.
 inline constexpr int TOP = STACK_SIZE - 1;
 
-// Jumps and calls between two looks at the console's clock: a few thousand,
+// Steps between two looks at the console's clock: some tens of thousands,
 // so that output waits hardly longer than Console::LATENCY_MS and the clock
 // costs nothing measurable.
-inline constexpr unsigned long CLOCK_PERIOD = 4096;
+inline constexpr std::uint64_t CLOCK_STEPS = std::uint64_t{1} << 15;
 
-// How a loop ended: the main program returned, a budget ran out, or (the
-// reference loop running for the engine) a ret left room for the engine.
+// How a loop ended: the main program returned, the steps ran out, or (the
+// reference loop running for a fast loop) a ret left room for it.
 enum class Exit { running, finished, budget, room };
-
-// Before every jmp and cal, in both loops: a signal stops the run there, the
-// jump budget may refuse the jump, and every CLOCK_PERIOD jumps the console
-// writes out what has waited too long. The common case costs a decrement and
-// two tests.
-struct JUMPCHECK {
-  JUMPCHECK(const RunOptions& opt, Console& con);
-
-  // True when the jump budget refuses this jump; the caller has stored its
-  // registers, since a signal throws from here.
-  bool jumped() { return (--countdown == 0 || *interrupt != 0) && poll(); }
-  bool poll();
-
-  Console& con;
-  const volatile std::sig_atomic_t* interrupt;
-  unsigned long limit;      // jumps allowed in this call of execute
-  unsigned long used = 0;   // jumps made up to the last poll
-  unsigned long period;     // jumps from the last poll to the next
-  unsigned long countdown;  // jumps left until the next poll
-};
 
 // One call of execute.
 struct RUN {
-  RUN(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors, const RunOptions& opt)
-      : m(m), store(store), con(con), errors(errors), opt(opt), jumps(opt, con) {}
+  RUN(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors, const RunOptions& opt,
+      unsigned long steps);
 
   MACHINE& m;
   const CODESTORE& store;
   Console& con;
   ErrorSink& errors;
   const RunOptions& opt;
-  JUMPCHECK jumps;
+  const volatile std::sig_atomic_t* interrupt;  // never null
+  // The value of m.steps at which this call ends.
+  std::uint64_t stop_at;
+  // Where the fast loops' window of steps ends, as a value of m.steps: at
+  // the latest CLOCK_STEPS after it opened, so that they look at the clock
+  // at least that often.
+  std::uint64_t window_end = 0;
 
-  // The reference loop, from the machine's registers: at most steps
-  // instructions (0: no limit). Running for the engine (room >= 0), it
-  // returns Exit::room after a ret that leaves room cells above the top.
-  Exit reference(unsigned long steps, int room);
-  // The engine: the whole run (interpreter/engine.cpp), from the machine's
-  // registers.
+  // Opens a window at m.steps, for a fast loop that stands at an index
+  // whose straight run is straight steps long; returns its count: the
+  // window's steps less straight, below 0 when the run does not fit.
+  std::int64_t open_window(int straight) {
+    window_end = m.steps + std::min(stop_at - m.steps, CLOCK_STEPS);
+    return static_cast<std::int64_t>(window_end - m.steps) - straight;
+  }
+  // The steps executed when a fast loop's count is left at an index whose
+  // straight run is straight steps long.
+  std::uint64_t steps_at(std::int64_t left, int straight) const {
+    return window_end - static_cast<std::uint64_t>(left + straight);
+  }
+  // When a fast loop's count went below 0 at an index whose straight run is
+  // straight steps long (m.steps stored): the clock is looked at, and the
+  // call goes on in the fast loop when the run fits in the steps that
+  // remain. When it does not, the reference loop executes those.
+  bool next_window(int straight) {
+    con.tick();
+    return stop_at - m.steps >= static_cast<std::uint64_t>(straight);
+  }
+  // A signal stops the run: at a jmp or cal fetched and not executed, the
+  // caller having stored the registers.
+  [[noreturn]] void signalled() const;
+
+  // The reference loop, from the machine's registers. Running for a fast
+  // loop (room >= 0), it returns Exit::room after a ret that leaves room
+  // cells above the top.
+  Exit reference(int room);
+  // The engine (interpreter/engine.cpp), from the machine's registers; the
+  // reference loop where the shape of the code is not known.
   Exit engine();
-  // Native code: the whole run (interpreter/native.cpp), the engine where
-  // no native code can be made or entered.
+  // Native code (interpreter/native.cpp), the engine where no native code
+  // can be made or entered.
   Exit native();
 };
 

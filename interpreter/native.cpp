@@ -4,22 +4,26 @@
 //
 // Every expression's code is straight-line and every statement leaves
 // nothing on the stack, so t - b is known at each code index when the
-// program is translated: the plan finds it by walking each body from its
-// ing to its ret, and refuses code where two paths disagree. Every stack
-// cell is then addressed from b alone, and t exists only on the ways out.
+// program is translated: the code's shape (compiler/shape.h) gives it, and
+// native code is made only where the shape is known. Every stack cell is
+// then addressed from b alone, and t exists only on the ways out.
 // Each push still writes its cell, and each result the cell the reference
 // loop writes, in the same order, so the stack, stale cells included, is
 // the reference loop's; values are kept in registers too, written through,
 // so that nothing has to be read back. A register copy is dropped wherever
 // code can be entered from elsewhere.
 //
-// The code leaves for the loop around it (RUN::native) for everything that
-// may print, throw or take long: a jmp or cal whose countdown ran out or
-// that sees a signal, a full output buffer, a division by 0, and a frame
-// that does not fit (the reference loop runs it, as in the engine). The
-// loop re-enters at the code index it left for, or, where no native code
-// can be entered, hands the run to the engine. Memory is written, then made
-// read and execute, never both writable and executable.
+// Steps are counted as the engine counts them (interpreter/loops.h), in
+// r15: a jmp and a cal take the straight run of their target off it, a ret
+// that of the index it returns to, and a jpc that jumps adds what it skips
+// less its target's run on the way there. The code leaves for the loop
+// around it (RUN::native) for everything that may print, throw or take
+// long: a count below 0 where control arrives, a jmp or cal that sees a
+// signal, a full output buffer, a division by 0, and a frame that does not
+// fit (the reference loop runs it, as in the engine). The loop re-enters at
+// the code index it left for, or, where no native code can be entered,
+// hands the run to the engine. Memory is written, then made read and
+// execute, never both writable and executable.
 #include <algorithm>
 #include <csignal>
 #include <cstddef>
@@ -27,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "compiler/shape.h"
 #include "interpreter/divide.h"
 #include "interpreter/loops.h"
 #include "interpreter/translate.h"
@@ -54,91 +59,59 @@ struct CONTEXT {
   std::int16_t* t;
   char* out;
   const char* out_limit;
-  unsigned long countdown;
+  std::int64_t left;  // the count of steps
   const volatile std::sig_atomic_t* interrupt;
   std::int32_t p;
 };
 
-// Why the code left: the loop looks at p (0: the run is over), a jmp or
-// cal at p wants a poll, the frame at p does not fit, the buffer is full
-// (p is where to go on), a division by 0 before p.
-enum Leave : int { REENTER, POLL, HAND_OVER, FLUSH, BY_ZERO };
+// Why the code left: the loop looks at p (0: the run is over) and at the
+// count, a jmp or cal at p saw a signal, the frame at p does not fit, the
+// buffer is full (p is where to go on), a division by 0 before p.
+enum Leave : int { REENTER, SIGNAL, HAND_OVER, FLUSH, BY_ZERO };
 
 // t - b where no native code runs.
-constexpr int UNPLANNED = INT16_MIN;
+constexpr int UNPLANNED = SHAPE::UNKNOWN;
 // Beyond this many cells above b a frame is not planned.
 constexpr int PLANNED_CELLS = 1024;
 
-// What the code looks like from t: t - b before each code index, and where
-// code can be entered (with no register copy of any cell).
+// What the code looks like from t: t - b before each code index (the
+// shape's heights), and where code can be entered (with no register copy
+// of any cell): where the shape has control arrive, and where the loop
+// around goes on after a full buffer or a division by 0.
 struct PLAN {
   std::vector<int> off;
   std::vector<bool> entry;
+  std::vector<int> straight;
+  std::vector<int> level;
+  int depth = -1;
   bool ok = false;
+
+  // The straight run from index p; none outside the code.
+  int straight_at(int p) const {
+    return p >= 0 && p < static_cast<int>(straight.size()) ? straight[static_cast<std::size_t>(p)]
+                                                           : 0;
+  }
+  // The straight run that arriving at a from elsewhere takes off the count:
+  // at a = 0 the run is over, and nothing runs on.
+  int arriving(int a) const { return a == 0 ? 0 : straight_at(a); }
 };
 
 PLAN plan_of(std::span<const INSTRUCTION> code) {
   const int n = static_cast<int>(code.size());
+  SHAPE shape = shape_of(code);
   PLAN plan;
-  plan.off.assign(code.size(), UNPLANNED);
-  plan.entry.assign(code.size(), false);
-  if (n == 0 || code[0].f != jmp) return plan;
-  struct Jump {
-    int to, off;
-  };
-  std::vector<Jump> jumps{{code[0].a, -1}};
-  std::vector<int> bodies{code[0].a};
-  plan.off[0] = -1;
-  plan.entry[0] = true;
-  while (!bodies.empty()) {
-    const int start = bodies.back();
-    bodies.pop_back();
-    if (start <= 0 || start >= n || code[start].f != ing) return plan;
-    if (plan.off[start] != UNPLANNED) continue;  // walked before: the checks below hold it
-    plan.entry[start] = true;
-    int cur = -1;
-    bool ended = false;
-    for (int j = start; j < n && !ended; ++j) {
-      const INSTRUCTION& i = code[j];
-      if (plan.off[j] != UNPLANNED) return plan;  // two bodies overlap
-      plan.off[j] = cur;
-      switch (i.f) {
-        case lit:
-        case lod: ++cur; break;
-        case sto:
-          --cur;
-          if (j + 1 < n) plan.entry[j + 1] = true;  // after a full buffer
-          break;
-        case jpc:
-          --cur;
-          jumps.push_back({i.a, cur});
-          break;
-        case opr:
-          if (is_binary(i.a)) --cur;
-
-          break;
-        case ing: cur += i.a; break;
-        case cal:
-          bodies.push_back(i.a);
-          jumps.push_back({i.a, -1});
-          plan.entry[j] = true;                     // after a poll
-          if (j + 1 < n) plan.entry[j + 1] = true;  // the return
-          break;
-        case jmp:
-          jumps.push_back({i.a, cur});
-          plan.entry[j] = true;  // after a poll
-          break;
-        case ret: ended = true; break;
-        default: break;  // an f outside the table does nothing
-      }
-      if (cur < -1 || cur + 4 > PLANNED_CELLS) return plan;
-    }
-    if (!ended) return plan;
-  }
-  for (const Jump& j : jumps) {
-    if (j.to == 0) continue;  // the end of the run
-    if (j.to < 0 || j.to >= n || plan.off[j.to] != j.off) return plan;
-    plan.entry[j.to] = true;
+  plan.off = std::move(shape.height);
+  plan.entry = std::move(shape.entry);
+  plan.straight = std::move(shape.straight);
+  plan.level = std::move(shape.level);
+  plan.depth = shape.depth;
+  if (!shape.known) return plan;
+  for (int j = 0; j < n; ++j) {
+    const INSTRUCTION& i = code[j];
+    if (plan.off[j] == UNPLANNED) continue;
+    if (plan.off[j] + 4 > PLANNED_CELLS || (i.f == ing && plan.off[j] + i.a + 4 > PLANNED_CELLS))
+      return plan;
+    if (i.f == sto && j + 1 < n) plan.entry[j + 1] = true;  // after a full buffer
   }
   // A division by a value that may be 0 goes on after the error; one by a
   // positive constant just pushed (and not entered between) cannot fail.
@@ -147,7 +120,6 @@ PLAN plan_of(std::span<const INSTRUCTION> code) {
     if (plan.off[j] == UNPLANNED || i.f != opr || (i.a != opr_div && i.a != opr_mod)) continue;
     if (!(code[j - 1].f == lit && code[j - 1].a > 0 && !plan.entry[j])) plan.entry[j + 1] = true;
   }
-  plan.entry[0] = true;
   plan.ok = true;
   return plan;
 }
@@ -161,15 +133,15 @@ using Xbyak::Reg8;
 // The code for one code store.
 class NATIVE : public Xbyak::CodeGenerator {
  public:
-  NATIVE(std::span<const INSTRUCTION> code, const PLAN& plan, int depth)
+  NATIVE(std::span<const INSTRUCTION> code, const PLAN& plan)
       : Xbyak::CodeGenerator(CODE_BYTES, Xbyak::DontSetProtectRWE),
         code_(code),
         plan_(plan),
-        depth_(depth),
+        depth_(plan.depth),
         labels_(code.size()),
         past_ing_(code.size()),
         returns_(code.size()),
-        levels_(block_levels(code)) {
+        levels_(plan.level) {
     generate();
   }
 
@@ -188,7 +160,7 @@ class NATIVE : public Xbyak::CodeGenerator {
   };
   // The registers that hold values: all caller-saved, so a call forgets
   // them. The machine's own live in callee-saved ones: rbx s, r12 b,
-  // r13 the context, r14 out, r15 the countdown, rbp the signal flag.
+  // r13 the context, r14 out, r15 the count of steps, rbp the signal flag.
   static constexpr int POOL[] = {0, 1, 2, 6, 7, 8, 9, 10, 11};
   static constexpr int FREE = -1, HELD = -2;
 
@@ -208,7 +180,7 @@ class NATIVE : public Xbyak::CodeGenerator {
   bool skip_ = false;  // the next instruction was fused into this one
   std::vector<SLOT> slot_ = std::vector<SLOT>(PLANNED_CELLS + 2);
   int owner_[16];
-  Label leave_, end_, ret_out_, offsets_, table_, no_entry_, pairs_;
+  Label leave_, end_, ret_out_, offsets_, straights_, table_, no_entry_, pairs_;
 
   struct STUB {
     Label at;
@@ -222,6 +194,15 @@ class NATIVE : public Xbyak::CodeGenerator {
     stubs_.push_back(std::make_unique<STUB>(STUB{Label(), p, pos, why}));
     return stubs_.back()->at;
   }
+
+  // The way a jpc jumps, out of the line of the code that falls through:
+  // the count changed by what the jump skips, then on to a, where t = b +
+  // pos cells.
+  struct DETOUR {
+    Label at;
+    int change, a, pos;
+  };
+  std::vector<std::unique_ptr<DETOUR> > detours_;
 
   // --- the register copies
   // used_ is one past the highest slot touched since the last reset.
@@ -341,13 +322,19 @@ class NATIVE : public Xbyak::CodeGenerator {
     walk_ = FREE;
   }
 
-  // Before a jmp or cal: the countdown, the signal flag.
+  // Before a jmp or cal: the signal flag.
   void before_jump(int k, int pos) {
-    Label& poll = stub(k, pos, POLL);
-    dec(r15);
-    jz(poll, T_NEAR);
     cmp(dword[rbp], 0);
-    jne(poll, T_NEAR);
+    jne(stub(k, pos, SIGNAL), T_NEAR);
+  }
+  // Arriving at a from elsewhere, with t = b + pos cells there: its
+  // straight run off the count, which leaves for the loop around when it
+  // goes below 0.
+  void arrive(int a, int pos) {
+    const int n = plan_.arriving(a);
+    if (n == 0) return;
+    sub(r15, n);
+    js(stub(a, pos, REENTER), T_NEAR);
   }
   void jump_to(int a, int pos) {
     if (a == 0) {
@@ -356,12 +343,15 @@ class NATIVE : public Xbyak::CodeGenerator {
       jmp(labels_[static_cast<std::size_t>(a)], T_NEAR);
     }
   }
-  void jump_if_zero_to(int a, int pos) {
-    if (a == 0) {
-      jz(stub(0, pos, REENTER), T_NEAR);
-    } else {
-      jz(labels_[static_cast<std::size_t>(a)], T_NEAR);
+  // Where the jpc at k jumps to, to a with t = b + pos cells there: a's
+  // label, or the detour that counts what the jump skips.
+  Label& jpc_target(int k, int a, int pos) {
+    const int change = plan_.straight_at(k + 1) - plan_.arriving(a);
+    if (change == 0) {
+      return a == 0 ? stub(0, pos, REENTER) : labels_[static_cast<std::size_t>(a)];
     }
+    detours_.push_back(std::make_unique<DETOUR>(DETOUR{Label(), change, a, pos}));
+    return detours_.back()->at;
   }
 
   // The text of the stored value in eax and its line end at r14, as
@@ -450,7 +440,7 @@ void NATIVE::generate() {
   mov(rbx, ptr[r13 + offsetof(CONTEXT, s)]);
   mov(r12, ptr[r13 + offsetof(CONTEXT, b)]);
   mov(r14, ptr[r13 + offsetof(CONTEXT, out)]);
-  mov(r15, ptr[r13 + offsetof(CONTEXT, countdown)]);
+  mov(r15, ptr[r13 + offsetof(CONTEXT, left)]);
   mov(rbp, ptr[r13 + offsetof(CONTEXT, interrupt)]);
   mov(eax, dword[r13 + offsetof(CONTEXT, p)]);
   lea(rcx, ptr[rip + table_]);
@@ -487,7 +477,7 @@ void NATIVE::generate() {
   L(leave_);
   mov(ptr[r13 + offsetof(CONTEXT, b)], r12);
   mov(ptr[r13 + offsetof(CONTEXT, out)], r14);
-  mov(ptr[r13 + offsetof(CONTEXT, countdown)], r15);
+  mov(ptr[r13 + offsetof(CONTEXT, left)], r15);
   add(rsp, 8);
   pop(r15);
   pop(r14);
@@ -499,6 +489,12 @@ void NATIVE::generate() {
   L(no_entry_);  // never taken: the loop enters only where the plan allows
   mov(eax, REENTER);
   jmp(leave_, T_NEAR);
+  for (const auto& d : detours_) {
+    L(d->at);
+    add(r15, d->change);
+    if (d->change < 0) js(stub(d->a, d->pos, REENTER), T_NEAR);
+    jump_to(d->a, d->pos);
+  }
   for (const auto& s : stubs_) {
     L(s->at);
     mov(dword[r13 + offsetof(CONTEXT, p)], s->p);
@@ -520,6 +516,9 @@ void NATIVE::generate() {
     const bool returns = k > 0 && code_[k - 1].f == cal && plan_.off[k] != UNPLANNED;
     dw(static_cast<std::uint16_t>(returns ? plan_.off[k] : INT16_MAX));
   }
+  // the straight run a ret takes off the count where it returns to
+  L(straights_);
+  for (int k = 0; k < n; ++k) dw(static_cast<std::uint16_t>(plan_.arriving(k)));
   L(pairs_);  // the digit pairs of the stored values' text
   for (int k = 0; k < 200; ++k) db(static_cast<std::uint8_t>(DIGIT_PAIRS[k]));
 }
@@ -587,7 +586,7 @@ void NATIVE::instruction(int k) {
       lea(rax, ptr[rbx + cells((past ? std::min(TOP - 3, room) : TOP - 3) - pos)]);
       cmp(r12, rax);
       ja(stub(k, pos, HAND_OVER), T_NEAR);
-      before_jump(k, pos);
+      before_jump(k, pos);  // the count below, once the frame is made
       mov(rax, r12);
       sub(rax, rbx);
       sar(rax, 1);
@@ -601,6 +600,7 @@ void NATIVE::instruction(int k) {
       mov(word[r12 + cells(pos + 2)], ax);
       mov(word[r12 + cells(pos + 3)], k + 1);
       add(r12, static_cast<std::uint32_t>(cells(pos + 1)));
+      arrive(i.a, -1);
       jmp((past ? past_ing_ : labels_)[static_cast<std::size_t>(i.a)], T_NEAR);
       break;
     }
@@ -617,6 +617,10 @@ void NATIVE::instruction(int k) {
           Label next;
           cmp(ecx, r);
           jne(next);
+          if (const int n = plan_.arriving(r); n != 0) {
+            sub(r15, n);
+            js(ret_out_, T_NEAR);
+          }
           lea(rax, ptr[r12 + cells(plan_.off[static_cast<std::size_t>(r)])]);
           cmp(rax, rdx);
           je(labels_[static_cast<std::size_t>(r)], T_NEAR);
@@ -626,6 +630,10 @@ void NATIVE::instruction(int k) {
       }
       cmp(ecx, static_cast<int>(code_.size()));
       jae(ret_out_, T_NEAR);
+      lea(rsi, ptr[rip + straights_]);
+      movzx(eax, word[rsi + rcx * 2]);
+      sub(r15, rax);
+      js(ret_out_, T_NEAR);
       mov(rax, rdx);
       sub(rax, r12);
       sar(rax, 1);
@@ -654,6 +662,7 @@ void NATIVE::instruction(int k) {
     case pl0::jmp:
       write_back();
       before_jump(k, pos);
+      arrive(i.a, pos);
       jump_to(i.a, pos);
       break;
     case jpc: {
@@ -661,14 +670,14 @@ void NATIVE::instruction(int k) {
       SLOT s = at(pos);
       forget(pos);
       if (s.kind == CONST) {
-        if (s.c == 0) jump_to(i.a, pos - 1);
+        if (s.c == 0) jmp(jpc_target(k, i.a, pos - 1), T_NEAR);
       } else {
         if (s.kind == REG) {
           test(r32(s.reg), r32(s.reg));
         } else {
           cmp(cell(pos), 0);
         }
-        jump_if_zero_to(i.a, pos - 1);
+        jz(jpc_target(k, i.a, pos - 1), T_NEAR);
       }
       break;
     }
@@ -808,8 +817,7 @@ void NATIVE::binary(int k, int a, int pos) {
   mark_dirty(left);
   if (jumps) {  // the jpc that follows, on the flags, which mov keeps
     write_back();
-    const int to = code_[k + 1].a;
-    Label& target = to == 0 ? stub(0, left - 1, REENTER) : labels_[static_cast<std::size_t>(to)];
+    Label& target = jpc_target(k + 1, code_[k + 1].a, left - 1);
     switch (a) {
       case opr_eql: jne(target, T_NEAR); break;
       case opr_neq: je(target, T_NEAR); break;
@@ -827,12 +835,10 @@ void NATIVE::binary(int k, int a, int pos) {
 
 bool native_code(const CODESTORE& store) {
   const std::span<const INSTRUCTION> code{store.code, static_cast<std::size_t>(store.cx)};
-  const int depth = expression_depth(code);
-  if (depth < 0) return false;
   const PLAN plan = plan_of(code);
   if (!plan.ok) return false;
   try {
-    NATIVE native(code, plan, depth);
+    NATIVE native(code, plan);
     return native.setProtectModeRE(false);
   } catch (const Xbyak::Error&) {
     return false;
@@ -841,13 +847,12 @@ bool native_code(const CODESTORE& store) {
 
 Exit RUN::native() {
   const std::span<const INSTRUCTION> code{store.code, static_cast<std::size_t>(store.cx)};
-  const int depth = expression_depth(code);
-  if (depth < 0) return engine();
   const PLAN plan = plan_of(code);
   if (!plan.ok) return engine();
+  const int depth = plan.depth;
   std::unique_ptr<NATIVE> native;
   try {
-    native = std::make_unique<NATIVE>(code, plan, depth);
+    native = std::make_unique<NATIVE>(code, plan);
     native->setProtectModeRE();
   } catch (const Xbyak::Error&) {  // no memory, or none that may run
     return engine();
@@ -859,26 +864,32 @@ Exit RUN::native() {
             s + m.t,
             con.values_begin(),
             con.values_limit(),
-            jumps.countdown,
-            jumps.interrupt,
+            open_window(plan.straight_at(m.p)),
+            interrupt,
             m.p};
-  // The registers out to the machine and back.
-  auto save = [&] {
+  // The registers out to the machine and back; the count at p, or at the
+  // end of the run.
+  auto save = [&](bool ended = false) {
     m.p = c.p;
     m.b = static_cast<int>(c.b - s);
     m.t = static_cast<int>(c.t - s);
-    jumps.countdown = c.countdown;
+    m.steps = steps_at(c.left, ended ? 0 : plan.straight_at(c.p));
     con.values_end(c.out);
   };
   auto load = [&] {
     c.p = m.p;
     c.b = s + m.b;
     c.t = s + m.t;
-    c.countdown = jumps.countdown;
+    c.left = open_window(plan.straight_at(m.p));
     c.out = con.values_begin();
   };
   for (;;) {
     const int p = c.p;
+    if (c.left < 0) {  // the straight run from p does not fit in the count
+      save();
+      if (!next_window(plan.straight_at(p))) return reference(-1);  // the last steps
+      load();
+    }
     if (p < 0 || p >= store.cx || !plan.entry[static_cast<std::size_t>(p)] ||
         plan.off[static_cast<std::size_t>(p)] != c.t - c.b) {
       save();
@@ -886,32 +897,25 @@ Exit RUN::native() {
     }
     if (c.t - s + depth > TOP) {  // a frame the code did not reserve
       save();
-      Exit e = reference(0, depth);
+      Exit e = reference(depth);
       if (e != Exit::room) return e;
       load();
       continue;
     }
     switch (native->enter(c)) {
       case REENTER:
-        if (c.p == 0) {
-          save();
+        if (c.p == 0) {  // the main program returned
+          save(true);
           return Exit::finished;
         }
         break;
-      case POLL:
-        ++c.p;  // as the engine leaves p for a signal
+      case SIGNAL:  // at the jmp or cal p, fetched and not executed
         save();
-        if (jumps.poll()) {
-          m.p = p;
-          return Exit::budget;
-        }
-        --c.p;
-        c.countdown = jumps.countdown + 1;  // the code counts this jump again
-        c.out = con.values_begin();
-        break;
+        ++m.p;
+        signalled();
       case HAND_OVER: {
         save();
-        Exit e = reference(0, depth);
+        Exit e = reference(depth);
         if (e != Exit::room) return e;
         load();
         break;

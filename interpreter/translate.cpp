@@ -91,52 +91,6 @@ void with_constant(OP& o, CODE code, const OPR_OPS& x, int c) {
 
 }  // namespace
 
-int expression_depth(std::span<const INSTRUCTION> code) {
-  int depth = 0, deepest = 0;
-  for (const INSTRUCTION& i : code) {
-    switch (i.f) {
-      case lit:
-      case lod: ++depth; break;
-      case opr: depth -= is_binary(i.a) ? 1 : 0; break;
-      case sto:
-      case jpc: --depth; break;
-      case cal:
-      case ret:
-      case ing:
-      case jmp:
-        if (depth != 0) return -1;
-        break;
-      default: break;
-    }
-    if (depth < 0) return -1;
-    deepest = std::max(deepest, depth);
-  }
-  return deepest;
-}
-
-std::vector<int> block_levels(std::span<const INSTRUCTION> code) {
-  const int n = static_cast<int>(code.size());
-  std::vector<int> level(code.size(), -1);
-  if (n == 0 || code[0].f != jmp) return level;
-  struct Entry {
-    int at, level;
-  };
-  std::vector<Entry> work{{code[0].a, 0}};
-  while (!work.empty()) {
-    const Entry e = work.back();
-    work.pop_back();
-    if (e.at <= 0 || e.at >= n || e.level < 0 || e.level > LEVEL_MAX) continue;
-    if (level[e.at] == e.level) continue;  // entered before
-    for (int j = e.at; j < n; ++j) {
-      if (level[j] != -1) return std::vector<int>(code.size(), -1);
-      level[j] = e.level;
-      if (code[j].f == cal) work.push_back({code[j].a, e.level - code[j].l + 1});
-      if (code[j].f == ret) break;
-    }
-  }
-  return level;
-}
-
 OP translate(std::span<const INSTRUCTION> code, int k, int depth, int level) {
   const int n = static_cast<int>(code.size());
   auto at = [&](int j, FCT f) { return k + j < n && code[k + j].f == f; };

@@ -2,12 +2,12 @@
 // the instruction at one code index into an OP: the instruction alone, or
 // the fused sequence that starts there, as an op of its own (the
 // instructions inside a sequence keep their own OPs, so a jump into one
-// still works). expression_depth finds the cells the engine reserves above
-// every frame. Internal to interpreter/.
+// still works). What it knows of the code around the index (the level of
+// its block, the deepest expression) comes from the code's shape
+// (compiler/shape.h). Internal to interpreter/.
 #pragma once
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "compiler/code.h"
 
@@ -80,10 +80,9 @@ constexpr std::int16_t target(int a) {
 }
 
 // The l of a variable in the main program's frame, whose base is always
-// cell 1: its a is then the cell itself. Only translate with a known level
-// writes it.
+// MAIN_BASE: its a is then the cell itself. Only translate with a known
+// level writes it.
 inline constexpr std::int16_t GLOBAL = -1;
-inline constexpr int MAIN_BASE = 1;
 
 // One translated instruction or fused sequence. Each field means one thing:
 // l and a are always the first instruction's (but for a variable of the
@@ -97,7 +96,10 @@ struct OP {
   std::int16_t to = 0;          // the jump's target, END_INDEX for index 0
   std::int16_t return_to = 0;   // cal: the index after it
   std::int16_t top_limit = 0;   // ing: the highest t its frame fits on
-  std::int64_t m = 0;           // DIVC, MODC, VDIVC, VMODC: reciprocal(c)
+  // The steps of the straight run from this index (SHAPE::straight), which
+  // the engine fills in: what arriving here takes off its count.
+  std::int16_t straight = 0;
+  std::int64_t m = 0;  // DIVC, MODC, VDIVC, VMODC: reciprocal(c)
 
   bool operator==(const OP&) const = default;
 };
@@ -105,25 +107,12 @@ struct OP {
 // run stay well within the first-level cache.
 static_assert(sizeof(OP) <= 32);
 
-// The deepest the intermediate values of any expression reach above a
-// frame's variables: every expression's code is straight-line and
-// statements leave nothing on the stack. -1 when the code does not have
-// that shape.
-int expression_depth(std::span<const INSTRUCTION> code);
-
-// The nesting level of the block whose body holds each code index (the
-// main program's is 0), -1 where it is not known. A body runs from its ing
-// to its ret; the main program's starts where the jmp at index 0 goes, and
-// each cal in a body of level L enters a body of level L - l + 1. Bodies
-// that nothing enters stay -1; code in which one index would have two
-// levels gets -1 everywhere.
-std::vector<int> block_levels(std::span<const INSTRUCTION> code);
-
 // The OP at code index k: the longest fused sequence that starts there,
 // else the instruction alone. Only the instructions of code are looked at.
 // An ing fits where its frame and depth cells above it stay within the
-// stack. With the level of k's block known (level >= 0), a variable of the
-// main program's frame is reached at its cell (GLOBAL).
+// stack (depth: SHAPE::depth). With the level of k's block known (level >=
+// 0, SHAPE::level), a variable of the main program's frame is reached at
+// its cell (GLOBAL).
 OP translate(std::span<const INSTRUCTION> code, int k, int depth, int level = -1);
 
 }  // namespace pl0

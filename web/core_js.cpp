@@ -310,11 +310,12 @@ int main(int argc, char** argv) {
   std::printf("]);\n\n");
 
   std::printf(
-      "// A frame's cells from its base (compiler/code.h); the variables start at LINKS.\n");
+      "// A frame's cells from its base (compiler/code.h); the variables start at LINKS. The\n"
+      "// main program's frame has its base at MAIN_BASE.\n");
   std::printf(
       "export const FRAME = Object.freeze({ STATIC_LINK: %d, DYNAMIC_LINK: %d, RETURN_ADDRESS: %d, "
-      "LINKS: %d });\n\n",
-      FRAME_STATIC_LINK, FRAME_DYNAMIC_LINK, FRAME_RETURN_ADDRESS, FRAME_LINKS);
+      "LINKS: %d, MAIN_BASE: %d });\n\n",
+      FRAME_STATIC_LINK, FRAME_DYNAMIC_LINK, FRAME_RETURN_ADDRESS, FRAME_LINKS, MAIN_BASE);
   view::print_layouts();
 
   std::printf("// The machine's stack cells and the code store's instructions (base/limits.h).\n");

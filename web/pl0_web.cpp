@@ -174,7 +174,7 @@ PL0_EXPORT const view::COMPILATION* pl0_compilation(WebSession* w) {
       w->variables[k].push_back({v.name.c_str(), v.adr});
     }
     w->blocks.push_back(
-        {b.name.c_str(), b.level, b.begin, b.end, b.size, list_of(w->variables[k])});
+        {b.name.c_str(), b.level, b.begin, b.end, b.parent, b.size, list_of(w->variables[k])});
   }
   w->compilation = {list_of(w->code), s.tabsym().data(), static_cast<view::i32>(s.tabsym().size()),
                     list_of(w->table), list_of(w->blocks)};

@@ -5,6 +5,7 @@
 
 #include "base/limits.h"
 #include "base/status.h"
+#include "compiler/shape.h"
 #include "diagnostics/symset.h"
 
 namespace pl0 {
@@ -51,8 +52,6 @@ void Session::compile(const std::string& name, const std::string& source) {
   targets_.assign(CODE_SIZE, {});
   stored_.clear();
   stored_count_ = 0;
-  steps_done_ = 0;
-  run_steps_ = 0;
 
   // The steps of pl0's own session, without reading the typed name: the
   // prompt, the listing and the source, the compilation.
@@ -67,12 +66,21 @@ void Session::compile(const std::string& name, const std::string& source) {
     return status;
   });
   compiling_ = false;
-  // Each body ends at the first ret from its ing on: the code of the
-  // blocks nested in it comes before its ing.
-  const CODESTORE& code = store();
+  // Each block's body as the code's shape has it: where it ends, and the
+  // block that declares it.
+  const SHAPE shape = shape_of({store().code, static_cast<std::size_t>(store().cx)});
+  auto block_at = [&](int begin) {
+    for (std::size_t k = 0; k < blocks_.size(); ++k) {
+      if (blocks_[k].begin == begin) return static_cast<int>(k);
+    }
+    return -1;
+  };
   for (BLOCK& b : blocks_) {
-    for (int k = b.begin; k < code.cx && b.end < 0; ++k) {
-      if (code.code[k].f == ret) b.end = k;
+    for (const BODY& body : shape.bodies) {
+      if (body.begin != b.begin) continue;
+      b.end = body.end;
+      if (body.parent >= 0)
+        b.parent = block_at(shape.bodies[static_cast<std::size_t>(body.parent)].begin);
     }
   }
   breaks_.assign(CODE_SIZE, false);
@@ -214,14 +222,12 @@ void Session::execute_some(unsigned long steps) {
 Phase Session::run(unsigned long steps) {
   if (phase_ != Phase::ready && phase_ != Phase::running) return phase_;
   if (steps == 0) steps = 1;
-  if (step_limit_ == 0) {
-    execute_some(steps);
-    return phase_;
-  }
-  steps = std::min(steps, step_limit_ - run_steps_);
+  // The machine counts the run's steps (none before it starts).
+  const std::uint64_t done = phase_ == Phase::running ? machine().steps : 0;
+  if (step_limit_ != 0)
+    steps = static_cast<unsigned long>(std::min<std::uint64_t>(steps, step_limit_ - done));
   execute_some(steps);
-  run_steps_ += steps;  // all of them, unless the run is over
-  if (phase_ == Phase::running && run_steps_ == step_limit_) {
+  if (phase_ == Phase::running && step_limit_ != 0 && machine().steps == step_limit_) {
     core_->guard([&] {
       core_->finish(Halt::budget);
       return STATUS_OK;
@@ -252,7 +258,6 @@ Phase Session::step() {
     });
   } else {
     execute_some(1);
-    ++steps_done_;
   }
   return phase_;
 }
@@ -260,7 +265,6 @@ Phase Session::step() {
 bool Session::back() {
   if (history_.empty()) return false;
   const SNAPSHOT& s = history_.back();
-  if (s.phase == Phase::running) --steps_done_;
   RUNSTATE& st = core_->state();
   st.vm = s.vm;
   pf_.out.resize(s.out_len - out_base_);

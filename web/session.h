@@ -109,8 +109,10 @@ struct WATCHSTEP {
 // A block as the compiler made it, for naming the frames of a run: the
 // procedure's name (empty for the main program) and the level of its
 // body, the code of its body from its ing at begin to its ret at end (-1
-// while unknown), the size of its frame and its variables with their
-// addresses in the frame.
+// while unknown), the block that declares it (an index in blocks(), -1 for
+// the main program), the size of its frame and its variables with their
+// addresses in the frame. The end and the declaring block are the code's
+// shape (compiler/shape.h).
 struct BLOCK {
   struct VARIABLE {
     std::string name;
@@ -118,7 +120,7 @@ struct BLOCK {
   };
   std::string name;
   int level = 0;
-  int begin = 0, end = -1, size = 0;
+  int begin = 0, end = -1, parent = -1, size = 0;
   std::vector<VARIABLE> variables;
 };
 
@@ -152,12 +154,12 @@ class Session : private RunObserver, private CompileWatch, private Tracer {
 
   // Runs at most steps instructions (at least one), starting the machine
   // first when it is ready. Keeps no history: this is the whole run. Once
-  // the step limit is used up, the run ends as pl0run's --max-steps ends
-  // it, with status 124.
+  // the step limit is used up (the machine counts every step), the run
+  // ends as pl0run's --max-steps ends it, with status 124.
   Phase run(unsigned long steps);
-  // The most instructions run() executes in a run; 0, the start, for no
-  // limit. Stepping has none. Set it before the compilation, which tells
-  // it to the session's result.
+  // The most instructions a whole run executes, the step budget of run();
+  // 0, the start, for no limit. Stepping has none. Set it before the
+  // compilation, which tells it to the session's result.
   void set_step_limit(unsigned long steps) { step_limit_ = steps; }
   // One instruction, keeping the state before it for back().
   Phase step();
@@ -190,7 +192,8 @@ class Session : private RunObserver, private CompileWatch, private Tracer {
   const std::string& tabsym() const { return pf_.tabsym; }
   const std::vector<DIAGNOSTIC>& diagnostics() const { return diagnostics_; }
   std::size_t history() const { return history_.size(); }
-  unsigned long steps_done() const { return steps_done_; }
+  // The instructions the machine executed since it started.
+  std::uint64_t steps_done() const { return machine().steps; }
   // Drops the transcript delivered so far (runs that print forever).
   void drop_transcript() { forget_output(pf_.out.size()); }
   // The identifier table as the compilation left it; entries 1..txpom.
@@ -268,10 +271,8 @@ class Session : private RunObserver, private CompileWatch, private Tracer {
   SessionPlatform pf_;
   std::unique_ptr<SessionCore> core_;  // made anew for every compilation
   Phase phase_ = Phase::finished;
-  unsigned long steps_done_ = 0;
   unsigned long step_limit_ = 0;
-  unsigned long run_steps_ = 0;  // executed by run() in this run
-  std::size_t out_base_ = 0;     // bytes dropped from the transcript's front
+  std::size_t out_base_ = 0;  // bytes dropped from the transcript's front
   std::deque<SNAPSHOT> history_;
   std::vector<DIAGNOSTIC> diagnostics_;
   bool compiling_ = false;

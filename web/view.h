@@ -41,7 +41,9 @@ struct LIST {
 //   ENTRY        an entry of the identifier table, as TAB.SYM lists it:
 //                kind an OOBJECT, a constant's value in level
 //   VARIABLE     a variable of a block and its address in the frame
-//   BLOCK        a block as the session made it (web/session.h, BLOCK)
+//   BLOCK        a block as the session made it (web/session.h, BLOCK):
+//                parent the index of the block that declares it, -1 for
+//                the main program
 //   WATCH        a step of the compilation (web/session.h, WATCHSTEP):
 //                kind a Watch, from and to as line, column, end_column
 //   DIAGNOSTIC   an error, warning or stop (web/session.h, DIAGNOSTIC):
@@ -86,7 +88,7 @@ struct LIST {
 #define PL0_VIEW_ENTRY_FIELDS(X) X(cstr, name) X(i32, kind) X(i32, level) X(i32, adr) X(i32, size)
 #define PL0_VIEW_VARIABLE_FIELDS(X) X(cstr, name) X(i32, adr)
 #define PL0_VIEW_BLOCK_FIELDS(X) \
-  X(cstr, name) X(i32, level) X(i32, begin) X(i32, end) X(i32, size) \
+  X(cstr, name) X(i32, level) X(i32, begin) X(i32, end) X(i32, parent) X(i32, size) \
   X(LIST<VARIABLE>, variables)
 #define PL0_VIEW_WATCH_FIELDS(X) \
   X(i32, kind) X(i32, n) \

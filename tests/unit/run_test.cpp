@@ -11,6 +11,7 @@
 
 #include "base/limits.h"
 #include "base/status.h"
+#include "interpreter/loops.h"
 #include "tests/support/memory_platform.h"
 
 namespace pl0 {
@@ -154,27 +155,42 @@ TEST(Limits, ScopesThatCloseGiveTheirSlotsBack) {
   EXPECT_TRUE(ends_with(r.console, "START PL/0\n1\n2\n END PL/0\n"));
 }
 
-TEST(Limits, JumpBudgetEndsAnEndlessLoopAfterItsLastJump) {
-  RunOptions opt;
-  opt.jump_budget = 3;  // the opening jump and two rounds of the loop
-  MemoryResult r = run_source("var x;\nbegin x := 0; while 1 = 1 do x := x + 1 end.\n", opt);
-  EXPECT_EQ(r.status, 124);
-  EXPECT_TRUE(ends_with(r.console, "START PL/0\n0\n1\n2\n3\nstep budget used up\n")) << r.console;
+// x := 0; while 1 = 1 do x := x + 1: jmp, int, lit and sto (printing 0),
+// then rounds of nine steps, the eighth of which prints the round's number:
+// step 9r + 3 prints r.
+const char* const counting = "var x;\nbegin x := 0; while 1 = 1 do x := x + 1 end.\n";
+std::string last_printed_after(unsigned long steps) {
+  return steps < 4 ? "START PL/0\n" : "\n" + std::to_string((steps - 3) / 9) + "\n";
 }
 
-TEST(Limits, JumpBudgetIsExactOnEveryLoopAroundTheClocksPeriod) {
-  // The budget is counted between polls of the clock, every 4096 jumps:
-  // budgets at and around multiples of that period end after exactly their
-  // last jump on all three loops.
-  for (unsigned long budget : {1ul, 2ul, 4095ul, 4096ul, 4097ul, 8191ul, 8192ul, 12288ul}) {
+TEST(Limits, StepBudgetEndsAnEndlessLoopAfterItsLastStep) {
+  // 30 steps end with the store of 3, 31 with the jmp after it.
+  for (unsigned long budget : {29ul, 30ul, 31ul}) {
+    SCOPED_TRACE(budget);
+    RunOptions opt;
+    opt.step_budget = budget;
+    MemoryResult r = run_source(counting, opt);
+    EXPECT_EQ(r.status, 124);
+    EXPECT_TRUE(ends_with(r.console, std::string("START PL/0\n0\n1\n2\n") +
+                                         (budget >= 30 ? "3\n" : "") + "step budget used up\n"))
+        << r.console;
+  }
+}
+
+TEST(Limits, StepBudgetIsExactOnEveryLoopAroundTheClocksPeriod) {
+  // The fast loops count in windows of CLOCK_STEPS steps between looks at
+  // the clock: budgets at and around multiples of that period end after
+  // exactly their last step on all three loops.
+  constexpr unsigned long P = CLOCK_STEPS;
+  for (unsigned long budget : {1ul, 2ul, 3ul, 4ul, P - 1, P, P + 1, 2 * P - 1, 2 * P, 3 * P}) {
     for (Engine engine : {Engine::reference, Engine::fast, Engine::native}) {
-      SCOPED_TRACE(testing::Message() << budget << " jumps, loop " << static_cast<int>(engine));
+      SCOPED_TRACE(testing::Message() << budget << " steps, loop " << static_cast<int>(engine));
       RunOptions opt;
-      opt.jump_budget = budget;
+      opt.step_budget = budget;
       opt.engine = engine;
-      MemoryResult r = run_source("var x;\nbegin x := 0; while 1 = 1 do x := x + 1 end.\n", opt);
+      MemoryResult r = run_source(counting, opt);
       EXPECT_EQ(r.status, 124);
-      EXPECT_TRUE(ends_with(r.console, "\n" + std::to_string(budget) + "\nstep budget used up\n"))
+      EXPECT_TRUE(ends_with(r.console, last_printed_after(budget) + "step budget used up\n"))
           << r.console.substr(r.console.size() > 80 ? r.console.size() - 80 : 0);
     }
   }
@@ -316,7 +332,7 @@ TEST(Console, PromptIsWrittenBeforeTheNameIsRead) {
   EXPECT_EQ(pf.seen, "Zadej jmeno souboru obsahujiciho zdrojovy text: ");
 }
 
-// A program that stores two values and then loops until its jump budget
+// A program that stores two values and then loops until its step budget
 // runs out: what had the sink received before the end of the run?
 struct LatencyRun {
   struct Sink : StringSink {
@@ -336,7 +352,7 @@ struct LatencyRun {
     pf.stdin_bytes = "p";
     pf.files["p"] = "var x;\nbegin x := 1; x := 2; while 1 = 1 do end.\n";
     RunOptions opt;
-    opt.jump_budget = 100000;
+    opt.step_budget = 500000;
     status = run(pf, opt).status;
   }
   Platform pf;

@@ -7,9 +7,12 @@
 // much room. Every program runs on all three loops; the engine and the
 // native code must print what the reference loop prints, end with its
 // status, name an overflow at the symbol it names (the place pl0run
-// prints) and leave the stack as it does.
+// prints) and leave the stack as it does; stopped by a step budget at each
+// step around the hand-overs, they must stop where the reference loop
+// stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -18,6 +21,7 @@
 #include "interpreter/interpret.h"
 #include "interpreter/loops.h"
 #include "tests/support/memory_platform.h"
+#include "tests/unit/every_loop.h"
 
 namespace pl0 {
 namespace {
@@ -116,29 +120,34 @@ TEST(StackEdges, ACalAndAnIngAtEachOfTheLastCells) {
   EXPECT_GT(at_body, 5);
 }
 
+// p recurses n levels deep; every level calls q, whose frame does not fit
+// where the engine would need room for the deepest expression too, so that
+// q runs on the reference loop, and after q's ret p evaluates an expression
+// that needs six cells.
+std::string hand_overs(int pad, int n) {
+  std::string padding;
+  for (int k = 1; k <= pad; ++k) padding += ", m" + std::to_string(k);
+  return "var n, x" + padding +
+         ";\n"
+         "procedure q;\nbegin end;\n"
+         "procedure p;\n"
+         "begin n := n - 1; if n > 0 then call p; call q;\n"
+         "  x := 1 + (1 + (1 + (1 + (1 + 1)))); n := n + 1\n"
+         "end;\n"
+         "begin n := " +
+         std::to_string(n) + "; call p end.\n";
+}
+
 TEST(StackEdges, HandOversAtTheExactMargin) {
-  // p recurses n levels deep; every level calls q, whose frame does not fit
-  // where the engine would need room for the deepest expression too, so
-  // that q runs on the reference loop, and after q's ret p evaluates an
-  // expression that needs six cells. Near the top that ret leaves exactly
-  // six cells, or five, or seven: the engine may take the run back only
-  // when the six fit. The levels below n also leave their frames to the
-  // reference loop at their ing and take it back at their ret.
+  // Near the top q's ret leaves exactly six cells, or five, or seven: the
+  // engine may take the run back only when the six fit. The levels below n
+  // also leave their frames to the reference loop at their ing and take it
+  // back at their ret.
   int ended = 0, overflowed = 0;
   for (int pad = 0; pad < 3; ++pad) {
     for (int n = 158; n <= 168; ++n) {
       SCOPED_TRACE(testing::Message() << pad << " cells of padding, " << n << " levels");
-      std::string padding;
-      for (int k = 1; k <= pad; ++k) padding += ", m" + std::to_string(k);
-      const std::string src = "var n, x" + padding +
-                              ";\n"
-                              "procedure q;\nbegin end;\n"
-                              "procedure p;\n"
-                              "begin n := n - 1; if n > 0 then call p; call q;\n"
-                              "  x := 1 + (1 + (1 + (1 + (1 + 1)))); n := n + 1\n"
-                              "end;\n"
-                              "begin n := " +
-                              std::to_string(n) + "; call p end.\n";
+      const std::string src = hand_overs(pad, n);
       const Outcome want = expect_same_on_every_loop(src);
       // Level k's frame ends at 5 + pad + 3k. The deepest level needs two
       // cells for its first statements, three for the call of q, six for
@@ -156,6 +165,29 @@ TEST(StackEdges, HandOversAtTheExactMargin) {
   }
   EXPECT_GT(ended, 5);
   EXPECT_GT(overflowed, 5);
+}
+
+TEST(StackEdges, EveryLoopStopsAtEachStepAroundTheHandOvers) {
+  // A step budget that ends the run at each step around the deepest frame,
+  // where the fast loops hand frames to the reference loop and take the run
+  // back, or where the stack overflows: every loop stops where the reference
+  // loop stops.
+  for (int pad = 0; pad < 2; ++pad) {
+    for (int n : {160, 162, 163, 165}) {
+      SCOPED_TRACE(testing::Message() << pad << " cells of padding, " << n << " levels");
+      const std::string src = hand_overs(pad, n);
+      StepsSeen seen;
+      run_for(src, Engine::reference, 0, &seen);
+      ASSERT_FALSE(seen.steps.empty());
+      const auto deepest = std::max_element(seen.steps.begin(), seen.steps.end(),
+                                            [](const auto& x, const auto& y) { return x.t < y.t; });
+      const unsigned long at = static_cast<unsigned long>(deepest - seen.steps.begin()) + 1;
+      for (unsigned long steps = at > 40 ? at - 40 : 1; steps <= at + 40; ++steps) {
+        expect_same_at(src, steps);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
 }
 
 TEST(StackEdges, AnExpressionAtEachOfTheLastCells) {

@@ -2,7 +2,8 @@
 // sequence of instructions becomes, that sequence runs inside a procedure
 // on a few values, and a fresh frame then prints every cell above it, read
 // before any assignment. The engine and the native code must print what
-// the reference loop prints and leave the whole stack as it does. The
+// the reference loop prints and leave the whole stack as it does, also
+// when a step budget stops them after any step. The
 // sequences are found by translating every short sequence over a small
 // vocabulary, so that a new fused op is covered when it is added (the
 // test fails when an op of the list is reached by none).
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/shape.h"
 #include "interpreter/interpret.h"
 #include "interpreter/loops.h"
 #include "interpreter/translate.h"
@@ -127,10 +129,9 @@ std::map<CODE, Code> shapes() {
         if (!fits(shape)) continue;
         next.push_back(shape);
         Program prog = program(shape, value_sets[0], 3);
-        const int depth = expression_depth(prog.code);
-        const std::vector<int> levels = block_levels(prog.code);
-        const OP op = translate(prog.code, prog.shape_at, depth,
-                                levels[static_cast<std::size_t>(prog.shape_at)]);
+        const SHAPE code_shape = shape_of(prog.code);
+        const OP op = translate(prog.code, prog.shape_at, code_shape.depth,
+                                code_shape.level[static_cast<std::size_t>(prog.shape_at)]);
         found.emplace(op.code, shape);
       }
     }
@@ -147,9 +148,12 @@ struct Outcome {
   Halt halt;
   std::string console;
   std::array<std::int16_t, STACK_SIZE> stack;
+  std::uint64_t steps;
+  int p, b, t;
 };
 
-Outcome run(const Code& code, Engine engine, bool trace) {
+// The code run for at most steps (0: to its end).
+Outcome run(const Code& code, Engine engine, bool trace, unsigned long steps = 0) {
   StringSink out;
   WiredRun wired{&out};
   for (const INSTRUCTION& i : code) wired.store.code[wired.store.cx++] = i;
@@ -159,10 +163,14 @@ Outcome run(const Code& code, Engine engine, bool trace) {
   opt.engine = engine;
   if (trace) opt.tracer = &tracer;
   Outcome o;
-  o.halt = execute(wired.vm, wired.store, wired.con, wired.rd, opt, 0);
+  o.halt = execute(wired.vm, wired.store, wired.con, wired.rd, opt, steps);
   wired.con.flush();
   o.console = out.text;
   for (int k = 0; k < STACK_SIZE; ++k) o.stack[static_cast<std::size_t>(k)] = wired.vm.s[k];
+  o.steps = wired.vm.steps;
+  o.p = wired.vm.p;
+  o.b = wired.vm.b;
+  o.t = wired.vm.t;
   return o;
 }
 
@@ -202,6 +210,32 @@ TEST(StaleCells, EveryOpLeavesTheCellsAboveTheTopAsTheReferenceLoop) {
   // The native code ran them all, not the engine in its place.
   EXPECT_EQ(native, static_cast<int>(found.size() * std::size(value_sets) * 2));
 #endif
+}
+
+TEST(StaleCells, EveryLoopStopsAfterEachStepOfEachOp) {
+  // The same programs stopped by a step budget after each of their steps:
+  // in the middle of a fused op too, the engine and the native code stop
+  // where the reference loop stops, with its count, registers and stack.
+  for (const auto& [op, shape] : shapes()) {
+    const Program prog = program(shape, value_sets[1], 3);
+    const Outcome whole = run(prog.code, Engine::reference, true);
+    for (unsigned long steps = 1; steps <= whole.steps + 1; ++steps) {
+      SCOPED_TRACE(testing::Message() << op_name[op] << ", " << steps << " steps");
+      const Outcome want = run(prog.code, Engine::reference, true, steps);
+      for (Engine path : {Engine::fast, Engine::native}) {
+        SCOPED_TRACE(path == Engine::fast ? "engine" : "native code");
+        const Outcome got = run(prog.code, path, false, steps);
+        EXPECT_EQ(got.halt, want.halt);
+        EXPECT_EQ(got.steps, want.steps);
+        EXPECT_EQ(got.p, want.p);
+        EXPECT_EQ(got.b, want.b);
+        EXPECT_EQ(got.t, want.t);
+        EXPECT_EQ(got.console, want.console);
+        EXPECT_EQ(got.stack, want.stack);
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The engine's translation: short code sequences and the OPs they become,
-// fused and unfused, and the expression depth the engine reserves.
+// fused and unfused.
 #include "interpreter/translate.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ namespace pl0 {
 void PrintTo(const OP& o, std::ostream* os) {
   *os << (o.code < CODE_COUNT ? op_name[o.code] : "?") << " l=" << o.l << " a=" << o.a
       << " l2=" << o.l2 << " a2=" << o.a2 << " c=" << o.c << " to=" << o.to
-      << " return_to=" << o.return_to << " top_limit=" << o.top_limit << " m=" << o.m;
+      << " return_to=" << o.return_to << " top_limit=" << o.top_limit << " straight=" << o.straight
+      << " m=" << o.m;
 }
 
 namespace {
@@ -251,24 +252,10 @@ TEST(Translate, OpsOfEachOperation) {
   check("relation", relation, relation_rows);
 }
 
-// The level of each body, from the main program's through the calls, and
-// what a known level makes of a variable: the main program's frame at its
-// cell, from any depth of procedure; every other frame as before.
-TEST(Translate, BlockLevels) {
-  // main at 7..10 calls p (2..6, level 1), which calls q (11..13, level 2,
-  // declared in p) and itself; 1 is the jmp of p's block, which nothing
-  // enters.
-  const Code code = {{jmp, 0, 7}, {jmp, 0, 2}, {ing, 0, 3}, {cal, 0, 11}, {cal, 1, 2},
-                     {lod, 1, 3}, {ret, 0, 0}, {ing, 0, 4}, {cal, 0, 2},  {sto, 0, 3},
-                     {ret, 0, 0}, {ing, 0, 3}, {sto, 2, 3}, {ret, 0, 0}};
-  const std::vector<int> want = {-1, -1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 2};
-  EXPECT_EQ(block_levels(code), want);
-  // One body entered at two levels: nothing is known.
-  const Code twice = {{jmp, 0, 3}, {ing, 0, 3}, {ret, 0, 0}, {ing, 0, 3},
-                      {cal, 0, 1}, {cal, 1, 1}, {ret, 0, 0}};
-  EXPECT_EQ(block_levels(twice), std::vector<int>(twice.size(), -1));
-  EXPECT_EQ(block_levels(Code{{lit, 0, 1}}), std::vector<int>{-1});
-
+// What a known level makes of a variable (SHAPE::level): the main
+// program's frame at its cell, from any depth of procedure; every other
+// frame as before.
+TEST(Translate, KnownLevels) {
   struct LevelCase {
     const char* what;
     Code code;
@@ -293,45 +280,6 @@ TEST(Translate, BlockLevels) {
   for (const LevelCase& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(translate(c.code, 0, 0, c.level), c.want);
-  }
-}
-
-// The deepest an expression reaches, and -1 for code whose expressions are
-// not straight-line.
-TEST(Translate, ExpressionDepth) {
-  struct Depth {
-    const char* what;
-    Code code;
-    int want;
-  };
-  const Depth cases[] = {
-      {"no code", {}, 0},
-      {"x := 1", {{ing, 0, 4}, {lit, 0, 1}, {sto, 0, 3}, {ret, 0, 0}}, 1},
-      {"x := a + b * c",
-       {{lod, 0, 3}, {lod, 0, 4}, {lod, 0, 5}, {opr, 0, opr_mul}, {opr, 0, opr_add}, {sto, 0, 3}},
-       3},
-      {"neg and odd take nothing",
-       {{lit, 0, 1},
-        {opr, 0, opr_neg},
-        {lit, 0, 2},
-        {opr, 0, opr_odd},
-        {opr, 0, opr_eql},
-        {jpc, 0, 0}},
-       2},
-      {"unknown oprs take nothing",
-       {{lit, 0, 1}, {lit, 0, 2}, {opr, 0, 14}, {opr, 0, -1}, {sto, 0, 3}, {sto, 0, 4}},
-       2},
-      {"an f outside the table takes nothing", {{lit, 0, 1}, {bad_f(9), 0, 0}, {sto, 0, 3}}, 1},
-      {"a value left under a call", {{lit, 0, 1}, {cal, 0, 0}, {sto, 0, 3}}, -1},
-      {"a value left under a jmp", {{lit, 0, 1}, {jmp, 0, 3}, {sto, 0, 3}}, -1},
-      {"a value left under a ret", {{lit, 0, 1}, {ret, 0, 0}}, -1},
-      {"a value left under an ing", {{lit, 0, 1}, {ing, 0, 3}}, -1},
-      {"a sto with nothing to store", {{sto, 0, 3}}, -1},
-      {"an opr with no values", {{opr, 0, opr_add}}, -1},
-  };
-  for (const Depth& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(expression_depth(c.code), c.want);
   }
 }
 

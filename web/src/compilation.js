@@ -14,10 +14,12 @@ export function table(c) {
 }
 
 // The blocks in the order their bodies begin: { name ('' for the main
-// program), level, begin, end, size, variables: [{ name, adr }] }.
+// program), level, begin, end, parent (the index of the block that
+// declares it, -1 for the main program), size, variables: [{ name, adr }] }.
+// The extents and the parents are the code's shape (compiler/shape.h).
 export function blocks(c) {
   return c.blocks.map((b) => ({
-    name: b.name, level: b.level, begin: b.begin, end: b.end, size: b.size,
+    name: b.name, level: b.level, begin: b.begin, end: b.end, parent: b.parent, size: b.size,
     variables: b.variables.map((v) => ({ name: v.name, adr: v.adr })),
   }));
 }

@@ -6,14 +6,9 @@
 import { FCT_CODE, FRAME } from 'generated:core';
 
 // The program as the stack needs it: each block with its static parent,
-// the enclosing block one level out. A block's code comes before its
-// parent's body, and after the bodies of its parent's earlier procedures,
-// so the parent is the first block after it one level out.
+// the enclosing block one level out, as the compiled result gives it.
 export function programOf(code, blocks) {
-  const parent = blocks.map((b, k) => {
-    for (let j = k + 1; j < blocks.length; j++) if (blocks[j].level === b.level - 1) return j;
-    return -1;
-  });
+  const parent = blocks.map((b) => b.parent);
   const byBegin = new Map(blocks.map((b, k) => [b.begin, k]));
   return { code, blocks, parent, byBegin };
 }
@@ -41,7 +36,7 @@ export function variableOf(prog, index) {
 // The block a frame belongs to: the main program's at the bottom, else the
 // one its call went to (the cal just before its return address).
 function frameBlock(prog, s, base) {
-  if (base === 1) return prog.blocks.findIndex((b) => b.level === 0 && b.name === '');
+  if (base === FRAME.MAIN_BASE) return prog.blocks.findIndex((b) => b.level === 0 && b.name === '');
   const call = prog.code[s[base + FRAME.RETURN_ADDRESS] - 1];
   if (!call || call.f !== FCT_CODE.cal) return -1;
   return prog.byBegin.get(call.a) ?? -1;
@@ -55,11 +50,11 @@ function frameBlock(prog, s, base) {
 export function framesOf(m, prog) {
   const s = m.stack;
   const out = [];
-  if (m.b < 1) return out;
+  if (m.b < FRAME.MAIN_BASE) return out;
   let top = Math.max(m.t, m.b + FRAME.LINKS - 1);
   let base = m.b;
   const seen = new Set();
-  while (base >= 1 && base < s.length && !seen.has(base)) {
+  while (base >= FRAME.MAIN_BASE && base < s.length && !seen.has(base)) {
     seen.add(base);
     const k = frameBlock(prog, s, base);
     const block = k >= 0 ? prog.blocks[k] : null;
@@ -89,7 +84,7 @@ export function framesOf(m, prog) {
 // The cells above the top frame that still hold what was there before:
 // { addr, value } from the lowest up.
 export function staleCells(m) {
-  const from = m.b >= 1 ? Math.max(m.t, m.b + FRAME.LINKS - 1) + 1 : Math.max(m.t, 0) + 1;
+  const from = m.b >= FRAME.MAIN_BASE ? Math.max(m.t, m.b + FRAME.LINKS - 1) + 1 : Math.max(m.t, 0) + 1;
   const out = [];
   for (let c = from; c < m.stack.length; c++) out.push({ addr: c, value: m.stack[c] });
   return out;
@@ -100,11 +95,11 @@ export function staleCells(m) {
 // otherwise.
 export function reachOf(m, prog) {
   const i = prog.code[m.p];
-  if (!i || (i.f !== FCT_CODE.lod && i.f !== FCT_CODE.sto) || m.b < 1) return null;
+  if (!i || (i.f !== FCT_CODE.lod && i.f !== FCT_CODE.sto) || m.b < FRAME.MAIN_BASE) return null;
   let base = m.b;
   for (let l = i.l; l > 0; l--) {
     base = m.stack[base + FRAME.STATIC_LINK];
-    if (!(base >= 1 && base < m.stack.length)) return null;
+    if (!(base >= FRAME.MAIN_BASE && base < m.stack.length)) return null;
   }
   return { addr: base + i.a, base, out: i.l, store: i.f === FCT_CODE.sto };
 }

@@ -10,7 +10,7 @@
 // screen, where the code stands above the stack, no arrow goes to the
 // code. When the run is over, the last state stays with the reason. The
 // operations' mnemonics and the frame layout are the core's (core.js).
-import { FCT, FCT_CODE, OPR, OPR_CODE, UNKNOWN_MNEMONIC } from 'generated:core';
+import { FCT, FCT_CODE, FRAME, OPR, OPR_CODE, UNKNOWN_MNEMONIC } from 'generated:core';
 import { $ } from './dom.js';
 import { framesOf, programOf, reachOf, staleCells, titleOf, variableOf } from './frames.js';
 
@@ -247,7 +247,7 @@ export function createMachineView(state, { editor, onBreakpoint, afterShow, onPo
       const box = frameElement(f, m, reach, k);
       box.hidden = hidden;
       if (k === 0) box.classList.add('top');
-      if (k === fs.length - 1 && f.base === 1) box.classList.add('main');
+      if (k === fs.length - 1 && f.base === FRAME.MAIN_BASE) box.classList.add('main');
       stack.append(box);
     });
     if (view.unfolded && fs.length > TOP_FRAMES + 2) {
@@ -304,8 +304,8 @@ export function createMachineView(state, { editor, onBreakpoint, afterShow, onPo
     frames.forEach((frame) => {
       if (frame.hidden) return;
       const base = Number(frame.dataset.base);
-      if (base === 1) return; // the main program's links are 0
-      for (const [kind, off, left] of [['sl', 0, true], ['dl', 1, false]]) {
+      if (base === FRAME.MAIN_BASE) return; // the main program's links are 0
+      for (const [kind, off, left] of [['sl', FRAME.STATIC_LINK, true], ['dl', FRAME.DYNAMIC_LINK, false]]) {
         const from = $(`cell-${base + off}`);
         const to = target(Number(frame.dataset[kind]));
         if (!shown(from) || !to) continue;
@@ -324,10 +324,10 @@ export function createMachineView(state, { editor, onBreakpoint, afterShow, onPo
       }
     });
     // One return address: the frame pointed at, else the top one.
-    const visible = frames.filter((f) => !f.hidden && Number(f.dataset.base) !== 1);
+    const visible = frames.filter((f) => !f.hidden && Number(f.dataset.base) !== FRAME.MAIN_BASE);
     const which = view.pointedFrame != null ? frames[view.pointedFrame] : visible[0];
-    if (!which || Number(which.dataset.base) === 1) return;
-    const from = $(`cell-${Number(which.dataset.base) + 2}`);
+    if (!which || Number(which.dataset.base) === FRAME.MAIN_BASE) return;
+    const from = $(`cell-${Number(which.dataset.base) + FRAME.RETURN_ADDRESS}`);
     const to = $(`code-${which.dataset.ra}`);
     if (!shown(from) || !to) return;
     to.classList.add('return-target');

@@ -1,0 +1,137 @@
+// A program stopped after a number of steps on each loop of the machine,
+// and the check that the engine and the native code stop where the
+// reference loop stops: after the same count of steps, at the same next
+// instruction with the same registers and the same stack, stale cells
+// included, having printed the same and ending with the same status. The
+// budgets tried on a program are the ones where a count a straight run at a
+// time could go wrong: 1 and 2, the straight run from each entry of the
+// code, each side of the jumps the run makes, and its end.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+#include "compiler/shape.h"
+#include "driver/run.h"
+#include "tests/support/memory_platform.h"
+
+namespace pl0 {
+
+// Where a run stood when it stopped.
+struct Stopped {
+  int status = STATUS_OK;
+  Halt halt = Halt::finished;
+  std::string console;
+  MACHINE vm;
+  std::vector<INSTRUCTION> code;  // the compiled code, when it compiled
+};
+
+// Compiles src as prog.pl0 and, free of errors, runs the machine for at
+// most steps (0: to its end) on path; a tracer sends it through the
+// reference loop.
+inline Stopped run_for(std::string_view src, Engine path, unsigned long steps,
+                       Tracer* tracer = nullptr) {
+  MemoryPlatform pf;
+  pf.files["prog.pl0"] = std::string(src);
+  SessionOptions opt;
+  opt.engine = path;
+  opt.tracer = tracer;
+  SessionCore core(pf, opt);
+  Stopped r;
+  r.status = core.guard([&] {
+    int status = core.open("prog.pl0");
+    if (status != STATUS_OK) return status;
+    status = core.compile();
+    if (core.errors() != 0) return status;
+    const CODESTORE& store = core.state().store;
+    r.code.assign(store.code, store.code + store.cx);
+    core.start();
+    r.halt = core.slice(steps);
+    return status;
+  });
+  r.console = pf.out.text;
+  r.vm = core.state().vm;
+  return r;
+}
+
+// The code index, the f and the top after each instruction the reference
+// loop runs.
+struct StepsSeen : Tracer {
+  struct Step {
+    int at;
+    FCT f;
+    int t;
+  };
+  std::vector<Step> steps;
+  void traced(unsigned long, int at, const INSTRUCTION& i, const MACHINE& m, SOURCEPOS) override {
+    steps.push_back({at, i.f, m.t});
+  }
+};
+
+// The budgets to try on src, from a reference run of at most cap steps.
+inline std::vector<unsigned long> budgets_for(std::string_view src, unsigned long cap = 300000) {
+  StepsSeen seen;
+  const Stopped ran = run_for(src, Engine::reference, cap, &seen);
+  std::vector<unsigned long> out = {1, 2};
+  if (ran.code.empty()) return out;
+  const SHAPE shape = shape_of(ran.code);
+  for (std::size_t k = 0; k < shape.entry.size(); ++k) {
+    if (shape.entry[k]) out.push_back(static_cast<unsigned long>(shape.straight[k]));
+  }
+  // The steps that jump: the first few dozen, then a spread of the rest.
+  std::vector<unsigned long> jumps;
+  for (std::size_t k = 0; k < seen.steps.size(); ++k) {
+    const FCT f = seen.steps[k].f;
+    if (f == jmp || f == jpc || f == cal || f == ret) jumps.push_back(k + 1);
+  }
+  constexpr std::size_t FIRST = 48, SPREAD = 16;
+  std::vector<unsigned long> tried(jumps.begin(), jumps.begin() + std::min(FIRST, jumps.size()));
+  for (std::size_t k = 1; jumps.size() > FIRST && k <= SPREAD; ++k)
+    tried.push_back(jumps[FIRST + (jumps.size() - FIRST - 1) * k / SPREAD]);
+  tried.push_back(ran.vm.steps);  // the end, or the cap
+  for (unsigned long s : tried) {
+    for (unsigned long b : {s - 1, s, s + 1}) out.push_back(b);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  out.erase(std::remove(out.begin(), out.end(), 0ul), out.end());
+  return out;
+}
+
+// The engine and the native code against the reference loop, stopped
+// after steps.
+inline void expect_same_at(std::string_view src, unsigned long steps) {
+  const Stopped want = run_for(src, Engine::reference, steps);
+  for (Engine path : {Engine::fast, Engine::native}) {
+    SCOPED_TRACE(testing::Message()
+                 << (path == Engine::fast ? "engine" : "native code") << ", " << steps << " steps");
+    const Stopped got = run_for(src, path, steps);
+    EXPECT_EQ(got.status, want.status);
+    EXPECT_EQ(got.halt, want.halt);
+    EXPECT_EQ(got.vm.steps, want.vm.steps);
+    EXPECT_EQ(got.vm.p, want.vm.p);
+    EXPECT_EQ(got.vm.b, want.vm.b);
+    EXPECT_EQ(got.vm.t, want.vm.t);
+    EXPECT_EQ(got.console, want.console);
+    const auto differ = std::mismatch(got.vm.s, got.vm.s + STACK_SIZE, want.vm.s);
+    EXPECT_EQ(differ.first, got.vm.s + STACK_SIZE)
+        << "cell " << differ.first - got.vm.s << " holds " << *differ.first << ", not "
+        << *differ.second;
+  }
+}
+
+// expect_same_at for every budget of budgets_for(src); stops at the first
+// failure.
+inline void expect_same_at_every_budget(std::string_view src) {
+  for (unsigned long steps : budgets_for(src)) {
+    expect_same_at(src, steps);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+}  // namespace pl0
