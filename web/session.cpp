@@ -89,8 +89,7 @@ void Session::compile(const std::string& name, const std::string& source) {
 }
 
 void Session::error(const REPORT& r) {
-  diagnostics_.push_back(
-      DIAGNOSTIC{r.n, r.at, r.running, r.message, r.kind, r});
+  diagnostics_.push_back(DIAGNOSTIC{r.n, r.at, r.running, r.message, r.kind, r});
   if (compiling_ && r.kind == KIND::error && r.n > 0) {
     watched(WATCHSTEP{Watch::error, r.n, r.at, {}, {}, {}, {}, 0});
   }
@@ -145,7 +144,8 @@ void Session::filled(int tx) {
 // a few steps back, past the expression assigned.
 void Session::emitted(int cx) {
   watched(WATCHSTEP{Watch::emitted, cx, {}, {}, {}, {}, store().code[cx], 0});
-  if (store().code[cx].f != sto || cx < 0 || static_cast<std::size_t>(cx) >= targets_.size()) return;
+  if (cx < 0 || static_cast<std::size_t>(cx) >= targets_.size()) return;
+  if (store().code[cx].f != sto) return;
   const SOURCEPOS at = place_of(cx);
   constexpr std::size_t LOOK_BACK = std::size_t{1} << 14;
   const std::size_t last = watch_.size() > LOOK_BACK ? watch_.size() - LOOK_BACK : 0;
@@ -246,9 +246,8 @@ Phase Session::step() {
   if (history_.size() == HISTORY_MAX) history_.pop_front();
   if (pf_.out.size() > TRANSCRIPT_MAX) forget_output(pf_.out.size() - TRANSCRIPT_MAX / 2);
   const RUNSTATE& st = core_->state();
-  history_.push_back(
-      SNAPSHOT{st.vm, out_base_ + pf_.out.size(), diagnostics_.size(), stored_count_, st.rd.err,
-               phase_});
+  history_.push_back(SNAPSHOT{st.vm, out_base_ + pf_.out.size(), diagnostics_.size(), stored_count_,
+                              st.rd.err, phase_});
   // Starting the machine prints "START PL/0" and is a step of its own,
   // so that the first instruction can be seen before it runs.
   if (phase_ == Phase::ready) {
