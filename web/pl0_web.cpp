@@ -116,6 +116,7 @@ PL0_EXPORT void pl0_set_step_limit(WebSession* w, double steps) {
   w->session.set_step_limit(steps > 0 ? static_cast<unsigned long>(steps) : 0);
 }
 // Drops the transcript delivered so far (runs that print forever).
+PL0_EXPORT void pl0_set_naming(WebSession* w, int on) { w->session.set_naming(on != 0); }
 PL0_EXPORT void pl0_drop_transcript(WebSession* w) { w->session.drop_transcript(); }
 
 PL0_EXPORT const view::STATE* pl0_state(WebSession* w) {

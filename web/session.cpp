@@ -28,7 +28,9 @@ std::unique_ptr<SessionCore> Session::new_core() {
   SessionOptions options;  // the machine unlimited: the page stops it between slices
   options.observer = this;
   options.watch = this;
-  options.tracer = this;  // the run goes one instruction at a time, as with a step limit
+  // Naming the values stored takes each instruction, which sends the run to
+  // the reference loop; without it the run goes on the fastest loop.
+  options.tracer = naming_ ? this : nullptr;
   options.step_budget = step_limit_;  // where run() ends a whole run, for the result's words
   return std::make_unique<SessionCore>(pf_, options);
 }

@@ -207,6 +207,10 @@ class Session : private RunObserver, private CompileWatch, private Tracer {
   // The name of the variable that instruction index stores into, as the
   // source spells it at the sto's place; empty for another instruction,
   // or when the compilation's steps kept no symbol there.
+  // Whether the runs of the next compilation keep the sto of each value
+  // stored (stored()), for the page's named view; off by default, since it
+  // makes every instruction a step of the reference loop.
+  void set_naming(bool on) { naming_ = on; }
   std::string_view target_of(int index) const;
   // The code index of the sto of each value stored in this run, as many
   // as STORED_MAX, in the order the values were printed; and how many
@@ -281,6 +285,7 @@ class Session : private RunObserver, private CompileWatch, private Tracer {
   std::vector<std::string> targets_;  // by code index, the sto's variable
   std::vector<std::int32_t> stored_;
   unsigned long stored_count_ = 0;
+  bool naming_ = false;            // see set_naming
   std::vector<bool> breaks_;       // by instruction index
   std::vector<bool> line_breaks_;  // by source line
   mutable RESULTWORDS words_;

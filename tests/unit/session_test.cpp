@@ -187,6 +187,24 @@ std::vector<std::string> lines_of(const std::vector<DIAGNOSTIC>& ds) {
   return lines;
 }
 
+// The named view's record of each value's sto is kept only when asked for,
+// since it takes the run off the fastest loop; asked for, it names every
+// value SUM stores, n and s in the order they are printed.
+TEST(Session, StoresAreKeptForNamingOnlyWhenAsked) {
+  for (bool naming : {false, true}) {
+    Session s;
+    s.set_naming(naming);
+    s.compile("sum.pl0", SUM);
+    while (s.run(1000) == Phase::running) {
+    }
+    ASSERT_EQ(s.phase(), Phase::finished);
+    std::string names;
+    for (std::int32_t at : s.stored()) names += std::string(s.target_of(at)) + ' ';
+    EXPECT_EQ(names, naming ? "n s s n s n " : "") << "naming " << naming;
+    EXPECT_EQ(s.stored_count(), naming ? 6u : 0u);
+  }
+}
+
 TEST(Session, DiagnosticsAreThoseOfTheRun) {
   std::vector<Source> all = sources();
   all.push_back({"after a tab and UTF-8", "var x;\nbegin\n\t\xc3\xbc x = 1\nend.\n"});

@@ -229,6 +229,7 @@ function program() {
     breakpoints: [...state.instrBreaks],
     lineBreakpoints: editor.lineBreakpoints(),
     stepLimit: state.stepLimit,
+    naming: state.namedValues,
   };
 }
 function clearMarks() {

@@ -36,8 +36,8 @@ export const REPORT = Object.freeze({
 // What run, debug and watch hand over: the name typed at the prompt, the
 // source, the breakpoints on instructions (indices) and on source lines,
 // and the most steps a whole run takes (0 for no limit).
-const program = (type, { name, source, breakpoints, lineBreakpoints, stepLimit = 0 }) => (
-  { type, name, source, breakpoints, lineBreakpoints, stepLimit });
+const program = (type, { name, source, breakpoints, lineBreakpoints, stepLimit = 0, naming = false }) => (
+  { type, name, source, breakpoints, lineBreakpoints, stepLimit, naming });
 
 export const command = Object.freeze({
   // Compile the program and run it whole: compiled, output now and then,

@@ -216,6 +216,7 @@ async function compile(msg) {
   const { wasm, session } = state;
   const [np, nl] = bytesIn(msg.name);
   const [sp, sl] = bytesIn(msg.source);
+  wasm._pl0_set_naming(session, msg.naming ? 1 : 0);
   await state.compile(session, np, nl, sp, sl);
   wasm._pl0_release(np);
   wasm._pl0_release(sp);

@@ -269,12 +269,20 @@ try {
   let nth = 0;
   const namedWant = want.stdout.slice(0, startAt).replace(/: /, ': recursion.pl0\n') +
     want.stdout.slice(startAt).replace(/^-?\d+$/gm, (v) => `${targets[nth++]} = ${v}`);
+  // Naming takes effect from the next run, which then keeps each value's sto;
+  // a run without it goes on the fastest loop and shows its values plain.
   await page.click('#console-names');
+  const namedBefore = await page.$eval('#console', (e) => e.textContent);
+  await page.click('#run');
+  await page.waitForFunction((want) => document.querySelector('#console').textContent === want,
+    { timeout: 20000 }, namedWant).catch(() => {});
+  await waitStatus(/exit status/);
   const namedShown = await page.$eval('#console', (e) => e.textContent);
   await page.click('#console-names');
   const plainAgain = await page.$eval('#console', (e) => e.textContent);
   check('Run: the console can name each stored value by its variable, the plain view the default',
-    targets.length > 3 && nth === targets.length && targets.every(Boolean) && namedShown === namedWant && plainAgain === shown,
+    targets.length > 3 && nth === targets.length && targets.every(Boolean) && namedBefore === shown &&
+      namedShown === namedWant && plainAgain === shown,
     `${JSON.stringify(namedShown.slice(startAt, startAt + 120))}\n     want ${JSON.stringify(namedWant.slice(startAt, startAt + 120))}`);
   check('Run: the status is the native exit status', (await status()) === `exit status ${want.status}`, await status());
   await page.screenshot({ path: join(shots, 'run.png') });
