@@ -13,12 +13,20 @@ import { fileURLToPath } from 'node:url';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const site = process.env.PL0_WEB || join(root, 'build', 'web');
-const { PHASE_CODE } = await import(join(root, 'build', 'web-obj', 'core.js'));
+const core = await import(join(root, 'build', 'web-obj', 'core.js'));
+const { PHASE_CODE } = core;
+const { readView } = await import(join(root, 'web', 'src', 'view.js'));
 const createPl0 = createRequire(import.meta.url)(join(site, 'pl0web.js'));
 const wasm = await createPl0({ wasmBinary: readFileSync(join(site, 'pl0web.wasm')) });
 
 const SLICE = 200000; // as web/src/worker.js runs a whole run
 const [runs, limit, ...files] = process.argv.slice(2);
+
+// The bytes of transcript the session holds: from its state record, or
+// from the getter of an older build that has no records.
+const transcriptLength = (session) => (wasm._pl0_transcript_len
+  ? wasm._pl0_transcript_len(session)
+  : readView(wasm, core, 'STATE', wasm._pl0_state(session)).transcript_len);
 
 function bytesIn(text) {
   const bytes = Buffer.from(text, 'utf8');
@@ -37,10 +45,10 @@ function wholeRun(name, source) {
   wasm._pl0_compile(session, np, nl, sp, sl);
   let printed = 0;
   while (wasm._pl0_run(session, SLICE) === PHASE_CODE.running) {
-    printed += wasm._pl0_transcript_len(session);
+    printed += transcriptLength(session);
     wasm._pl0_drop_transcript(session);
   }
-  printed += wasm._pl0_transcript_len(session);
+  printed += transcriptLength(session);
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   wasm._pl0_release(np);
   wasm._pl0_release(sp);
