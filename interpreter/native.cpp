@@ -46,6 +46,8 @@ namespace pl0 {
 
 Exit RUN::native() { return engine(); }
 
+Exit RUN::tiered() { return engine(); }
+
 bool native_code(const CODESTORE&) { return false; }
 
 #else
@@ -925,13 +927,21 @@ Exit RUN::native() {
         con.flush();
         c.out = con.values_begin();
         break;
-      case BY_ZERO:
+      case BY_ZERO:  // the division not yet counted, should the error stop the run
         save();
+        --m.steps;
         errors.error(31);
         c.out = con.values_begin();
         break;
     }
   }
+}
+
+Exit RUN::tiered() {
+  hot_at = m.steps + std::min<std::uint64_t>(opt.hot_steps, stop_at - m.steps);
+  const Exit e = engine();
+  hot_at = UINT64_MAX;
+  return e == Exit::hot ? native() : e;
 }
 
 #endif

@@ -232,8 +232,8 @@ TEST(Equivalence, GeneratedPrograms) {
 // Every loop stops after the same step as the reference loop, at 1 and 2
 // steps, the length of each straight run, just before, at and just after
 // each jump, and at the end.
-TEST(Equivalence, EveryBudgetStopsEveryLoopAtTheSameStep) {
-  const char* const programs[] = {
+// Programs whose runs go through every way control arrives somewhere.
+const char* const ARRIVING[] = {
       // a procedure returning to more places than the native code's ret
       // compares one by one
       "var n;\nprocedure p; n := n + 1;\n"
@@ -247,8 +247,10 @@ TEST(Equivalence, EveryBudgetStopsEveryLoopAtTheSameStep) {
       "var x, y;\nbegin y := 0; x := 7; while x > 0 do begin x := x - 1; y := x / y; y := x / 3 "
       "end "
       "end.\n",
-  };
-  for (const char* src : programs) {
+};
+
+TEST(Equivalence, EveryBudgetStopsEveryLoopAtTheSameStep) {
+  for (const char* src : ARRIVING) {
     SCOPED_TRACE(src);
     expect_same_at_every_budget(src);
     if (::testing::Test::HasFailure()) return;
@@ -263,6 +265,30 @@ TEST(Equivalence, EveryBudgetStopsEveryLoopAtTheSameStep) {
     const std::string src = gen.program();
     SCOPED_TRACE(src);
     expect_same_at_every_budget(src);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// The fastest path moves from the engine to native code where the
+// engine's count first runs out after a number of steps: after each count
+// that every_loop.h tries as a budget, the whole run is the reference
+// loop's, stale cells included.
+TEST(Equivalence, TheSwitchToNativeCodeKeepsEveryRunTheSame) {
+  for (const char* src : ARRIVING) {
+    SCOPED_TRACE(src);
+    expect_same_at_every_switch(src, 300000);
+    if (::testing::Test::HasFailure()) return;
+  }
+  for (const auto& path : golden_sources_and_examples()) {
+    SCOPED_TRACE(path.string());
+    expect_same_at_every_switch(read_file(path), 300000);
+    if (::testing::Test::HasFailure()) return;
+  }
+  Generator gen(20261231);
+  for (int k = 0; k < 100; ++k) {
+    const std::string src = gen.program();
+    SCOPED_TRACE(src);
+    expect_same_at_every_switch(src, 300000);
     if (::testing::Test::HasFailure()) return;
   }
 }
