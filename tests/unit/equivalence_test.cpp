@@ -243,6 +243,11 @@ const char* const ARRIVING[] = {
       "  begin k := i; if odd k then call deeper; if k > 3 then begin i := i - 1; call add end "
       "end;\n"
       "begin i := 9; s := 0; while i > 0 do begin call add; i := i - 1 end end.\n",
+      // procedures calling the ones that declare them, at their blocks' jmp,
+      // through two and three static links
+      "var n;\nprocedure a;\n  var x;\n  procedure b;\n    procedure c;\n"
+      "    begin if odd n then call a; if x > 0 then begin x := x - 1; call b end end;\n"
+      "  call c;\nbegin x := 2; n := n - 1; call b end;\nbegin n := 6; call a end.\n",
       // a division by 0 on the way, and one by a constant
       "var x, y;\nbegin y := 0; x := 7; while x > 0 do begin x := x - 1; y := x / y; y := x / 3 "
       "end "
