@@ -209,11 +209,12 @@ class NATIVE : public Xbyak::CodeGenerator {
   }
 
   // The way a jpc jumps, out of the line of the code that falls through:
-  // the count changed by what the jump skips, then on to a, where t = b +
-  // pos cells.
+  // the cell writes that wait where it jumps, the count changed by what the
+  // jump skips, then on to a, where t = b + pos cells.
   struct DETOUR {
     Label at;
     int change, a, pos;
+    std::vector<std::pair<int, SLOT> > writes;
   };
   std::vector<std::unique_ptr<DETOUR> > detours_;
 
@@ -330,6 +331,13 @@ class NATIVE : public Xbyak::CodeGenerator {
     for (int k = 1; k < l; ++k) movsx(w, word[rbx + w * 2]);
     return word[rbx + w * 2 + cells(a)];
   }
+  // The variable (l, a) at code index k is one of the main program's,
+  // reached from a procedure.
+  bool global(int k, int l, int a) const {
+    const int level = levels_[static_cast<std::size_t>(k)];
+    const INSTRUCTION& main_ing = code_[static_cast<std::size_t>(code_[0].a)];
+    return level > 0 && l == level && main_ing.f == ing && a >= 0 && a < main_ing.a;
+  }
   void done_variable() {
     if (walk_ != FREE) release(walk_);
     walk_ = FREE;
@@ -355,13 +363,23 @@ class NATIVE : public Xbyak::CodeGenerator {
     }
   }
   // Where the jpc at k jumps to, to a with t = b + pos cells there: a's
-  // label, or the detour that counts what the jump skips.
+  // label, or the detour that makes the cell writes still waiting and
+  // counts what the jump skips. The way that falls through keeps them
+  // waiting: the next expression mostly covers them.
   Label& jpc_target(int k, int a, int pos) {
     const int change = plan_.straight_at(k + 1) - plan_.arriving(a);
-    if (change == 0) {
+    std::vector<std::pair<int, SLOT> > writes;
+    for (int w : dirty_) {
+      const SLOT& slot = at(w);
+      const bool listed = std::any_of(writes.begin(), writes.end(),
+                                      [&](const auto& write) { return write.first == w; });
+      if (slot.dirty && !listed) writes.emplace_back(w, slot);
+    }
+    if (change == 0 && writes.empty()) {
       return a == 0 ? stub(0, pos, REENTER) : labels_[static_cast<std::size_t>(a)];
     }
-    detours_.push_back(std::make_unique<DETOUR>(DETOUR{Label(), change, a, pos}));
+    detours_.push_back(
+        std::make_unique<DETOUR>(DETOUR{Label(), change, a, pos, std::move(writes)}));
     return detours_.back()->at;
   }
 
@@ -504,7 +522,14 @@ void NATIVE::generate() {
   jmp(leave_, T_NEAR);
   for (const auto& d : detours_) {
     L(d->at);
-    add(r15, d->change);
+    for (const auto& [pos, slot] : d->writes) {
+      if (slot.kind == REG) {
+        mov(cell(pos), r16(slot.reg));
+      } else {
+        mov(cell(pos), slot.c);
+      }
+    }
+    if (d->change != 0) add(r15, d->change);
     if (d->change < 0) js(stub(d->a, d->pos, REENTER), T_NEAR);
     jump_to(d->a, d->pos);
   }
@@ -548,7 +573,9 @@ void NATIVE::instruction(int k) {
       break;
     case lod: {
       std::int16_t l = i.l, a = i.a;
-      if (l != 0) {
+      if (global(k, l, a)) {
+        // below every frame of a procedure: no waiting write is there
+      } else if (l != 0) {
         write_back();  // a frame reached by its links may be this one
       } else if (a >= -1 && a <= PLANNED_CELLS) {
         write(a);
@@ -680,10 +707,8 @@ void NATIVE::instruction(int k) {
       count_jump(k, i.a, pos);
       jump_to(i.a, pos);
       break;
-    case jpc: {
-      write_back();
-      SLOT s = at(pos);
-      forget(pos);
+    case jpc: {  // the popped cell and the others wait on the way that falls through
+      const SLOT s = at(pos);
       if (s.kind == CONST) {
         if (s.c == 0) jmp(jpc_target(k, i.a, pos - 1), T_NEAR);
       } else {
@@ -831,7 +856,6 @@ void NATIVE::binary(int k, int a, int pos) {
   give(left, x);
   mark_dirty(left);
   if (jumps) {  // the jpc that follows, on the flags, which mov keeps
-    write_back();
     Label& target = jpc_target(k + 1, code_[k + 1].a, left - 1);
     switch (a) {
       case opr_eql: jne(target, T_NEAR); break;
@@ -841,8 +865,7 @@ void NATIVE::binary(int k, int a, int pos) {
       case opr_gtr: jle(target, T_NEAR); break;
       default: jg(target, T_NEAR); break;
     }
-    forget(left);
-    skip_ = true;
+    skip_ = true;  // the result's write waits too
   }
 }
 
