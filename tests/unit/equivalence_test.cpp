@@ -25,7 +25,9 @@ struct NoTrace : Tracer {
 };
 
 // The engine and the native code against the reference loop on one
-// source, with the same step budget (0: none).
+// source, with the same step budget (0: none); the native code also on a
+// terminal, where every stored value leaves it to be written and it goes
+// on after the sto with the register copies it kept.
 void expect_same(const std::string& src, unsigned long step_budget) {
   NoTrace trace;
   RunOptions reference;
@@ -33,14 +35,17 @@ void expect_same(const std::string& src, unsigned long step_budget) {
   reference.step_budget = step_budget;
   MemoryResult want = run_source(src, reference);
   for (Engine path : {Engine::fast, Engine::native}) {
-    SCOPED_TRACE(path == Engine::fast ? "engine" : "native code");
-    RunOptions opt;
-    opt.engine = path;
-    opt.step_budget = step_budget;
-    MemoryResult got = run_source(src, opt);
-    EXPECT_EQ(got.status, want.status);
-    EXPECT_EQ(got.console, want.console);
-    EXPECT_EQ(got.tabsym, want.tabsym);
+    for (bool terminal : {false, true}) {
+      if (terminal && path != Engine::native) continue;
+      SCOPED_TRACE(path == Engine::fast ? "engine" : terminal ? "native code, on a terminal" : "native code");
+      RunOptions opt;
+      opt.engine = path;
+      opt.step_budget = step_budget;
+      MemoryResult got = run_source(src, opt, terminal);
+      EXPECT_EQ(got.status, want.status);
+      EXPECT_EQ(got.console, want.console);
+      EXPECT_EQ(got.tabsym, want.tabsym);
+    }
   }
 }
 
