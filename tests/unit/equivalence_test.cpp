@@ -229,6 +229,30 @@ TEST(Equivalence, GeneratedPrograms) {
   EXPECT_GT(overflowed, 50);
 }
 
+// A run resumed in slices, on every loop, ends as one whole run: on short
+// programs of loops, calls and divisions, slices of every size up to a few
+// dozen steps, so that every jump is refused at the end of some slice.
+TEST(Equivalence, SlicesResumeAsOneRun) {
+  const char* const programs[] = {
+      // a loop of 6 values
+      "var i;\nbegin i := 0; while i < 6 do i := i + 1 end.\n",
+      // a loop whose jpc jumps back over an if that skips
+      "var i, s;\nbegin i := 0; s := 0;\n"
+      "while i # 5 do begin if odd i then s := s + i; i := i + 1 end end.\n",
+      // calls from a loop, one recursive, and a return to each of them
+      "var n, k;\nprocedure down; begin n := n - 1; if n > 0 then call down end;\n"
+      "procedure once; k := k + 1;\n"
+      "begin k := 0; while k < 3 do begin n := 2; call down; call once end end.\n",
+      // a division by 0 in a loop
+      "var x, y;\nbegin y := 0; x := 3; while x > 0 do begin x := x - 1; y := x / y end end.\n",
+  };
+  for (const char* src : programs) {
+    SCOPED_TRACE(src);
+    expect_slices_as_one_run(src, 40);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 // Every loop stops after the same step as the reference loop, at 1 and 2
 // steps, the length of each straight run, just before, at and just after
 // each jump, and at the end.
