@@ -402,6 +402,15 @@ TEST(Format, MessageSourceLineAndCaret) {
        "\033[1mf.pl0:1:1:\033[0m \033[1;35mwarning:\033[0m w\n"
        "    1 | x\n"
        "      | \033[1;32m^~\033[0m\n"},
+      {"line 10000 keeps the gutter of five digits",
+       report(23, KIND::error, {10000, 10, 1}, "\tab", "m"), false,
+       "f.pl0:10000:10: error 23: m\n"
+       "10000 | \tab\n"
+       "      | \t ^\n"},
+      {"so does line 99999", report(23, KIND::error, {99999, 2, 1}, "ab", "m"), false,
+       "f.pl0:99999:2: error 23: m\n"
+       "99999 | ab\n"
+       "      |  ^\n"},
       {"a line number of six digits widens the gutter by a tab stop",
        report(23, KIND::error, {123456, 10, 1}, "\tab", "m"), false,
        "f.pl0:123456:10: error 23: m\n"
