@@ -300,6 +300,12 @@ TEST(Reports, PlaceWordsAndLineOfEveryKind) {
        {"1:11+1: warning: 'y' is declared twice in this block (first on line 1) [var x, y, y;]",
         "3:8+1: warning: the variable 'x' is read but never assigned a value [  y := x;]",
         "compiled 0"}},
+      {"a long name used three times in another spelling: told once, at its first use",
+       "var verylongname1;\nbegin\n  verylongname2 := 1;\n  verylongname2 := verylongname2 + "
+       "1\nend.\n",
+       {"3:3+13: warning: 'verylongname2' and 'verylongname1' (line 1) are one name: only the "
+        "first 10 characters count [  verylongname2 := 1;]",
+        "compiled 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
