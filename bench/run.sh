@@ -45,8 +45,7 @@ base=${PL0_BASELINE:-}
 
 # Programs that print a value every few instructions, then the compute-bound
 # ones, which compute much more per stored value.
-programs="stores expressions longexpr calls primes remainders fib nested"
-compute_bound="remainders fib nested"
+programs="stores expressions longexpr calls primes remainders fib nested levels"
 
 header=$(printf '%-11s %7s %7s %6s %7s %6s %7s %7s %7s %7s %7s' program "pl0 s" \
   "C-fast" "pl0/Cf" "C s" "pl0/C" "LuaJIT" "pl0/LJ" "Lua s" "pl0/Lua" "peak KB")
@@ -95,16 +94,15 @@ for prog in $programs; do
     "${med[lua5.4]}" "$(ratio "${med[pl0]}" "${med[lua5.4]}")" "$rss")
   [ -z "$base" ] || row+=$(printf ' %7s %8s' "${med[base]}" "$(ratio "${med[pl0]}" "${med[base]}")")
   echo "$row"
-  # the targets: at most 0.8 of LuaJIT; within 2 of C-fast for the
-  # compute-bound programs, 3 for calls
+  # the targets: at most half of LuaJIT's time; within 1.25 of C-fast,
+  # calls within 2
   lj=$(ratio "${med[pl0]}" "${med[luajit]}")
   cf=$(ratio "${med[pl0]}" "${med[cfast]}")
-  limit=
-  case " $compute_bound " in *" $prog "*) limit=2 ;; esac
-  [ "$prog" = calls ] && limit=3
+  limit=1.25
+  [ "$prog" = calls ] && limit=2
   verdict=$(awk -v lj="$lj" -v cf="$cf" -v limit="$limit" 'BEGIN {
-    s = (lj == "nan") ? "LuaJIT: not measured" : (lj <= 0.8 ? "LuaJIT: met" : "LuaJIT: MISSED");
-    if (limit != "") s = s ", C-fast within " limit ": " (cf <= limit ? "met" : "MISSED");
+    s = (lj == "nan") ? "LuaJIT: not measured" : (lj <= 0.5 ? "LuaJIT: met" : "LuaJIT: MISSED");
+    s = s ", C-fast within " limit ": " (cf <= limit ? "met" : "MISSED");
     print s }')
   summary+=("$(printf '%-11s %s' "$prog" "$verdict")")
   unset med
@@ -114,19 +112,28 @@ cp bench/startup.pl0 "$work/"
 printf 'startup.pl0\n' > "$work/startup.in"
 (cd "$work" && "$pl0" < startup.in > startup.out)
 grep -q '^200 RET' "$work/startup.out" || { echo "startup.pl0 is not 201 instructions" >&2; exit 1; }
-read -r start_wall _ start_cpu start_rss < <(cd "$work" && "$timer" 100 startup.in /dev/null "$pl0")
-printf 'start-up and compilation of 201 instructions: %.2f ms process time, %.2f ms wall, %s KB peak\n' \
-  "$(awk -v c="$start_cpu" 'BEGIN { print c * 1000 }')" \
-  "$(awk -v c="$start_wall" 'BEGIN { print c * 1000 }')" "$start_rss"
+# start-up and compilation against /bin/true, interleaved in the same rounds:
+# pl0 on startup.pl0 and pl0run -q -n (no listing, only the stored values)
+{
+  read -r start_wall _ start_cpu start_rss
+  read -r run_wall _ run_cpu _
+  read -r true_wall _ true_cpu _
+} < <(cd "$work" && "${pin[@]}" "$timer" 200 startup.in /dev/null "$pl0" \
+  :: /dev/null /dev/null "$pl0run" -q -n startup.pl0 :: /dev/null /dev/null /bin/true)
+ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
+printf 'start-up and compilation of 201 instructions, wall (process) ms: pl0 %s (%s), pl0run -q -n %s (%s), /bin/true %s (%s); %s KB peak\n' \
+  "$(ms "$start_wall")" "$(ms "$start_cpu")" "$(ms "$run_wall")" "$(ms "$run_cpu")" \
+  "$(ms "$true_wall")" "$(ms "$true_cpu")" "$start_rss"
+over=$(awk -v a="$run_wall" -v b="$true_wall" 'BEGIN { printf "%.2f", (a - b) * 1000 }')
 if command -v hyperfine >/dev/null; then
   hyperfine -N --warmup 20 --runs 300 --export-csv "$work/hf.csv" \
-    "$pl0run -q -n $work/startup.pl0" >/dev/null 2>&1 &&
-    awk -F, 'NR == 2 { printf "the same by pl0run (hyperfine, 300 runs): %.2f ms wall\n", $4 * 1000 }' "$work/hf.csv"
+    "$pl0run -q -n $work/startup.pl0" /bin/true >/dev/null 2>&1 &&
+    awk -F, 'NR == 2 { r = $4 } NR == 3 { printf "the same by hyperfine (300 runs): pl0run -q -n %.2f ms wall, /bin/true %.2f ms\n", r * 1000, $4 * 1000 }' "$work/hf.csv"
 fi
-echo "targets: every program at most 0.8 of LuaJIT; compute-bound ($compute_bound) within 2 of C-fast; calls within 3"
+echo "targets: every program at most half of LuaJIT's time and within 1.25 of C-fast, calls within 2"
 printf '  %s\n' "${summary[@]}"
-awk -v c="$start_cpu" -v r="$start_rss" 'BEGIN { printf "  start-up under 2 ms: %s; peak under 4 MB: %s\n",
-  (c < 0.002 ? "met" : "MISSED"), (r < 4096 ? "met" : "MISSED") }'
+awk -v o="$over" -v r="$start_rss" 'BEGIN { printf "  start-up of pl0run within 0.5 ms of /bin/true: %s (%.2f ms more); peak under 4 MB: %s\n",
+  (o <= 0.5 ? "met" : "MISSED"), o, (r < 4096 ? "met" : "MISSED") }'
 echo "(medians of $runs interleaved runs by bench/timer${pin:+, on core ${pin[2]}}; output to /dev/null)"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //');" \
   "$("$cc" --version | head -1); $( [ -n "$luajit" ] && "$luajit" -v | cut -d' ' -f1-2)"

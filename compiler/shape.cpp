@@ -27,6 +27,14 @@ EFFECT effect_of(const INSTRUCTION& i) {
 // After these, control goes on elsewhere than at the next index.
 constexpr bool transfers(FCT f) { return f == jmp || f == cal || f == ret; }
 
+// Where a cal of a arrives at its body: a itself, or past the block's
+// opening jmp there, which jumps forward to the ing.
+int opened(std::span<const INSTRUCTION> code, int a) {
+  const int n = static_cast<int>(code.size());
+  if (a <= 0 || a >= n || code[a].f != jmp || code[a].a <= a || code[a].a >= n) return a;
+  return code[code[a].a].f == ing ? code[a].a : a;
+}
+
 // What the walk found besides the shape: whether every height agreed,
 // whether two bodies overlapped, the deepest expression, and holder[k], the
 // body that holds index k (-1: none).
@@ -56,6 +64,17 @@ WALK walk(std::span<const INSTRUCTION> code, SHAPE& s) {
     starts.pop_back();
     if (start <= 0 || start >= n) {
       agreed = false;
+      continue;
+    }
+    if (const int to = opened(code, start); to != start && holder[start] < 0) {
+      // A block's opening jmp, where a cal from a procedure inside the
+      // block arrives (its address is set to the ing only after them): a
+      // frame of its own, nothing above it yet, and on to the body.
+      s.height[start] = -1;
+      s.entry[start] = true;
+      jumps.push_back({start, -1});
+      jumps.push_back({to, -1});
+      starts.push_back(to);
       continue;
     }
     if (holder[start] >= 0) {  // entered before, or the middle of a body
@@ -136,11 +155,12 @@ void levels(std::span<const INSTRUCTION> code, SHAPE& s, const WALK& w) {
       const INSTRUCTION& i = code[j];
       if (i.f != cal || i.a <= 0 || i.a >= static_cast<int>(code.size())) continue;
       const int level = b.level - i.l + 1;
-      const int callee = holder[i.a];
+      const int to = holder[i.a] < 0 ? opened(code, i.a) : i.a;
+      const int callee = holder[to];
       if (level < 0 || level > LEVEL_MAX || callee < 0) continue;
       BODY& c = s.bodies[callee];
       if (c.level == level) continue;
-      if (c.level >= 0 || c.begin != i.a) {
+      if (c.level >= 0 || c.begin != to) {
         agreed = false;
         break;
       }

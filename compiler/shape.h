@@ -41,8 +41,10 @@ struct SHAPE {
   // By code index: the level of the entered body that holds it, else -1.
   std::vector<int> level;
   // By code index: t - b before the instruction executes (the main
-  // program's opening jmp and each ing: -1), wherever an entered body
-  // holds it; UNKNOWN elsewhere.
+  // program's opening jmp, each ing and each block's opening jmp that a
+  // cal arrives at: -1), wherever an entered body holds it; UNKNOWN
+  // elsewhere. (A procedure called from inside its own block is called at
+  // that jmp, which the compiler fixes up to the ing only after them.)
   std::vector<int> height;
   // By code index: control can arrive here other than from the
   // instruction before: index 0, the start of an entered body, the target

@@ -479,8 +479,10 @@ Exit RUN::engine() {
     con.flush();
     out = con.values_begin();
     continue;
-  by_zero:
+  by_zero:  // the division not yet counted, as in the reference loop, should
+            // the error stop the run
     save(pc);
+    --m.steps;
     errors.error(31);
     out = con.values_begin();
     continue;
@@ -495,6 +497,7 @@ Exit RUN::engine() {
     continue;
   refill:  // at pc, whose straight run the count does not hold
     save(pc);
+    if (hot()) return Exit::hot;                            // on to native code
     if (!next_window(pc->straight)) return reference(-1);  // the last steps
     load();
     continue;

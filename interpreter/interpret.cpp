@@ -146,7 +146,13 @@ namespace {
 // translating the code would cost them more than it saves.
 constexpr unsigned long FEW_STEPS = 1ul << 14;
 
-Exit fast(RUN& run) { return run.opt.engine == Engine::fast ? run.engine() : run.native(); }
+Exit fast(RUN& run) {
+  switch (run.opt.engine) {
+    case Engine::fast: return run.engine();
+    case Engine::native: return run.native();
+    default: return run.tiered();
+  }
+}
 
 }  // namespace
 

@@ -52,11 +52,15 @@ struct Tracer {
 // Which loop runs the machine. All three give the same console, the same
 // stack (stale cells included) and the same status.
 enum class Engine {
-  fastest,    // native code where it can be made, else the engine
+  fastest,    // the engine, then native code once the run is hot
   reference,  // the machine as it is defined, one instruction at a time
   fast,       // the engine: the translated code in one portable loop
   native,     // machine code made at start (x86-64), else the engine
 };
+
+// Steps the fastest loop runs on the engine before it makes native code:
+// a run that ends sooner pays nothing for making it.
+inline constexpr unsigned long HOT_STEPS = 1ul << 15;
 
 // Limits of one run of the machine that pl0run, tests and fuzzers set.
 struct RunOptions {
@@ -71,6 +75,9 @@ struct RunOptions {
   // Told about every instruction executed; with a tracer the whole run goes
   // through the reference loop.
   Tracer* tracer = nullptr;
+  // Engine::fastest: the steps of one call of execute on the engine before
+  // the run moves to native code, where the engine's count next runs out.
+  unsigned long hot_steps = HOT_STEPS;
 };
 
 // Executes at most steps instructions (0: no limit) from the machine's

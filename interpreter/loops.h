@@ -28,9 +28,10 @@ inline constexpr int TOP = STACK_SIZE - 1;
 // costs nothing measurable.
 inline constexpr std::uint64_t CLOCK_STEPS = std::uint64_t{1} << 15;
 
-// How a loop ended: the main program returned, the steps ran out, or (the
-// reference loop running for a fast loop) a ret left room for it.
-enum class Exit { running, finished, budget, room };
+// How a loop ended: the main program returned, the steps ran out, (the
+// reference loop running for a fast loop) a ret left room for it, or (the
+// engine running first) the run is hot.
+enum class Exit { running, finished, budget, room, hot };
 
 // One call of execute.
 struct RUN {
@@ -49,12 +50,17 @@ struct RUN {
   // the latest CLOCK_STEPS after it opened, so that they look at the clock
   // at least that often.
   std::uint64_t window_end = 0;
+  // The value of m.steps at which the engine, running first, ends its last
+  // window and hands the run to native code (Exit::hot); never where it
+  // does not.
+  std::uint64_t hot_at = UINT64_MAX;
 
   // Opens a window at m.steps, for a fast loop that stands at an index
   // whose straight run is straight steps long; returns its count: the
   // window's steps less straight, below 0 when the run does not fit.
   std::int64_t open_window(int straight) {
-    window_end = m.steps + std::min(stop_at - m.steps, CLOCK_STEPS);
+    window_end = m.steps + std::min({stop_at - m.steps, CLOCK_STEPS,
+                                     hot_at > m.steps ? hot_at - m.steps : 0});
     return static_cast<std::int64_t>(window_end - m.steps) - straight;
   }
   // The steps executed when a fast loop's count is left at an index whose
@@ -70,6 +76,8 @@ struct RUN {
     con.tick();
     return stop_at - m.steps >= static_cast<std::uint64_t>(straight);
   }
+  // The engine's window just ended at hot_at: the run moves to native code.
+  bool hot() const { return window_end >= hot_at; }
   // A signal stops the run: at a jmp or cal fetched and not executed, the
   // caller having stored the registers.
   [[noreturn]] void signalled() const;
@@ -84,6 +92,9 @@ struct RUN {
   // Native code (interpreter/native.cpp), the engine where no native code
   // can be made or entered.
   Exit native();
+  // The engine until the run is hot (opt.hot_steps), then native code, made
+  // only then; the engine alone where no native code is built in.
+  Exit tiered();
 };
 
 // A push or a frame past the last cell ends the run.

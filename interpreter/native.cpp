@@ -46,6 +46,8 @@ namespace pl0 {
 
 Exit RUN::native() { return engine(); }
 
+Exit RUN::tiered() { return engine(); }
+
 bool native_code(const CODESTORE&) { return false; }
 
 #else
@@ -451,7 +453,9 @@ void NATIVE::generate() {
     const INSTRUCTION& i = code_[k];
     if (i.f == cal && plan_.off[k] != UNPLANNED && k + 1 < n && i.a > 0 && i.a < n &&
         plan_.off[static_cast<std::size_t>(k) + 1] != UNPLANNED) {
-      returns_[static_cast<std::size_t>(i.a)].push_back(k + 1);
+      const INSTRUCTION& to = code_[static_cast<std::size_t>(i.a)];
+      const bool opening = to.f == pl0::jmp && to.a > 0 && to.a < n;  // on to the body
+      returns_[static_cast<std::size_t>(opening ? to.a : i.a)].push_back(k + 1);
     }
   }
   reset();
@@ -581,8 +585,11 @@ void NATIVE::instruction(int k) {
       // The three links, and the callee's frame as its ing checks it: the
       // cal goes past that check (a frame that does not fit is handed over
       // here, and the reference loop makes it as it would there).
-      const int room = TOP - depth_ - code_[static_cast<std::size_t>(i.a)].a;
-      const bool past = room >= 0;
+      // (A cal of a block's opening jmp goes to the jmp, which counts its
+      // step, and the ing checks the frame.)
+      const INSTRUCTION& callee = code_[static_cast<std::size_t>(i.a)];
+      const int room = TOP - depth_ - callee.a;
+      const bool past = room >= 0 && callee.f == ing;
       lea(rax, ptr[rbx + cells((past ? std::min(TOP - 3, room) : TOP - 3) - pos)]);
       cmp(r12, rax);
       ja(stub(k, pos, HAND_OVER), T_NEAR);
@@ -925,13 +932,21 @@ Exit RUN::native() {
         con.flush();
         c.out = con.values_begin();
         break;
-      case BY_ZERO:
+      case BY_ZERO:  // the division not yet counted, should the error stop the run
         save();
+        --m.steps;
         errors.error(31);
         c.out = con.values_begin();
         break;
     }
   }
+}
+
+Exit RUN::tiered() {
+  hot_at = m.steps + std::min<std::uint64_t>(opt.hot_steps, stop_at - m.steps);
+  const Exit e = engine();
+  hot_at = UINT64_MAX;
+  return e == Exit::hot ? native() : e;
 }
 
 #endif

@@ -268,8 +268,8 @@ TEST(Equivalence, SlicesResumeAsOneRun) {
 // Every loop stops after the same step as the reference loop, at 1 and 2
 // steps, the length of each straight run, just before, at and just after
 // each jump, and at the end.
-TEST(Equivalence, EveryBudgetStopsEveryLoopAtTheSameStep) {
-  const char* const programs[] = {
+// Programs whose runs go through every way control arrives somewhere.
+const char* const ARRIVING[] = {
       // a procedure returning to more places than the native code's ret
       // compares one by one
       "var n;\nprocedure p; n := n + 1;\n"
@@ -279,12 +279,19 @@ TEST(Equivalence, EveryBudgetStopsEveryLoopAtTheSameStep) {
       "  begin k := i; if odd k then call deeper; if k > 3 then begin i := i - 1; call add end "
       "end;\n"
       "begin i := 9; s := 0; while i > 0 do begin call add; i := i - 1 end end.\n",
+      // procedures calling the ones that declare them, at their blocks' jmp,
+      // through two and three static links
+      "var n;\nprocedure a;\n  var x;\n  procedure b;\n    procedure c;\n"
+      "    begin if odd n then call a; if x > 0 then begin x := x - 1; call b end end;\n"
+      "  call c;\nbegin x := 2; n := n - 1; call b end;\nbegin n := 6; call a end.\n",
       // a division by 0 on the way, and one by a constant
       "var x, y;\nbegin y := 0; x := 7; while x > 0 do begin x := x - 1; y := x / y; y := x / 3 "
       "end "
       "end.\n",
-  };
-  for (const char* src : programs) {
+};
+
+TEST(Equivalence, EveryBudgetStopsEveryLoopAtTheSameStep) {
+  for (const char* src : ARRIVING) {
     SCOPED_TRACE(src);
     expect_same_at_every_budget(src);
     if (::testing::Test::HasFailure()) return;
@@ -299,6 +306,30 @@ TEST(Equivalence, EveryBudgetStopsEveryLoopAtTheSameStep) {
     const std::string src = gen.program();
     SCOPED_TRACE(src);
     expect_same_at_every_budget(src);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// The fastest path moves from the engine to native code where the
+// engine's count first runs out after a number of steps: after each count
+// that every_loop.h tries as a budget, the whole run is the reference
+// loop's, stale cells included.
+TEST(Equivalence, TheSwitchToNativeCodeKeepsEveryRunTheSame) {
+  for (const char* src : ARRIVING) {
+    SCOPED_TRACE(src);
+    expect_same_at_every_switch(src, 300000);
+    if (::testing::Test::HasFailure()) return;
+  }
+  for (const auto& path : golden_sources_and_examples()) {
+    SCOPED_TRACE(path.string());
+    expect_same_at_every_switch(read_file(path), 300000);
+    if (::testing::Test::HasFailure()) return;
+  }
+  Generator gen(20261231);
+  for (int k = 0; k < 100; ++k) {
+    const std::string src = gen.program();
+    SCOPED_TRACE(src);
+    expect_same_at_every_switch(src, 300000);
     if (::testing::Test::HasFailure()) return;
   }
 }

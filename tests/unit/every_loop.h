@@ -33,14 +33,16 @@ struct Stopped {
 
 // Compiles src as prog.pl0 and, free of errors, runs the machine for at
 // most steps (0: to its end) on path; a tracer sends it through the
-// reference loop.
+// reference loop. The fastest path moves from the engine to native code
+// once hot_steps have run.
 inline Stopped run_for(std::string_view src, Engine path, unsigned long steps,
-                       Tracer* tracer = nullptr) {
+                       Tracer* tracer = nullptr, unsigned long hot_steps = HOT_STEPS) {
   MemoryPlatform pf;
   pf.files["prog.pl0"] = std::string(src);
   SessionOptions opt;
   opt.engine = path;
   opt.tracer = tracer;
+  opt.hot_steps = hot_steps;
   SessionCore core(pf, opt);
   Stopped r;
   r.status = core.guard([&] {
@@ -103,6 +105,21 @@ inline std::vector<unsigned long> budgets_for(std::string_view src, unsigned lon
   return out;
 }
 
+// Where a run on path stopped against where the reference loop stopped.
+inline void expect_same_stop(const Stopped& got, const Stopped& want) {
+  EXPECT_EQ(got.status, want.status);
+  EXPECT_EQ(got.halt, want.halt);
+  EXPECT_EQ(got.vm.steps, want.vm.steps);
+  EXPECT_EQ(got.vm.p, want.vm.p);
+  EXPECT_EQ(got.vm.b, want.vm.b);
+  EXPECT_EQ(got.vm.t, want.vm.t);
+  EXPECT_EQ(got.console, want.console);
+  const auto differ = std::mismatch(got.vm.s, got.vm.s + STACK_SIZE, want.vm.s);
+  EXPECT_EQ(differ.first, got.vm.s + STACK_SIZE)
+      << "cell " << differ.first - got.vm.s << " holds " << *differ.first << ", not "
+      << *differ.second;
+}
+
 // The engine and the native code against the reference loop, stopped
 // after steps.
 inline void expect_same_at(std::string_view src, unsigned long steps) {
@@ -110,18 +127,27 @@ inline void expect_same_at(std::string_view src, unsigned long steps) {
   for (Engine path : {Engine::fast, Engine::native}) {
     SCOPED_TRACE(testing::Message()
                  << (path == Engine::fast ? "engine" : "native code") << ", " << steps << " steps");
-    const Stopped got = run_for(src, path, steps);
-    EXPECT_EQ(got.status, want.status);
-    EXPECT_EQ(got.halt, want.halt);
-    EXPECT_EQ(got.vm.steps, want.vm.steps);
-    EXPECT_EQ(got.vm.p, want.vm.p);
-    EXPECT_EQ(got.vm.b, want.vm.b);
-    EXPECT_EQ(got.vm.t, want.vm.t);
-    EXPECT_EQ(got.console, want.console);
-    const auto differ = std::mismatch(got.vm.s, got.vm.s + STACK_SIZE, want.vm.s);
-    EXPECT_EQ(differ.first, got.vm.s + STACK_SIZE)
-        << "cell " << differ.first - got.vm.s << " holds " << *differ.first << ", not "
-        << *differ.second;
+    expect_same_stop(run_for(src, path, steps), want);
+  }
+}
+
+// The fastest path against the reference loop over steps (0: the whole
+// run), moving from the engine to native code after each count of
+// hot_steps in budgets_for(src) and 0: the engine's count runs out at the
+// first arrival past it, so the switch falls after every kind of jump and
+// with every kind of instruction last on the engine. The engine and the
+// native code alone run the same steps first, to their end or a stop
+// that no budget ends before (an error that stops the run within a fast
+// loop).
+inline void expect_same_at_every_switch(std::string_view src, unsigned long steps) {
+  const Stopped want = run_for(src, Engine::reference, steps);
+  expect_same_at(src, steps);
+  std::vector<unsigned long> hot = budgets_for(src);
+  hot.insert(hot.begin(), 0);
+  for (unsigned long h : hot) {
+    SCOPED_TRACE(testing::Message() << "native code after " << h << " steps on the engine");
+    expect_same_stop(run_for(src, Engine::fastest, steps, nullptr, h), want);
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

@@ -95,6 +95,25 @@ TEST(Shape, LevelsThroughTheCalls) {
   EXPECT_EQ(shape_of(Code{{lit, 0, 1}}).level, std::vector<int>{-1});
 }
 
+// procedure p; procedure q; call p; call q; call p.  q calls p at p's
+// block's jmp (1), which the compiler fixes up to p's ing only after q: a
+// frame arrives there, and its body has the level of p's body.
+TEST(Shape, ACallOfTheDeclaringBlockArrivesAtItsJump) {
+  const Code code = {{jmp, 0, 9}, {jmp, 0, 6}, {jmp, 0, 3}, {ing, 0, 3},
+                     {cal, 2, 1}, {ret, 0, 0}, {ing, 0, 3}, {cal, 0, 3},
+                     {ret, 0, 0}, {ing, 0, 3}, {cal, 0, 6}, {ret, 0, 0}};
+  const SHAPE s = shape_of(code);
+  EXPECT_TRUE(s.known);
+  EXPECT_EQ(s.height[1], -1);
+  EXPECT_TRUE(s.entry[1]);
+  EXPECT_EQ(s.straight[1], 1);
+  EXPECT_EQ(s.level, (std::vector<int>{-1, -1, -1, 2, 2, 2, 1, 1, 1, 0, 0, 0}));
+  // reached at another level through the jmp: nothing is known
+  Code other = code;
+  other[4].l = 1;
+  EXPECT_EQ(shape_of(other).level, std::vector<int>(other.size(), -1));
+}
+
 // The deepest an expression reaches above its frame, and -1 for code whose
 // expressions are not straight-line; each snippet is the main program's
 // body, between its ing (3 cells) and a ret.
