@@ -4,10 +4,12 @@
 // report and each early stop; and how a report reads as text.
 #include <gtest/gtest.h>
 
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -316,6 +318,33 @@ TEST(Reports, PlaceWordsAndLineOfEveryKind) {
     options.observer = &rec;
     run_file(pf, "a b.pl0", options);
     EXPECT_EQ(rec.lines, c.want);
+  }
+}
+
+// Memory that runs out while the machine runs (here: at the first look at
+// the clock, with values waiting) is told as a stop of the run, placed at
+// the instruction executed last, on every loop.
+TEST(Reports, OutOfMemoryWhileRunningIsAStopOfTheRun) {
+  struct NoMemoryAtTheClock : MemoryPlatform {
+    long long now_ms() override { throw std::bad_alloc(); }
+  };
+  for (Engine path : {Engine::reference, Engine::fast, Engine::native}) {
+    SCOPED_TRACE(static_cast<int>(path));
+    NoMemoryAtTheClock pf;
+    pf.files["p.pl0"] = "var x;\nbegin\n  x := 0;\n  while 1 = 1 do\n    x := x + 1\nend.\n";
+    Recorder rec;
+    SessionOptions options;
+    options.observer = &rec;
+    options.engine = path;
+    const SessionResult r = run_file(pf, "p.pl0", options);
+    EXPECT_EQ(r.status, STATUS_MEMORY);
+    ASSERT_EQ(rec.lines.size(), 2u);
+    EXPECT_EQ(rec.lines[0], "compiled 0");
+    // within the loop: where each loop looks at the clock is its own
+    EXPECT_TRUE(std::regex_match(rec.lines[1],
+                                 std::regex("[345]:[0-9]+: stopped 71 running out of memory")))
+        << rec.lines[1];
+    EXPECT_TRUE(pf.out.text.ends_with("\nout of memory\n")) << pf.out.text.substr(0, 200);
   }
 }
 
