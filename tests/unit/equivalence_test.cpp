@@ -263,6 +263,16 @@ TEST(Equivalence, SlicesResumeAsOneRun) {
     expect_slices_as_one_run(src, 40);
     if (::testing::Test::HasFailure()) return;
   }
+  // Slices long enough for the fastest loop to run them on the engine and
+  // move to native code a few steps into each.
+  const char* const loop =
+      "var i, s;\nprocedure add; s := s + i;\n"
+      "begin i := 0; s := 0; while i < 3000 do begin call add; i := i + 1 end end.\n";
+  for (unsigned long hot : {1ul, 2ul, 7ul}) {
+    SCOPED_TRACE(hot);
+    expect_slices_as_one_run(loop, (1ul << 14) + 8, 1ul << 14, hot);
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 // Every loop stops after the same step as the reference loop, at 1 and 2

@@ -163,11 +163,13 @@ inline void expect_same_at_every_budget(std::string_view src) {
 // The run of src on path in slices of at most slice steps each, every one
 // resumed where the last stopped, as the playground runs it; what it printed
 // and where it ended.
-inline Stopped run_in_slices(std::string_view src, Engine path, unsigned long slice) {
+inline Stopped run_in_slices(std::string_view src, Engine path, unsigned long slice,
+                             unsigned long hot_steps = HOT_STEPS) {
   MemoryPlatform pf;
   pf.files["prog.pl0"] = std::string(src);
   SessionOptions opt;
   opt.engine = path;
+  opt.hot_steps = hot_steps;
   SessionCore core(pf, opt);
   Stopped r;
   r.status = core.guard([&] {
@@ -191,13 +193,16 @@ inline Stopped run_in_slices(std::string_view src, Engine path, unsigned long sl
 // Every loop, resumed in slices of each size from 1 to most steps, ends as
 // one whole run of the reference loop: a slice ends at a jump the count
 // refuses for some size, and the next one must go on from there.
-inline void expect_slices_as_one_run(std::string_view src, unsigned long most) {
+// With the fastest loop (on the engine, then hot_steps into each slice
+// native code), slices of least to most steps.
+inline void expect_slices_as_one_run(std::string_view src, unsigned long most,
+                                     unsigned long least = 1, unsigned long hot_steps = HOT_STEPS) {
   const Stopped want = run_in_slices(src, Engine::reference, 0);
-  for (Engine path : {Engine::reference, Engine::fast, Engine::native}) {
-    for (unsigned long slice = 1; slice <= most; ++slice) {
+  for (Engine path : {Engine::reference, Engine::fast, Engine::native, Engine::fastest}) {
+    for (unsigned long slice = least; slice <= most; ++slice) {
       SCOPED_TRACE(testing::Message() << "engine " << static_cast<int>(path) << ", slices of "
                                       << slice << " steps");
-      const Stopped got = run_in_slices(src, path, slice);
+      const Stopped got = run_in_slices(src, path, slice, hot_steps);
       EXPECT_EQ(got.status, want.status);
       EXPECT_EQ(got.halt, want.halt);
       EXPECT_EQ(got.console, want.console);
