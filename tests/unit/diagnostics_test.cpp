@@ -4,7 +4,6 @@
 // report and each early stop; and how a report reads as text.
 #include <gtest/gtest.h>
 
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>

@@ -117,7 +117,8 @@ class Generator {
     std::size_t visible = procs_.size();
     if (level < 3 && chance(30)) procedure(level + 1);
     out_ << "begin\n";
-    for (int k = 0; k < 3; ++k) out_ << "g1 := " << name << "k" << k << ";\n";  // before any assignment
+    for (int k = 0; k < 3; ++k)
+      out_ << "g1 := " << name << "k" << k << ";\n";  // before any assignment
     for (const std::string& v : locals) out_ << "g1 := " << v << ";\n";
     statements(1);
     out_ << "\nend;\n";
@@ -164,7 +165,8 @@ class Generator {
       // in turn, while the others hold cells whose writes wait.
       static const char* const op[] = {" + ", " - ", " * "};
       std::string chain = variable(true);
-      for (int n = pick(0, 9); n > 0; --n) chain = variable(true) + op[pick(0, 2)] + "(" + chain + ")";
+      for (int n = pick(0, 9); n > 0; --n)
+        chain = variable(true) + op[pick(0, 2)] + "(" + chain + ")";
       static const char* const rel[] = {" = ", " # ", " < ", " <= ", " > ", " >= "};
       return std::to_string(pick(0, 4)) + rel[pick(0, 5)] + chain;
     }
@@ -280,24 +282,24 @@ TEST(Equivalence, SlicesResumeAsOneRun) {
 // each jump, and at the end.
 // Programs whose runs go through every way control arrives somewhere.
 const char* const ARRIVING[] = {
-      // a procedure returning to more places than the native code's ret
-      // compares one by one
-      "var n;\nprocedure p; n := n + 1;\n"
-      "begin call p; call p; n := 0; call p; call p; call p; call p; call p end.\n",
-      // loops whose jpc jumps out, ifs that skip, nested and recursive calls
-      "var i, s;\nprocedure add;\n  var k;\n  procedure deeper; s := s + k;\n"
-      "  begin k := i; if odd k then call deeper; if k > 3 then begin i := i - 1; call add end "
-      "end;\n"
-      "begin i := 9; s := 0; while i > 0 do begin call add; i := i - 1 end end.\n",
-      // procedures calling the ones that declare them, at their blocks' jmp,
-      // through two and three static links
-      "var n;\nprocedure a;\n  var x;\n  procedure b;\n    procedure c;\n"
-      "    begin if odd n then call a; if x > 0 then begin x := x - 1; call b end end;\n"
-      "  call c;\nbegin x := 2; n := n - 1; call b end;\nbegin n := 6; call a end.\n",
-      // a division by 0 on the way, and one by a constant
-      "var x, y;\nbegin y := 0; x := 7; while x > 0 do begin x := x - 1; y := x / y; y := x / 3 "
-      "end "
-      "end.\n",
+    // a procedure returning to more places than the native code's ret
+    // compares one by one
+    "var n;\nprocedure p; n := n + 1;\n"
+    "begin call p; call p; n := 0; call p; call p; call p; call p; call p end.\n",
+    // loops whose jpc jumps out, ifs that skip, nested and recursive calls
+    "var i, s;\nprocedure add;\n  var k;\n  procedure deeper; s := s + k;\n"
+    "  begin k := i; if odd k then call deeper; if k > 3 then begin i := i - 1; call add end "
+    "end;\n"
+    "begin i := 9; s := 0; while i > 0 do begin call add; i := i - 1 end end.\n",
+    // procedures calling the ones that declare them, at their blocks' jmp,
+    // through two and three static links
+    "var n;\nprocedure a;\n  var x;\n  procedure b;\n    procedure c;\n"
+    "    begin if odd n then call a; if x > 0 then begin x := x - 1; call b end end;\n"
+    "  call c;\nbegin x := 2; n := n - 1; call b end;\nbegin n := 6; call a end.\n",
+    // a division by 0 on the way, and one by a constant
+    "var x, y;\nbegin y := 0; x := 7; while x > 0 do begin x := x - 1; y := x / y; y := x / 3 "
+    "end "
+    "end.\n",
 };
 
 TEST(Equivalence, EveryBudgetStopsEveryLoopAtTheSameStep) {

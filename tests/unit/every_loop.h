@@ -115,9 +115,8 @@ inline void expect_same_stop(const Stopped& got, const Stopped& want) {
   EXPECT_EQ(got.vm.t, want.vm.t);
   EXPECT_EQ(got.console, want.console);
   const auto differ = std::mismatch(got.vm.s, got.vm.s + STACK_SIZE, want.vm.s);
-  EXPECT_EQ(differ.first, got.vm.s + STACK_SIZE)
-      << "cell " << differ.first - got.vm.s << " holds " << *differ.first << ", not "
-      << *differ.second;
+  EXPECT_EQ(differ.first, got.vm.s + STACK_SIZE) << "cell " << differ.first - got.vm.s << " holds "
+                                                 << *differ.first << ", not " << *differ.second;
 }
 
 // The engine and the native code against the reference loop, stopped
@@ -200,8 +199,8 @@ inline void expect_slices_as_one_run(std::string_view src, unsigned long most,
   const Stopped want = run_in_slices(src, Engine::reference, 0);
   for (Engine path : {Engine::reference, Engine::fast, Engine::native, Engine::fastest}) {
     for (unsigned long slice = least; slice <= most; ++slice) {
-      SCOPED_TRACE(testing::Message() << "engine " << static_cast<int>(path) << ", slices of "
-                                      << slice << " steps");
+      SCOPED_TRACE(testing::Message()
+                   << "engine " << static_cast<int>(path) << ", slices of " << slice << " steps");
       const Stopped got = run_in_slices(src, path, slice, hot_steps);
       EXPECT_EQ(got.status, want.status);
       EXPECT_EQ(got.halt, want.halt);

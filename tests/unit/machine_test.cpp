@@ -327,10 +327,9 @@ TEST(NativeCode, NoMappingWritableAndExecutableWhileItRuns) {
     }
   };
   // begin i := 0; while i < 3 do i := i + 1 end.
-  const INSTRUCTION code[] = {{jmp, 0, 1}, {ing, 0, 4}, {lit, 0, 0},  {sto, 0, 3},
-                              {lod, 0, 3}, {lit, 0, 3}, {opr, 0, 10}, {jpc, 0, 13},
-                              {lod, 0, 3}, {lit, 0, 1}, {opr, 0, 2},  {sto, 0, 3},
-                              {jmp, 0, 4}, {ret, 0, 0}};
+  const INSTRUCTION code[] = {{jmp, 0, 1}, {ing, 0, 4},  {lit, 0, 0},  {sto, 0, 3}, {lod, 0, 3},
+                              {lit, 0, 3}, {opr, 0, 10}, {jpc, 0, 13}, {lod, 0, 3}, {lit, 0, 1},
+                              {opr, 0, 2}, {sto, 0, 3},  {jmp, 0, 4},  {ret, 0, 0}};
   LookingAtMaps sink;
   WiredRun wired;
   Console con(sink, true, wired.pf);
