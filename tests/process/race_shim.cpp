@@ -132,7 +132,7 @@ extern "C" int ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigse
 #pragma GCC diagnostic pop
 
 // The C library's own allocator, under the malloc of this library.
-extern "C" void* __libc_malloc(size_t n);
+extern "C" void* __libc_malloc(size_t n);  // NOLINT(bugprone-reserved-identifier): its name
 
 namespace {
 // 0 until the write that arms the failure, 1 armed, 2 failed.

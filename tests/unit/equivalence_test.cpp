@@ -164,11 +164,15 @@ class Generator {
       // relation in the register after the n that hold them, each register
       // in turn, while the others hold cells whose writes wait.
       static const char* const op[] = {" + ", " - ", " * "};
-      std::string chain = variable(true);
-      for (int n = pick(0, 9); n > 0; --n)
-        chain = variable(true) + op[pick(0, 2)] + "(" + chain + ")";
       static const char* const rel[] = {" = ", " # ", " < ", " <= ", " > ", " >= "};
-      return std::to_string(pick(0, 4)) + rel[pick(0, 5)] + chain;
+      std::string chain = std::to_string(pick(0, 4)) + rel[pick(0, 5)] + variable(true);
+      std::string close;
+      for (int n = pick(0, 9); n > 0; --n) {
+        chain += op[pick(0, 2)];
+        chain += "(" + variable(true);
+        close += ")";
+      }
+      return chain + close;
     }
     static const char* const rel[] = {" = ", " # ", " <> ", " < ", " <= ", " > ", " >= "};
     std::string left = chance(50) ? variable(true) : expression(1);
