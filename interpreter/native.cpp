@@ -18,9 +18,13 @@
 // that of the index it returns to, and a jpc that jumps adds what it skips
 // less its target's run on the way there. The code leaves for the loop
 // around it (RUN::native) for everything that may print, throw or take
-// long: a count below 0 where control arrives, a jmp or cal that sees a
-// signal, a full output buffer, a division by 0, and a frame that does not
-// fit (the reference loop runs it, as in the engine). The loop re-enters at
+// long: a count below 0 where control arrives, a full output buffer, a
+// division by 0, and a frame that does not fit (the reference loop runs
+// it, as in the engine). A jmp or cal whose target's run the count does
+// not hold leaves before it executes, so that the loop looks at the signal
+// flag there: the flag costs the code nothing, and while a signal waits
+// the loop enters the code with a count so far below 0 that the very next
+// jmp or cal leaves. The loop re-enters at
 // the code index it left for, or, where no native code can be entered,
 // hands the run to the engine. Memory is written, then made read and
 // execute, never both writable and executable.
@@ -62,14 +66,17 @@ struct CONTEXT {
   char* out;
   const char* out_limit;
   std::int64_t left;  // the count of steps
-  const volatile std::sig_atomic_t* interrupt;
   std::int32_t p;
 };
 
 // Why the code left: the loop looks at p (0: the run is over) and at the
-// count, a jmp or cal at p saw a signal, the frame at p does not fit, the
-// buffer is full (p is where to go on), a division by 0 before p.
-enum Leave : int { REENTER, SIGNAL, HAND_OVER, FLUSH, BY_ZERO };
+// count, the jmp or cal at p (not executed) found the count short, the
+// frame at p does not fit, the buffer is full (p is where to go on), a
+// division by 0 before p.
+enum Leave : int { REENTER, COUNT, HAND_OVER, FLUSH, BY_ZERO };
+
+// Added to the count while a signal waits: every jmp and cal leaves.
+constexpr std::int64_t WAITING = -(std::int64_t{1} << 62);
 
 // t - b where no native code runs.
 constexpr int UNPLANNED = SHAPE::UNKNOWN;
@@ -78,8 +85,8 @@ constexpr int PLANNED_CELLS = 1024;
 
 // What the code looks like from t: t - b before each code index (the
 // shape's heights), and where code can be entered (with no register copy
-// of any cell): where the shape has control arrive, and where the loop
-// around goes on after a full buffer or a division by 0.
+// of any cell): where the shape has control arrive, where the loop around
+// goes on after a full buffer or a division by 0, and at each jmp and cal.
 struct PLAN {
   std::vector<int> off;
   std::vector<bool> entry;
@@ -114,6 +121,7 @@ PLAN plan_of(std::span<const INSTRUCTION> code) {
     if (plan.off[j] + 4 > PLANNED_CELLS || (i.f == ing && plan.off[j] + i.a + 4 > PLANNED_CELLS))
       return plan;
     if (i.f == sto && j + 1 < n) plan.entry[j + 1] = true;  // after a full buffer
+    if (i.f == jmp || i.f == cal) plan.entry[j] = true;      // with the count short
   }
   // A division by a value that may be 0 goes on after the error; one by a
   // positive constant just pushed (and not entered between) cannot fail.
@@ -162,7 +170,8 @@ class NATIVE : public Xbyak::CodeGenerator {
   };
   // The registers that hold values: all caller-saved, so a call forgets
   // them. The machine's own live in callee-saved ones: rbx s, r12 b,
-  // r13 the context, r14 out, r15 the count of steps, rbp the signal flag.
+  // r13 the context, r14 out, r15 the count of steps, rbp the end of the
+  // output buffer.
   static constexpr int POOL[] = {0, 1, 2, 6, 7, 8, 9, 10, 11};
   static constexpr int FREE = -1, HELD = -2;
 
@@ -188,21 +197,24 @@ class NATIVE : public Xbyak::CodeGenerator {
     Label at;
     int p, pos;
     Leave why;
+    int undo;
   };
   std::vector<std::unique_ptr<STUB> > stubs_;
 
-  // A way out of the code: p, t = b + pos cells, and why.
-  Label& stub(int p, int pos, Leave why) {
-    stubs_.push_back(std::make_unique<STUB>(STUB{Label(), p, pos, why}));
+  // A way out of the code: p, t = b + pos cells, and why; undo given back
+  // to the count first.
+  Label& stub(int p, int pos, Leave why, int undo = 0) {
+    stubs_.push_back(std::make_unique<STUB>(STUB{Label(), p, pos, why, undo}));
     return stubs_.back()->at;
   }
 
   // The way a jpc jumps, out of the line of the code that falls through:
-  // the count changed by what the jump skips, then on to a, where t = b +
-  // pos cells.
+  // the cell writes that wait where it jumps, the count changed by what the
+  // jump skips, then on to a, where t = b + pos cells.
   struct DETOUR {
     Label at;
     int change, a, pos;
+    std::vector<std::pair<int, SLOT> > writes;
   };
   std::vector<std::unique_ptr<DETOUR> > detours_;
 
@@ -319,24 +331,29 @@ class NATIVE : public Xbyak::CodeGenerator {
     for (int k = 1; k < l; ++k) movsx(w, word[rbx + w * 2]);
     return word[rbx + w * 2 + cells(a)];
   }
+  // The variable (l, a) at code index k is one of the main program's,
+  // reached from a procedure.
+  bool global(int k, int l, int a) const {
+    const int level = levels_[static_cast<std::size_t>(k)];
+    const INSTRUCTION& main_ing = code_[static_cast<std::size_t>(code_[0].a)];
+    return level > 0 && l == level && main_ing.f == ing && a >= 0 && a < main_ing.a;
+  }
   void done_variable() {
     if (walk_ != FREE) release(walk_);
     walk_ = FREE;
   }
 
-  // Before a jmp or cal: the signal flag.
-  void before_jump(int k, int pos) {
-    cmp(dword[rbp], 0);
-    jne(stub(k, pos, SIGNAL), T_NEAR);
-  }
-  // Arriving at a from elsewhere, with t = b + pos cells there: its
-  // straight run off the count, which leaves for the loop around when it
-  // goes below 0.
-  void arrive(int a, int pos) {
+  // The jmp or cal at k, to a with t = b + pos cells at k: a's straight run
+  // off the count, which leaves before k executes when it goes below 0 (a
+  // jump to 0, which counts nothing, leaves only while a signal waits).
+  void count_jump(int k, int a, int pos) {
     const int n = plan_.arriving(a);
-    if (n == 0) return;
-    sub(r15, n);
-    js(stub(a, pos, REENTER), T_NEAR);
+    if (n == 0) {
+      test(r15, r15);
+    } else {
+      sub(r15, n);
+    }
+    js(stub(k, pos, COUNT, n), T_NEAR);
   }
   void jump_to(int a, int pos) {
     if (a == 0) {
@@ -346,13 +363,23 @@ class NATIVE : public Xbyak::CodeGenerator {
     }
   }
   // Where the jpc at k jumps to, to a with t = b + pos cells there: a's
-  // label, or the detour that counts what the jump skips.
+  // label, or the detour that makes the cell writes still waiting and
+  // counts what the jump skips. The way that falls through keeps them
+  // waiting: the next expression mostly covers them.
   Label& jpc_target(int k, int a, int pos) {
     const int change = plan_.straight_at(k + 1) - plan_.arriving(a);
-    if (change == 0) {
+    std::vector<std::pair<int, SLOT> > writes;
+    for (int w : dirty_) {
+      const SLOT& slot = at(w);
+      const bool listed = std::any_of(writes.begin(), writes.end(),
+                                      [&](const auto& write) { return write.first == w; });
+      if (slot.dirty && !listed) writes.emplace_back(w, slot);
+    }
+    if (change == 0 && writes.empty()) {
       return a == 0 ? stub(0, pos, REENTER) : labels_[static_cast<std::size_t>(a)];
     }
-    detours_.push_back(std::make_unique<DETOUR>(DETOUR{Label(), change, a, pos}));
+    detours_.push_back(
+        std::make_unique<DETOUR>(DETOUR{Label(), change, a, pos, std::move(writes)}));
     return detours_.back()->at;
   }
 
@@ -443,7 +470,7 @@ void NATIVE::generate() {
   mov(r12, ptr[r13 + offsetof(CONTEXT, b)]);
   mov(r14, ptr[r13 + offsetof(CONTEXT, out)]);
   mov(r15, ptr[r13 + offsetof(CONTEXT, left)]);
-  mov(rbp, ptr[r13 + offsetof(CONTEXT, interrupt)]);
+  mov(rbp, ptr[r13 + offsetof(CONTEXT, out_limit)]);
   mov(eax, dword[r13 + offsetof(CONTEXT, p)]);
   lea(rcx, ptr[rip + table_]);
   jmp(ptr[rcx + rax * 8]);
@@ -495,12 +522,20 @@ void NATIVE::generate() {
   jmp(leave_, T_NEAR);
   for (const auto& d : detours_) {
     L(d->at);
-    add(r15, d->change);
+    for (const auto& [pos, slot] : d->writes) {
+      if (slot.kind == REG) {
+        mov(cell(pos), r16(slot.reg));
+      } else {
+        mov(cell(pos), slot.c);
+      }
+    }
+    if (d->change != 0) add(r15, d->change);
     if (d->change < 0) js(stub(d->a, d->pos, REENTER), T_NEAR);
     jump_to(d->a, d->pos);
   }
   for (const auto& s : stubs_) {
     L(s->at);
+    if (s->undo != 0) add(r15, s->undo);
     mov(dword[r13 + offsetof(CONTEXT, p)], s->p);
     lea(rax, ptr[r12 + cells(s->pos)]);
     mov(ptr[r13 + offsetof(CONTEXT, t)], rax);
@@ -538,7 +573,9 @@ void NATIVE::instruction(int k) {
       break;
     case lod: {
       std::int16_t l = i.l, a = i.a;
-      if (l != 0) {
+      if (global(k, l, a)) {
+        // below every frame of a procedure: no waiting write is there
+      } else if (l != 0) {
         write_back();  // a frame reached by its links may be this one
       } else if (a >= -1 && a <= PLANNED_CELLS) {
         write(a);
@@ -573,7 +610,7 @@ void NATIVE::instruction(int k) {
         if (r != 0) mov(eax, r32(r));
         stored_value();
       }
-      cmp(r14, ptr[r13 + offsetof(CONTEXT, out_limit)]);
+      cmp(r14, rbp);
       jae(stub(k + 1, pos - 1, FLUSH), T_NEAR);
       reset();
       break;
@@ -593,7 +630,7 @@ void NATIVE::instruction(int k) {
       lea(rax, ptr[rbx + cells((past ? std::min(TOP - 3, room) : TOP - 3) - pos)]);
       cmp(r12, rax);
       ja(stub(k, pos, HAND_OVER), T_NEAR);
-      before_jump(k, pos);  // the count below, once the frame is made
+      count_jump(k, i.a, pos);
       mov(rax, r12);
       sub(rax, rbx);
       sar(rax, 1);
@@ -607,7 +644,6 @@ void NATIVE::instruction(int k) {
       mov(word[r12 + cells(pos + 2)], ax);
       mov(word[r12 + cells(pos + 3)], k + 1);
       add(r12, static_cast<std::uint32_t>(cells(pos + 1)));
-      arrive(i.a, -1);
       jmp((past ? past_ing_ : labels_)[static_cast<std::size_t>(i.a)], T_NEAR);
       break;
     }
@@ -668,14 +704,11 @@ void NATIVE::instruction(int k) {
     }
     case pl0::jmp:
       write_back();
-      before_jump(k, pos);
-      arrive(i.a, pos);
+      count_jump(k, i.a, pos);
       jump_to(i.a, pos);
       break;
-    case jpc: {
-      write_back();
-      SLOT s = at(pos);
-      forget(pos);
+    case jpc: {  // the popped cell and the others wait on the way that falls through
+      const SLOT s = at(pos);
       if (s.kind == CONST) {
         if (s.c == 0) jmp(jpc_target(k, i.a, pos - 1), T_NEAR);
       } else {
@@ -823,7 +856,6 @@ void NATIVE::binary(int k, int a, int pos) {
   give(left, x);
   mark_dirty(left);
   if (jumps) {  // the jpc that follows, on the flags, which mov keeps
-    write_back();
     Label& target = jpc_target(k + 1, code_[k + 1].a, left - 1);
     switch (a) {
       case opr_eql: jne(target, T_NEAR); break;
@@ -833,8 +865,7 @@ void NATIVE::binary(int k, int a, int pos) {
       case opr_gtr: jle(target, T_NEAR); break;
       default: jg(target, T_NEAR); break;
     }
-    forget(left);
-    skip_ = true;
+    skip_ = true;  // the result's write waits too
   }
 }
 
@@ -872,7 +903,6 @@ Exit RUN::native() {
             con.values_begin(),
             con.values_limit(),
             open_window(plan.straight_at(m.p)),
-            interrupt,
             m.p};
   // The registers out to the machine and back; the count at p, or at the
   // end of the run.
@@ -889,6 +919,15 @@ Exit RUN::native() {
     c.t = s + m.t;
     c.left = open_window(plan.straight_at(m.p));
     c.out = con.values_begin();
+  };
+  // While a signal waits the code runs with the count WAITING lower, so
+  // that the next jmp or cal leaves, and the run stops there.
+  auto enter = [&] {
+    const std::int64_t waiting = *interrupt != 0 ? WAITING : 0;
+    c.left += waiting;
+    const Leave why = native->enter(c);
+    c.left -= waiting;
+    return why;
   };
   for (;;) {
     const int p = c.p;
@@ -909,17 +948,26 @@ Exit RUN::native() {
       load();
       continue;
     }
-    switch (native->enter(c)) {
+    if (const FCT f = code[static_cast<std::size_t>(p)].f;
+        (f == pl0::jmp || f == cal) && *interrupt != 0) {
+      save();  // at the jmp or cal p, fetched and not executed
+      ++m.p;
+      signalled();
+    }
+    switch (enter()) {
       case REENTER:
         if (c.p == 0) {  // the main program returned
           save(true);
           return Exit::finished;
         }
         break;
-      case SIGNAL:  // at the jmp or cal p, fetched and not executed
-        save();
-        ++m.p;
-        signalled();
+      case COUNT:  // at the jmp or cal p, not executed: the count is short, or a signal waits
+        if (const int n = plan.arriving(code[static_cast<std::size_t>(c.p)].a); c.left < n) {
+          save();
+          if (!next_window(plan.straight_at(c.p) + n)) return reference(-1);  // the last steps
+          load();
+        }
+        break;
       case HAND_OVER: {
         save();
         Exit e = reference(depth);
