@@ -64,7 +64,8 @@ em++ -O2 "${node_flags[@]}" "${node_objs[@]}" \
   -sEXPORTED_FUNCTIONS=_main,_pl0_interrupt_cell,_pl0_signals_held_cell \
   --pre-js web/node_launch.js -o "$out/pl0.js"
 rm -f "$out/pl0.worker.js"
-echo "  $out/pl0.js"
+install -m 755 web/pl0_launch.sh "$out/pl0"
+echo "  $out/pl0.js $out/pl0"
 
 # The page's module: the session and its exports, loaded by the worker
 # (and by node, for web/test/diagnostics.test.mjs and core.test.mjs).

@@ -197,10 +197,17 @@
   }
 
   // Node opens /dev/null for reading and writing on a standard descriptor
-  // that is closed at start. Standard output closed is a console that cannot
-  // be written (status 3), as in the native programs, which open /dev/null
-  // the wrong way round for it.
+  // that is closed at start, just as a caller may open it for standard
+  // output, where it is written as any /dev/null is. Only the launcher
+  // build/web/pl0 (web/pl0_launch.sh), which looks before node starts, can
+  // tell that standard output was closed; it then sets PL0_STDOUT_CLOSED.
+  // Standard output closed is a console that cannot be written (status 3),
+  // as in the native programs, which open /dev/null the wrong way round for
+  // it. Run as node pl0.js, a closed standard output is /dev/null.
   function closedOutput() {
+    var told = process.env.PL0_STDOUT_CLOSED === '1';
+    delete process.env.PL0_STDOUT_CLOSED;
+    if (!told) return false;
     try {
       var flags = /flags:\s*([0-7]+)/.exec(fs.readFileSync('/proc/self/fdinfo/1', 'latin1'));
       var st = fs.fstatSync(1);

@@ -711,6 +711,26 @@ TEST(Pl0run, OutOfMemoryIsToldOnStandardError) {
   EXPECT_GT(messages, 0);
 }
 
+// Memory that runs out once the run has begun, before its first
+// instruction (the fast loops make their code then), is told through the
+// session like every stop: the message in FILE's name, and the summary.
+TEST(Pl0run, OutOfMemoryWhileRunningIsToldInTheFilesName) {
+  Folder f;
+  write_file(f / "p.pl0", "var x;\nbegin\n  x := 1\nend.\n");
+  for (const char* engine : {"--engine=fast", "--engine=native"}) {
+    SCOPED_TRACE(engine);
+    ChildSetup s;
+    s.pl0run_file = "p.pl0";
+    s.pl0run_options = {engine};
+    s.env = shim_env("PL0_SHIM_NO_MEMORY_AFTER=START PL/0");
+    Result r = run(f, s);
+    EXPECT_EQ(r.status, "exited 71");
+    EXPECT_TRUE(ends_with(r.out, "\nno error in PL/0 program\nSTART PL/0\nout of memory\n"))
+        << r.out;
+    EXPECT_EQ(r.err, "p.pl0: error: out of memory\n1 error\n");
+  }
+}
+
 TEST(Pl0run, SharesTheProcessHandlingOfPl0) {
   {
     SCOPED_TRACE("SIGHUP");

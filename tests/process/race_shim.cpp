@@ -14,6 +14,9 @@
 //     input creates SIGN.wait and waits until SIGN.go exists (10 s at
 //     most), through any signal: the harness sends a signal after the
 //     prompt and before the wait for the name.
+//   PL0_SHIM_NO_MEMORY_AFTER=TEXT  once standard output has been written
+//     a write that holds TEXT, the next malloc fails (once): memory runs
+//     out at a chosen moment of the run.
 // Without these variables every call goes straight through. The waits are
 // for the harness's file alone (sign.h), not for any time.
 #undef _FORTIFY_SOURCE
@@ -127,6 +130,31 @@ extern "C" int ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigse
 }
 
 #pragma GCC diagnostic pop
+
+// The C library's own allocator, under the malloc of this library.
+extern "C" void* __libc_malloc(size_t n);  // NOLINT(bugprone-reserved-identifier): its name
+
+namespace {
+// 0 until the write that arms the failure, 1 armed, 2 failed.
+volatile int no_memory = 0;
+}  // namespace
+
+extern "C" void* malloc(size_t n) {
+  if (no_memory == 1) {
+    no_memory = 2;
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(n);
+}
+
+extern "C" ssize_t write(int fd, const void* buf, size_t n) {
+  const char* text = no_memory == 0 && fd == 1 ? std::getenv("PL0_SHIM_NO_MEMORY_AFTER") : nullptr;
+  static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  ssize_t written = real(fd, buf, n);
+  if (text != nullptr && ::memmem(buf, n, text, std::strlen(text)) != nullptr) no_memory = 1;
+  return written;
+}
 
 extern "C" ssize_t read(int fd, void* buf, size_t n) {
   before_read(fd);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -300,6 +301,12 @@ TEST(Reports, PlaceWordsAndLineOfEveryKind) {
        {"1:11+1: warning: 'y' is declared twice in this block (first on line 1) [var x, y, y;]",
         "3:8+1: warning: the variable 'x' is read but never assigned a value [  y := x;]",
         "compiled 0"}},
+      {"a long name used three times in another spelling: told once, at its first use",
+       "var verylongname1;\nbegin\n  verylongname2 := 1;\n  verylongname2 := verylongname2 + "
+       "1\nend.\n",
+       {"3:3+13: warning: 'verylongname2' and 'verylongname1' (line 1) are one name: only the "
+        "first 10 characters count [  verylongname2 := 1;]",
+        "compiled 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,6 +317,33 @@ TEST(Reports, PlaceWordsAndLineOfEveryKind) {
     options.observer = &rec;
     run_file(pf, "a b.pl0", options);
     EXPECT_EQ(rec.lines, c.want);
+  }
+}
+
+// Memory that runs out while the machine runs (here: at the first look at
+// the clock, with values waiting) is told as a stop of the run, placed at
+// the instruction executed last, on every loop.
+TEST(Reports, OutOfMemoryWhileRunningIsAStopOfTheRun) {
+  struct NoMemoryAtTheClock : MemoryPlatform {
+    long long now_ms() override { throw std::bad_alloc(); }
+  };
+  for (Engine path : {Engine::reference, Engine::fast, Engine::native}) {
+    SCOPED_TRACE(static_cast<int>(path));
+    NoMemoryAtTheClock pf;
+    pf.files["p.pl0"] = "var x;\nbegin\n  x := 0;\n  while 1 = 1 do\n    x := x + 1\nend.\n";
+    Recorder rec;
+    SessionOptions options;
+    options.observer = &rec;
+    options.engine = path;
+    const SessionResult r = run_file(pf, "p.pl0", options);
+    EXPECT_EQ(r.status, STATUS_MEMORY);
+    ASSERT_EQ(rec.lines.size(), 2u);
+    EXPECT_EQ(rec.lines[0], "compiled 0");
+    // within the loop: where each loop looks at the clock is its own
+    EXPECT_TRUE(std::regex_match(rec.lines[1],
+                                 std::regex("[345]:[0-9]+: stopped 71 running out of memory")))
+        << rec.lines[1];
+    EXPECT_TRUE(pf.out.text.ends_with("\nout of memory\n")) << pf.out.text.substr(0, 200);
   }
 }
 
@@ -402,6 +436,15 @@ TEST(Format, MessageSourceLineAndCaret) {
        "\033[1mf.pl0:1:1:\033[0m \033[1;35mwarning:\033[0m w\n"
        "    1 | x\n"
        "      | \033[1;32m^~\033[0m\n"},
+      {"line 10000 keeps the gutter of five digits",
+       report(23, KIND::error, {10000, 10, 1}, "\tab", "m"), false,
+       "f.pl0:10000:10: error 23: m\n"
+       "10000 | \tab\n"
+       "      | \t ^\n"},
+      {"so does line 99999", report(23, KIND::error, {99999, 2, 1}, "ab", "m"), false,
+       "f.pl0:99999:2: error 23: m\n"
+       "99999 | ab\n"
+       "      |  ^\n"},
       {"a line number of six digits widens the gutter by a tab stop",
        report(23, KIND::error, {123456, 10, 1}, "\tab", "m"), false,
        "f.pl0:123456:10: error 23: m\n"

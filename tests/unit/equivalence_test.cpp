@@ -122,7 +122,9 @@ class Generator {
     std::size_t visible = procs_.size();
     if (level < 3 && chance(30)) procedure(level + 1);
     out_ << "begin\n";
-    for (const std::string& v : locals) out_ << "g1 := " << v << ";\n";  // before any assignment
+    for (int k = 0; k < 3; ++k)
+      out_ << "g1 := " << name << "k" << k << ";\n";  // before any assignment
+    for (const std::string& v : locals) out_ << "g1 := " << v << ";\n";
     statements(1);
     out_ << "\nend;\n";
     scopes_.pop_back();
@@ -161,6 +163,22 @@ class Generator {
   }
   std::string condition() {
     if (chance(15)) return "odd " + expression(1);
+    if (chance(20)) {
+      // A constant against a chain of n variables nested to the right, all
+      // loaded before the first operation: the native code materialises the
+      // relation in the register after the n that hold them, each register
+      // in turn, while the others hold cells whose writes wait.
+      static const char* const op[] = {" + ", " - ", " * "};
+      static const char* const rel[] = {" = ", " # ", " < ", " <= ", " > ", " >= "};
+      std::string chain = std::to_string(pick(0, 4)) + rel[pick(0, 5)] + variable(true);
+      std::string close;
+      for (int n = pick(0, 9); n > 0; --n) {
+        chain += op[pick(0, 2)];
+        chain += "(" + variable(true);
+        close += ")";
+      }
+      return chain + close;
+    }
     static const char* const rel[] = {" = ", " # ", " <> ", " < ", " <= ", " > ", " >= "};
     std::string left = chance(50) ? variable(true) : expression(1);
     std::string right = chance(50) ? std::to_string(pick(0, 30)) : expression(0);
@@ -234,29 +252,63 @@ TEST(Equivalence, GeneratedPrograms) {
   EXPECT_GT(overflowed, 50);
 }
 
+// A run resumed in slices, on every loop, ends as one whole run: on short
+// programs of loops, calls and divisions, slices of every size up to a few
+// dozen steps, so that every jump is refused at the end of some slice.
+TEST(Equivalence, SlicesResumeAsOneRun) {
+  const char* const programs[] = {
+      // a loop of 6 values
+      "var i;\nbegin i := 0; while i < 6 do i := i + 1 end.\n",
+      // a loop whose jpc jumps back over an if that skips
+      "var i, s;\nbegin i := 0; s := 0;\n"
+      "while i # 5 do begin if odd i then s := s + i; i := i + 1 end end.\n",
+      // calls from a loop, one recursive, and a return to each of them
+      "var n, k;\nprocedure down; begin n := n - 1; if n > 0 then call down end;\n"
+      "procedure once; k := k + 1;\n"
+      "begin k := 0; while k < 3 do begin n := 2; call down; call once end end.\n",
+      // a division by 0 in a loop
+      "var x, y;\nbegin y := 0; x := 3; while x > 0 do begin x := x - 1; y := x / y end end.\n",
+  };
+  for (const char* src : programs) {
+    SCOPED_TRACE(src);
+    expect_slices_as_one_run(src, 40);
+    if (::testing::Test::HasFailure()) return;
+  }
+  // Slices long enough for the fastest loop to run them on the engine and
+  // move to native code a few steps into each.
+  const char* const loop =
+      "var i, s;\nprocedure add; s := s + i;\n"
+      "begin i := 0; s := 0; while i < 3000 do begin call add; i := i + 1 end end.\n";
+  for (unsigned long hot : {1ul, 2ul, 7ul}) {
+    SCOPED_TRACE(hot);
+    expect_slices_as_one_run(loop, (1ul << 14) + 8, 1ul << 14, hot);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 // Every loop stops after the same step as the reference loop, at 1 and 2
 // steps, the length of each straight run, just before, at and just after
 // each jump, and at the end.
 // Programs whose runs go through every way control arrives somewhere.
 const char* const ARRIVING[] = {
-      // a procedure returning to more places than the native code's ret
-      // compares one by one
-      "var n;\nprocedure p; n := n + 1;\n"
-      "begin call p; call p; n := 0; call p; call p; call p; call p; call p end.\n",
-      // loops whose jpc jumps out, ifs that skip, nested and recursive calls
-      "var i, s;\nprocedure add;\n  var k;\n  procedure deeper; s := s + k;\n"
-      "  begin k := i; if odd k then call deeper; if k > 3 then begin i := i - 1; call add end "
-      "end;\n"
-      "begin i := 9; s := 0; while i > 0 do begin call add; i := i - 1 end end.\n",
-      // procedures calling the ones that declare them, at their blocks' jmp,
-      // through two and three static links
-      "var n;\nprocedure a;\n  var x;\n  procedure b;\n    procedure c;\n"
-      "    begin if odd n then call a; if x > 0 then begin x := x - 1; call b end end;\n"
-      "  call c;\nbegin x := 2; n := n - 1; call b end;\nbegin n := 6; call a end.\n",
-      // a division by 0 on the way, and one by a constant
-      "var x, y;\nbegin y := 0; x := 7; while x > 0 do begin x := x - 1; y := x / y; y := x / 3 "
-      "end "
-      "end.\n",
+    // a procedure returning to more places than the native code's ret
+    // compares one by one
+    "var n;\nprocedure p; n := n + 1;\n"
+    "begin call p; call p; n := 0; call p; call p; call p; call p; call p end.\n",
+    // loops whose jpc jumps out, ifs that skip, nested and recursive calls
+    "var i, s;\nprocedure add;\n  var k;\n  procedure deeper; s := s + k;\n"
+    "  begin k := i; if odd k then call deeper; if k > 3 then begin i := i - 1; call add end "
+    "end;\n"
+    "begin i := 9; s := 0; while i > 0 do begin call add; i := i - 1 end end.\n",
+    // procedures calling the ones that declare them, at their blocks' jmp,
+    // through two and three static links
+    "var n;\nprocedure a;\n  var x;\n  procedure b;\n    procedure c;\n"
+    "    begin if odd n then call a; if x > 0 then begin x := x - 1; call b end end;\n"
+    "  call c;\nbegin x := 2; n := n - 1; call b end;\nbegin n := 6; call a end.\n",
+    // a division by 0 on the way, and one by a constant
+    "var x, y;\nbegin y := 0; x := 7; while x > 0 do begin x := x - 1; y := x / y; y := x / 3 "
+    "end "
+    "end.\n",
 };
 
 TEST(Equivalence, EveryBudgetStopsEveryLoopAtTheSameStep) {

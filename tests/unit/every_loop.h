@@ -118,9 +118,8 @@ inline void expect_same_stop(const Stopped& got, const Stopped& want) {
   EXPECT_EQ(got.vm.t, want.vm.t);
   EXPECT_EQ(got.console, want.console);
   const auto differ = std::mismatch(got.vm.s, got.vm.s + STACK_SIZE, want.vm.s);
-  EXPECT_EQ(differ.first, got.vm.s + STACK_SIZE)
-      << "cell " << differ.first - got.vm.s << " holds " << *differ.first << ", not "
-      << *differ.second;
+  EXPECT_EQ(differ.first, got.vm.s + STACK_SIZE) << "cell " << differ.first - got.vm.s << " holds "
+                                                 << *differ.first << ", not " << *differ.second;
 }
 
 // The engine and the native code against the reference loop, stopped
@@ -165,6 +164,63 @@ inline void expect_same_at_every_budget(std::string_view src) {
   for (unsigned long steps : budgets_for(src)) {
     expect_same_at(src, steps);
     if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// The run of src on path in slices of at most slice steps each, every one
+// resumed where the last stopped, as the playground runs it; what it printed
+// and where it ended.
+inline Stopped run_in_slices(std::string_view src, Engine path, unsigned long slice,
+                             unsigned long hot_steps = HOT_STEPS) {
+  MemoryPlatform pf;
+  pf.files["prog.pl0"] = std::string(src);
+  SessionOptions opt;
+  opt.engine = path;
+  opt.hot_steps = hot_steps;
+  SessionCore core(pf, opt);
+  Stopped r;
+  r.status = core.guard([&] {
+    int status = core.open("prog.pl0");
+    if (status != STATUS_OK) return status;
+    status = core.compile();
+    if (core.errors() != 0) return status;
+    core.start();
+    constexpr unsigned long MOST_STEPS = 400000;  // a bound, should a slice never end the run
+    while (core.slice(slice) == Halt::budget && core.state().vm.steps < MOST_STEPS) {
+    }
+    r.halt = core.state().vm.steps < MOST_STEPS ? Halt::finished : Halt::budget;
+    core.finish(r.halt);
+    return status;
+  });
+  r.console = pf.out.text;
+  r.vm = core.state().vm;
+  return r;
+}
+
+// Every loop, resumed in slices of each size from 1 to most steps, ends as
+// one whole run of the reference loop: a slice ends at a jump the count
+// refuses for some size, and the next one must go on from there.
+// With the fastest loop (on the engine, then hot_steps into each slice
+// native code), slices of least to most steps.
+inline void expect_slices_as_one_run(std::string_view src, unsigned long most,
+                                     unsigned long least = 1, unsigned long hot_steps = HOT_STEPS) {
+  const Stopped want = run_in_slices(src, Engine::reference, 0);
+  for (Engine path : {Engine::reference, Engine::fast, Engine::native, Engine::fastest}) {
+    for (unsigned long slice = least; slice <= most; ++slice) {
+      SCOPED_TRACE(testing::Message()
+                   << "engine " << static_cast<int>(path) << ", slices of " << slice << " steps");
+      const Stopped got = run_in_slices(src, path, slice, hot_steps);
+      EXPECT_EQ(got.status, want.status);
+      EXPECT_EQ(got.halt, want.halt);
+      EXPECT_EQ(got.console, want.console);
+      EXPECT_EQ(got.vm.steps, want.vm.steps);
+      EXPECT_EQ(got.vm.t, want.vm.t);
+      const auto differ = std::mismatch(got.vm.s, got.vm.s + STACK_SIZE, want.vm.s);
+      EXPECT_EQ(differ.first, got.vm.s + STACK_SIZE)
+          << "cell " << differ.first - got.vm.s << " holds " << *differ.first << ", not "
+          << *differ.second;
+      if (::testing::Test::HasFailure()) return;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -301,6 +302,47 @@ TEST(Engine, LoadsOfTheExpressionsOwnCellsAsTheReferenceLoop) {
     EXPECT_EQ(got[1], got[0]);
     EXPECT_EQ(got[2], got[0]);
   }
+}
+
+// Native code is written, then made read and execute: while it runs (here:
+// at every value it stores, which a console in line mode writes at once),
+// no mapping of the process is writable and executable at once.
+TEST(NativeCode, NoMappingWritableAndExecutableWhileItRuns) {
+  struct LookingAtMaps : Sink {
+    std::string text;
+    int looks = 0;
+    std::string writable_and_executable;  // the lines of /proc/self/maps found so
+    int write(const char* data, std::size_t n) override {
+      text.append(data, n);
+      std::FILE* maps = std::fopen("/proc/self/maps", "r");
+      if (maps == nullptr) return 0;
+      ++looks;
+      char line[512];
+      while (std::fgets(line, sizeof line, maps) != nullptr) {
+        const char* perms = std::strchr(line, ' ');  // "start-end rwxp ..."
+        if (perms != nullptr && perms[2] == 'w' && perms[3] == 'x') writable_and_executable += line;
+      }
+      std::fclose(maps);
+      return 0;
+    }
+  };
+  // begin i := 0; while i < 3 do i := i + 1 end.
+  const INSTRUCTION code[] = {{jmp, 0, 1}, {ing, 0, 4},  {lit, 0, 0},  {sto, 0, 3}, {lod, 0, 3},
+                              {lit, 0, 3}, {opr, 0, 10}, {jpc, 0, 13}, {lod, 0, 3}, {lit, 0, 1},
+                              {opr, 0, 2}, {sto, 0, 3},  {jmp, 0, 4},  {ret, 0, 0}};
+  LookingAtMaps sink;
+  WiredRun wired;
+  Console con(sink, true, wired.pf);
+  for (const INSTRUCTION& i : code) wired.store.code[wired.store.cx++] = i;
+  if (!native_code(wired.store)) GTEST_SKIP() << "no native code on this machine";
+  wired.vm.start();
+  RunOptions opt;
+  opt.engine = Engine::native;
+  execute(wired.vm, wired.store, con, wired.rd, opt, 0);
+  con.flush();
+  EXPECT_EQ(sink.text, "0\n1\n2\n3\n");
+  EXPECT_EQ(sink.looks, 4);
+  EXPECT_EQ(sink.writable_and_executable, "");
 }
 
 }  // namespace

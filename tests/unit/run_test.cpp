@@ -11,6 +11,7 @@
 
 #include "base/limits.h"
 #include "base/status.h"
+#include "base/stop.h"
 #include "interpreter/loops.h"
 #include "tests/support/memory_platform.h"
 
@@ -374,6 +375,89 @@ TEST(Console, OutputWaitsNoLongerThanALatencyWhileTheMachineRuns) {
   LatencyRun still(0);
   ASSERT_EQ(still.pf.sink.each.size(), 3u);
   EXPECT_EQ(still.pf.sink.each[2], "1\n2\nstep budget used up\n");
+}
+
+// What waits in the buffer goes out at the first tick LATENCY_MS or more
+// after the tick that first saw it, and not before.
+TEST(Console, TickWritesOutAtTheLatencyLimitAndAfter) {
+  struct Case {
+    long long after_ms;  // from the tick that first saw the bytes
+    bool written;
+  };
+  const Case cases[] = {
+      {0, false},
+      {Console::LATENCY_MS - 1, false},
+      {Console::LATENCY_MS, true},
+      {Console::LATENCY_MS + 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after_ms);
+    StringSink sink;
+    FakeClock clock;
+    clock.ms = 5000;
+    Console con(sink, false, clock);
+    con.put("1\n");
+    con.tick();  // starts the wait
+    clock.ms += c.after_ms;
+    con.tick();
+    EXPECT_EQ(sink.text, c.written ? "1\n" : "");
+    if (!c.written) continue;
+    // A write starts the next wait afresh, at the tick that sees new bytes.
+    con.put("2\n");
+    con.tick();
+    clock.ms += Console::LATENCY_MS - 1;
+    con.tick();
+    EXPECT_EQ(sink.text, "1\n");
+    clock.ms += 1;
+    con.tick();
+    EXPECT_EQ(sink.text, "1\n2\n");
+  }
+}
+
+// Once a write fails (standard error full, or gone), the console writes
+// nothing more, and every later flush answers the same failure: the first
+// message's write fails, the later ones go nowhere, also when a line ends
+// on a terminal, the buffer fills or the latency passes.
+TEST(Console, NothingIsWrittenAfterOneFailedWrite) {
+  struct FailsOnce : Sink {
+    std::string text;
+    int writes = 0;
+    int write(const char* data, std::size_t n) override {
+      if (++writes == 1) return STATUS_OUTPUT;
+      text.append(data, n);
+      return 0;
+    }
+  };
+  // The status of the stop that f ends in, 0 for none.
+  auto stop_of = [](auto f) {
+    try {
+      f();
+    } catch (const Stop& s) {
+      return s.status;
+    }
+    return 0;
+  };
+  for (bool line_mode : {false, true}) {
+    SCOPED_TRACE(line_mode ? "a terminal" : "a file");
+    FailsOnce sink;
+    FakeClock clock;
+    Console con(sink, line_mode, clock);
+    con.put("first message");
+    EXPECT_EQ(con.flush_quietly(), STATUS_OUTPUT);
+    con.put("second message");
+    EXPECT_EQ(con.flush_quietly(), STATUS_OUTPUT);
+    EXPECT_EQ(stop_of([&] { con.put("third message\n"); }), line_mode ? STATUS_OUTPUT : 0);
+    EXPECT_EQ(stop_of([&] { con.value(7); }), line_mode ? STATUS_OUTPUT : 0);
+    EXPECT_EQ(stop_of([&] { con.put(std::string(Console::BUFFER_SIZE, 'x').c_str()); }),
+              STATUS_OUTPUT);
+    con.put("fourth message");
+    con.tick();
+    clock.ms += Console::LATENCY_MS;
+    EXPECT_EQ(stop_of([&] { con.tick(); }), STATUS_OUTPUT);
+    EXPECT_EQ(stop_of([&] { con.flush(); }), STATUS_OUTPUT);
+    EXPECT_EQ(sink.writes, 1);
+    EXPECT_EQ(sink.text, "");
+  }
 }
 
 TEST(Runs, EachRunStartsFromZero) {

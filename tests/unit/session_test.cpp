@@ -112,11 +112,35 @@ TEST(Session, SteppedRunPrintsWhatPl0PrintsAndStepsBack) {
       EXPECT_EQ(s.machine().p, states[k].p);
       EXPECT_EQ(s.machine().b, states[k].b);
       EXPECT_EQ(s.machine().t, states[k].t);
+      EXPECT_EQ(s.steps_done(), states[k].steps);
       EXPECT_EQ(0, std::memcmp(s.machine().s, states[k].s, sizeof states[k].s));
       EXPECT_EQ(s.transcript(), transcripts[k]);
       EXPECT_EQ(s.diagnostics().size(), diagnostics[k]);
     }
     EXPECT_FALSE(s.back());
+  }
+}
+
+// Back over the start of the machine and forward again: the count of
+// steps stands at 0 before the first instruction, never below it.
+TEST(Session, SteppingBackOverTheStartCountsNoSteps) {
+  Session s;
+  s.compile("prog.pl0", "var x;\nbegin x := 1 end.\n");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(s.step(), Phase::running);  // START PL/0
+    EXPECT_EQ(s.steps_done(), 0u);
+    s.step();
+    s.step();
+    EXPECT_EQ(s.steps_done(), 2u);
+    ASSERT_TRUE(s.back());
+    ASSERT_TRUE(s.back());
+    EXPECT_EQ(s.steps_done(), 0u);
+    ASSERT_TRUE(s.back());  // before the start
+    EXPECT_EQ(s.phase(), Phase::ready);
+    EXPECT_EQ(s.steps_done(), 0u);
+    EXPECT_FALSE(s.back());
+    EXPECT_EQ(s.steps_done(), 0u);
   }
 }
 

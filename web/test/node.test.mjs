@@ -21,6 +21,9 @@ const PROGRAMS = [
   { what: 'node build/web/pl0.js', cmd: process.execPath, args: [nodeForm] },
   { what: 'native pl0', cmd: native, args: [] },
 ];
+// The command build/web/pl0, which tells pl0.js whether standard output was
+// closed before node started (web/pl0_launch.sh).
+const LAUNCHER = { what: 'build/web/pl0', cmd: join(root, 'build', 'web', 'pl0'), args: [] };
 const CHILD_MS = 20000; // the longest any child may take
 const SIGNALS = { SIGINT: 2, SIGTERM: 15, SIGHUP: 1, SIGQUIT: 3 };
 
@@ -181,17 +184,57 @@ test('a second signal ends a run stuck in a write, leaving no file', async () =>
   }
 });
 
+// A run of p with the name typed, its standard descriptors as the shell's
+// redirect leaves them (or as stdio gives them): what it printed on the
+// descriptors left open, its status, and whether it wrote TAB.SYM.
+function runRedirected(p, dir, redirect, stdio = 'pipe') {
+  rmSync(join(dir, 'TAB.SYM'), { force: true });
+  const [cmd, args] = sh(`exec ${commandLine(p)} ${redirect}`);
+  const r = spawnSync(cmd, args, { cwd: dir, input: 'p.pl0\n', stdio, timeout: CHILD_MS, maxBuffer: 1 << 20 });
+  return {
+    out: r.stdout?.toString('latin1') ?? null,
+    err: r.stderr.toString('latin1'),
+    status: r.status,
+    signal: r.signal,
+    tabsym: existsSync(join(dir, 'TAB.SYM')),
+  };
+}
+
+// A closed standard output is told apart from /dev/null only by the
+// launcher, before node starts; node pl0.js finds node's /dev/null there.
 test('closed standard descriptors end as in pl0', () => {
   const dir = folder();
   try {
     writeFileSync(join(dir, 'p.pl0'), SMALL);
-    for (const [what, redirect] of [['output', '>&-'], ['input', '<&-'], ['error', '2>&-']]) {
-      const got = PROGRAMS.map((p) => {
-        rmSync(join(dir, 'TAB.SYM'), { force: true });
-        const r = run(p, dir, 'p.pl0', { ...(([cmd, args]) => ({ cmd, args }))(sh(`exec ${commandLine(p)} ${redirect}`)) });
-        return { ...r, tabsym: existsSync(join(dir, 'TAB.SYM')) };
-      });
-      assert.deepEqual(got[0], got[1], `standard ${what} closed`);
+    for (const [what, redirect, forms] of [['output', '>&-', [LAUNCHER]],
+      ['input', '<&-', [LAUNCHER, PROGRAMS[0]]], ['error', '2>&-', [LAUNCHER, PROGRAMS[0]]]]) {
+      const want = runRedirected(PROGRAMS[1], dir, redirect);
+      for (const p of forms) assert.deepEqual(runRedirected(p, dir, redirect), want, `${p.what}: standard ${what} closed`);
+    }
+    const closed = runRedirected(PROGRAMS[1], dir, '>&-');
+    assert.equal(closed.status, 3);
+    assert.equal(closed.err, 'pl0: cannot write standard output: Bad file descriptor\n');
+    // the limit of node pl0.js: its closed standard output is /dev/null
+    assert.deepEqual(runRedirected(PROGRAMS[0], dir, '>&-'), runRedirected(PROGRAMS[1], dir, '>/dev/null'));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// /dev/null opened for reading and writing, as the shell's 1<>/dev/null,
+// Python's subprocess.DEVNULL and node's own 'ignore' open it, is written
+// as any /dev/null: status 0 and the listing written, as in pl0.
+test('standard output on /dev/null opened for reading and writing runs as in pl0', () => {
+  const dir = folder();
+  try {
+    writeFileSync(join(dir, 'p.pl0'), SMALL);
+    for (const [what, redirect, stdio] of [['1<>/dev/null', '1<>/dev/null', 'pipe'],
+      ["stdio 'ignore'", '', ['pipe', 'ignore', 'pipe']]]) {
+      const want = runRedirected(PROGRAMS[1], dir, redirect, stdio);
+      assert.deepEqual({ ...want, out: want.out || '' }, { out: '', err: '', status: 0, signal: null, tabsym: true }, what);
+      for (const p of [PROGRAMS[0], LAUNCHER]) {
+        assert.deepEqual(runRedirected(p, dir, redirect, stdio), want, `${p.what}, ${what}`);
+      }
     }
   } finally {
     rmSync(dir, { recursive: true, force: true });
