@@ -832,6 +832,32 @@ void NATIVE::binary(int k, int a, int pos) {
     }
     default: operand([&](Reg32 r) { cmp(rx, r); }, [&](int c) { cmp(rx, c); }); break;
   }
+  if (jumps) {
+    // The jpc that follows, on the flags: the result's write waits, 0 on
+    // the way it jumps and 1 on the way that falls through.
+    if (at(right).dirty) {  // its write waits, with its copy
+      if (yr != FREE) owner_[yr] = right + 1;
+    } else {
+      if (yr != FREE) release(yr);
+      forget(right);
+    }
+    owner_[x] = left + 1;
+    forget(left);
+    at(left) = SLOT{CONST, 0, 0};
+    mark_dirty(left);
+    Label& target = jpc_target(k + 1, code_[k + 1].a, left - 1);
+    switch (a) {
+      case opr_eql: jne(target, T_NEAR); break;
+      case opr_neq: je(target, T_NEAR); break;
+      case opr_lss: jge(target, T_NEAR); break;
+      case opr_geq: jl(target, T_NEAR); break;
+      case opr_gtr: jle(target, T_NEAR); break;
+      default: jg(target, T_NEAR); break;
+    }
+    at(left).c = 1;
+    skip_ = true;
+    return;
+  }
   if (relation) {
     const Reg8 low = r8(x);
     switch (a) {
@@ -855,18 +881,6 @@ void NATIVE::binary(int k, int a, int pos) {
   owner_[x] = FREE;
   give(left, x);
   mark_dirty(left);
-  if (jumps) {  // the jpc that follows, on the flags, which mov keeps
-    Label& target = jpc_target(k + 1, code_[k + 1].a, left - 1);
-    switch (a) {
-      case opr_eql: jne(target, T_NEAR); break;
-      case opr_neq: je(target, T_NEAR); break;
-      case opr_lss: jge(target, T_NEAR); break;
-      case opr_geq: jl(target, T_NEAR); break;
-      case opr_gtr: jle(target, T_NEAR); break;
-      default: jg(target, T_NEAR); break;
-    }
-    skip_ = true;  // the result's write waits too
-  }
 }
 
 }  // namespace
