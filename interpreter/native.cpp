@@ -94,6 +94,9 @@ struct PLAN {
   std::vector<int> level;
   int depth = -1;
   bool ok = false;
+  // Only a cal writes the link cells (links_kept): a ret finds in them what
+  // its cal wrote.
+  bool links = false;
 
   // The straight run from index p; none outside the code.
   int straight_at(int p) const {
@@ -105,6 +108,49 @@ struct PLAN {
   int arriving(int a) const { return a == 0 ? 0 : straight_at(a); }
 };
 
+// Only a cal writes the link cells, and the static link it writes is a
+// frame of the block that declares the callee: every entered body's frame
+// holds its links, each cal names the callee's declaring block by its level
+// difference, and each lod and sto reaches a variable of the frame its
+// level difference names, as the compiler makes them.
+bool links_kept(std::span<const INSTRUCTION> code, const SHAPE& shape) {
+  const int n = static_cast<int>(code.size());
+  const std::vector<BODY>& bodies = shape.bodies;
+  auto ancestor = [&](int body, int l) {
+    for (; body >= 0 && l > 0; --l) body = bodies[static_cast<std::size_t>(body)].parent;
+    return l == 0 ? body : -1;
+  };
+  auto frame = [&](int body) {  // the cells of its frame, 0 for none known
+    if (body < 0 || !bodies[static_cast<std::size_t>(body)].entered) return 0;
+    return static_cast<int>(code[static_cast<std::size_t>(bodies[static_cast<std::size_t>(body)].begin)].a);
+  };
+  auto entered_at = [&](int a) {  // the body a cal of a enters, past an opening jmp
+    if (a > 0 && a < n && code[static_cast<std::size_t>(a)].f == jmp) a = code[static_cast<std::size_t>(a)].a;
+    for (std::size_t k = 0; k < bodies.size(); ++k) {
+      if (bodies[k].begin == a) return static_cast<int>(k);
+    }
+    return -1;
+  };
+  for (std::size_t k = 0; k < bodies.size(); ++k) {
+    const BODY& body = bodies[k];
+    if (!body.entered) continue;
+    const int here = static_cast<int>(k);
+    if (frame(here) < FRAME_LINKS) return false;
+    for (int j = body.begin; j <= body.end; ++j) {
+      const INSTRUCTION& i = code[static_cast<std::size_t>(j)];
+      if (i.f == lod || i.f == sto) {
+        if (i.l < 0 || i.a < FRAME_LINKS || i.a >= frame(ancestor(here, i.l))) return false;
+      } else if (i.f == cal) {
+        const int callee = entered_at(i.a);
+        if (callee < 0 || i.l < 0 || ancestor(here, i.l) < 0 ||
+            bodies[static_cast<std::size_t>(callee)].parent != ancestor(here, i.l))
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
 PLAN plan_of(std::span<const INSTRUCTION> code) {
   const int n = static_cast<int>(code.size());
   SHAPE shape = shape_of(code);
@@ -115,6 +161,7 @@ PLAN plan_of(std::span<const INSTRUCTION> code) {
   plan.level = std::move(shape.level);
   plan.depth = shape.depth;
   if (!shape.known) return plan;
+  plan.links = links_kept(code, shape);
   for (int j = 0; j < n; ++j) {
     const INSTRUCTION& i = code[j];
     if (plan.off[j] == UNPLANNED) continue;
@@ -664,10 +711,14 @@ void NATIVE::instruction(int k) {
             sub(r15, n);
             js(ret_out_, T_NEAR);
           }
-          lea(rax, ptr[r12 + cells(plan_.off[static_cast<std::size_t>(r)])]);
-          cmp(rax, rdx);
-          je(labels_[static_cast<std::size_t>(r)], T_NEAR);
-          jmp(ret_out_, T_NEAR);
+          if (plan_.links) {  // the frame is the one its cal left: t - b as planned
+            jmp(labels_[static_cast<std::size_t>(r)], T_NEAR);
+          } else {
+            lea(rax, ptr[r12 + cells(plan_.off[static_cast<std::size_t>(r)])]);
+            cmp(rax, rdx);
+            je(labels_[static_cast<std::size_t>(r)], T_NEAR);
+            jmp(ret_out_, T_NEAR);
+          }
           L(next);
         }
       }
