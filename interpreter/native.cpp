@@ -1,17 +1,18 @@
 // interpreter/native.cpp: the machine as x86-64 code, made from the code
-// store when the run starts (with xbyak, where PL0_NATIVE is defined; else
-// the engine runs instead).
+// store when the run is hot, or at its start for Engine::native (with
+// xbyak, where PL0_NATIVE is defined; else the engine runs instead).
 //
 // Every expression's code is straight-line and every statement leaves
 // nothing on the stack, so t - b is known at each code index when the
 // program is translated: the code's shape (compiler/shape.h) gives it, and
 // native code is made only where the shape is known. Every stack cell is
 // then addressed from b alone, and t exists only on the ways out.
-// Each push still writes its cell, and each result the cell the reference
-// loop writes, in the same order, so the stack, stale cells included, is
-// the reference loop's; values are kept in registers too, written through,
-// so that nothing has to be read back. A register copy is dropped wherever
-// code can be entered from elsewhere.
+// Each cell the reference loop writes gets its last value, kept in a
+// register or as a constant until anything can look at the stack (see
+// write_back), so the stack, stale cells included, is the reference
+// loop's wherever it can be seen; on the way a jpc falls through the
+// writes wait on, and the way it jumps makes them. A register copy is
+// dropped wherever code can be entered from elsewhere.
 //
 // Steps are counted as the engine counts them (interpreter/loops.h), in
 // r15: a jmp and a cal take the straight run of their target off it, a ret
