@@ -218,7 +218,8 @@ class NATIVE : public Xbyak::CodeGenerator {
   };
   // The registers that hold values: all caller-saved, so a call forgets
   // them. The machine's own live in callee-saved ones: rbx s, r12 b,
-  // r13 the context, r14 out, r15 the count of steps, rbp the end of the
+  // r13 b as a cell index (the context is at rsp), r14 out, r15 the count
+  // of steps, rbp the end of the
   // output buffer.
   static constexpr int POOL[] = {0, 1, 2, 6, 7, 8, 9, 10, 11};
   static constexpr int FREE = -1, HELD = -2;
@@ -513,13 +514,16 @@ void NATIVE::generate() {
   push(r14);
   push(r15);
   sub(rsp, 8);
-  mov(r13, rdi);
-  mov(rbx, ptr[r13 + offsetof(CONTEXT, s)]);
-  mov(r12, ptr[r13 + offsetof(CONTEXT, b)]);
-  mov(r14, ptr[r13 + offsetof(CONTEXT, out)]);
-  mov(r15, ptr[r13 + offsetof(CONTEXT, left)]);
-  mov(rbp, ptr[r13 + offsetof(CONTEXT, out_limit)]);
-  mov(eax, dword[r13 + offsetof(CONTEXT, p)]);
+  mov(ptr[rsp], rdi);
+  mov(rbx, ptr[rdi + offsetof(CONTEXT, s)]);
+  mov(r12, ptr[rdi + offsetof(CONTEXT, b)]);
+  mov(r14, ptr[rdi + offsetof(CONTEXT, out)]);
+  mov(r15, ptr[rdi + offsetof(CONTEXT, left)]);
+  mov(rbp, ptr[rdi + offsetof(CONTEXT, out_limit)]);
+  mov(r13, r12);
+  sub(r13, rbx);
+  sar(r13, 1);
+  mov(eax, dword[rdi + offsetof(CONTEXT, p)]);
   lea(rcx, ptr[rip + table_]);
   jmp(ptr[rcx + rax * 8]);
 
@@ -550,6 +554,7 @@ void NATIVE::generate() {
 
   // ret: p and the t it leaves, checked against the plan of p
   L(ret_out_);
+  mov(r13, ptr[rsp]);  // the context, on every way out
   mov(dword[r13 + offsetof(CONTEXT, p)], ecx);
   mov(ptr[r13 + offsetof(CONTEXT, t)], rdx);
   mov(eax, REENTER);
@@ -566,6 +571,7 @@ void NATIVE::generate() {
   pop(rbx);
   ret();
   L(no_entry_);  // never taken: the loop enters only where the plan allows
+  mov(r13, ptr[rsp]);
   mov(eax, REENTER);
   jmp(leave_, T_NEAR);
   for (const auto& d : detours_) {
@@ -584,6 +590,7 @@ void NATIVE::generate() {
   for (const auto& s : stubs_) {
     L(s->at);
     if (s->undo != 0) add(r15, s->undo);
+    mov(r13, ptr[rsp]);
     mov(dword[r13 + offsetof(CONTEXT, p)], s->p);
     lea(rax, ptr[r12 + cells(s->pos)]);
     mov(ptr[r13 + offsetof(CONTEXT, t)], rax);
@@ -675,23 +682,20 @@ void NATIVE::instruction(int k) {
       const INSTRUCTION& callee = code_[static_cast<std::size_t>(i.a)];
       const int room = TOP - depth_ - callee.a;
       const bool past = room >= 0 && callee.f == ing;
-      lea(rax, ptr[rbx + cells((past ? std::min(TOP - 3, room) : TOP - 3) - pos)]);
-      cmp(r12, rax);
-      ja(stub(k, pos, HAND_OVER), T_NEAR);
+      cmp(r13, (past ? std::min(TOP - 3, room) : TOP - 3) - pos);
+      jg(stub(k, pos, HAND_OVER), T_NEAR);
       count_jump(k, i.a, pos);
-      mov(rax, r12);
-      sub(rax, rbx);
-      sar(rax, 1);
       if (i.l <= 0) {
-        mov(ecx, eax);
+        mov(word[r12 + cells(pos + 1)], r13w);
       } else {
         movsx(rcx, word[r12]);
         for (int j = 1; j < i.l; ++j) movsx(rcx, word[rbx + rcx * 2]);
+        mov(word[r12 + cells(pos + 1)], cx);
       }
-      mov(word[r12 + cells(pos + 1)], cx);
-      mov(word[r12 + cells(pos + 2)], ax);
+      mov(word[r12 + cells(pos + 2)], r13w);
       mov(word[r12 + cells(pos + 3)], k + 1);
       add(r12, static_cast<std::uint32_t>(cells(pos + 1)));
+      add(r13, pos + 1);
       jmp((past ? past_ing_ : labels_)[static_cast<std::size_t>(i.a)], T_NEAR);
       break;
     }
@@ -700,8 +704,8 @@ void NATIVE::instruction(int k) {
       reset();
       lea(rdx, ptr[r12 - 2]);        // t = b - 1
       movsx(ecx, word[r12 + 4]);     // p: the return address
-      movsx(rax, word[r12 + 2]);     // the dynamic link
-      lea(r12, ptr[rbx + rax * 2]);  // b
+      movsx(r13, word[r12 + 2]);     // the dynamic link
+      lea(r12, ptr[rbx + r13 * 2]);  // b
       if (const auto& to = returns_[static_cast<std::size_t>(body_)];
           to.size() <= RETURNS_COMPARED) {
         for (int r : to) {  // each place the body returns to, with its t - b
@@ -747,9 +751,8 @@ void NATIVE::instruction(int k) {
       if (top_limit < 0) {
         jmp(stub(k, pos, HAND_OVER), T_NEAR);
       } else {
-        lea(rax, ptr[rbx + cells(top_limit + 1)]);
-        cmp(r12, rax);
-        ja(stub(k, pos, HAND_OVER), T_NEAR);
+        cmp(r13, top_limit + 1);
+        jg(stub(k, pos, HAND_OVER), T_NEAR);
       }
       L(past_ing_[static_cast<std::size_t>(k)]);
       break;
