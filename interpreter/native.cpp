@@ -123,10 +123,12 @@ bool links_kept(std::span<const INSTRUCTION> code, const SHAPE& shape) {
   };
   auto frame = [&](int body) {  // the cells of its frame, 0 for none known
     if (body < 0 || !bodies[static_cast<std::size_t>(body)].entered) return 0;
-    return static_cast<int>(code[static_cast<std::size_t>(bodies[static_cast<std::size_t>(body)].begin)].a);
+    return static_cast<int>(
+        code[static_cast<std::size_t>(bodies[static_cast<std::size_t>(body)].begin)].a);
   };
   auto entered_at = [&](int a) {  // the body a cal of a enters, past an opening jmp
-    if (a > 0 && a < n && code[static_cast<std::size_t>(a)].f == jmp) a = code[static_cast<std::size_t>(a)].a;
+    if (a > 0 && a < n && code[static_cast<std::size_t>(a)].f == jmp)
+      a = code[static_cast<std::size_t>(a)].a;
     for (std::size_t k = 0; k < bodies.size(); ++k) {
       if (bodies[k].begin == a) return static_cast<int>(k);
     }
@@ -169,7 +171,7 @@ PLAN plan_of(std::span<const INSTRUCTION> code) {
     if (plan.off[j] + 4 > PLANNED_CELLS || (i.f == ing && plan.off[j] + i.a + 4 > PLANNED_CELLS))
       return plan;
     if (i.f == sto && j + 1 < n) plan.entry[j + 1] = true;  // after a full buffer
-    if (i.f == jmp || i.f == cal) plan.entry[j] = true;      // with the count short
+    if (i.f == jmp || i.f == cal) plan.entry[j] = true;     // with the count short
   }
   // A division by a value that may be 0 goes on after the error; one by a
   // positive constant just pushed (and not entered between) cannot fail.

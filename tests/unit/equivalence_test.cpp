@@ -38,7 +38,9 @@ void expect_same(const std::string& src, unsigned long step_budget) {
   for (Engine path : {Engine::fast, Engine::native}) {
     for (bool terminal : {false, true}) {
       if (terminal && path != Engine::native) continue;
-      SCOPED_TRACE(path == Engine::fast ? "engine" : terminal ? "native code, on a terminal" : "native code");
+      SCOPED_TRACE(path == Engine::fast ? "engine"
+                   : terminal           ? "native code, on a terminal"
+                                        : "native code");
       RunOptions opt;
       opt.engine = path;
       opt.step_budget = step_budget;
@@ -373,9 +375,8 @@ TEST(Equivalence, ARetGoesWhereTheLinkCellsSayAfterTheProgramWroteThem) {
     SCOPED_TRACE(c.what);
     // main calls p, which writes 2 into the link, twice; main stores 7
     const std::vector<INSTRUCTION> code = {
-        {jmp, 0, 6},  {jmp, 0, 2}, {ing, 0, 3}, {lit, 0, 2},  {c.write},
-        {ret, 0, 0},  {ing, 0, 5}, {cal, 0, 2}, {lit, 0, 7},  {sto, 0, 3},
-        {cal, 0, 2},  {lit, 0, 8}, {sto, 0, 4}, {ret, 0, 0}};
+        {jmp, 0, 6}, {jmp, 0, 2}, {ing, 0, 3}, {lit, 0, 2}, {c.write},   {ret, 0, 0}, {ing, 0, 5},
+        {cal, 0, 2}, {lit, 0, 7}, {sto, 0, 3}, {cal, 0, 2}, {lit, 0, 8}, {sto, 0, 4}, {ret, 0, 0}};
     struct Ran {
       std::string console;
       std::vector<std::int16_t> stack;
