@@ -217,6 +217,9 @@ class NATIVE : public Xbyak::CodeGenerator {
     int reg = 0;
     int c = 0;
     bool dirty = false;  // its cell not yet written: see write_back
+    // A register whose value is its low 16 bits alone (+, - and * need no
+    // more): sign-extended where the whole value counts.
+    bool raw = false;
   };
   // The registers that hold values: all caller-saved, so a call forgets
   // them. The machine's own live in callee-saved ones: rbx s, r12 b,
@@ -367,6 +370,15 @@ class NATIVE : public Xbyak::CodeGenerator {
     give(pos, r);
     at(pos).dirty = s.dirty;  // still on the list
     return r;
+  }
+
+  // The value at pos whole in its register, where it is in one.
+  void proper(int pos) {
+    SLOT& s = at(pos);
+    if (s.kind == REG && s.raw) {
+      movsx(r32(s.reg), r16(s.reg));
+      s.raw = false;
+    }
   }
 
   // The cell of the variable (l, a) at code index k; a static-link walk
@@ -648,6 +660,7 @@ void NATIVE::instruction(int k) {
     }
     case sto: {
       write_back();
+      proper(pos);  // its text
       SLOT s = at(pos);
       int r = s.kind == CONST ? FREE : value(pos);
       if (r != FREE) owner_[r] = HELD;
@@ -765,6 +778,7 @@ void NATIVE::instruction(int k) {
       jump_to(i.a, pos);
       break;
     case jpc: {  // the popped cell and the others wait on the way that falls through
+      proper(pos);
       const SLOT s = at(pos);
       if (s.kind == CONST) {
         if (s.c == 0) jmp(jpc_target(k, i.a, pos - 1), T_NEAR);
@@ -784,10 +798,11 @@ void NATIVE::instruction(int k) {
 
 void NATIVE::binary(int k, int a, int pos) {
   if (a == opr_neg || a == opr_odd) {
+    if (a == opr_odd) proper(pos);
     int r = value(pos);
     if (a == opr_neg) {
       neg(r32(r));
-      movsx(r32(r), r16(r));
+      at(pos).raw = true;
     } else {  // x % 2 truncated: x - ((x + (x < 0)) & -2)
       owner_[r] = HELD;
       int w = take();
@@ -804,6 +819,10 @@ void NATIVE::binary(int k, int a, int pos) {
   }
   if (!is_binary(a)) return;  // opr 0 and unknown numbers do nothing
   const int left = pos - 1, right = pos;
+  if (a != opr_add && a != opr_sub && a != opr_mul) {  // the whole operands count
+    proper(left);
+    proper(right);
+  }
   const SLOT y = at(right);
   const bool by_const = y.kind == CONST;
 
@@ -926,7 +945,7 @@ void NATIVE::binary(int k, int a, int pos) {
       default: setle(low); break;
     }
     movzx(rx, low);
-  } else {
+  } else if (a == opr_div || a == opr_mod) {
     movsx(rx, r16(x));
   }
   if (at(right).dirty) {  // its write waits, with its copy
@@ -937,6 +956,7 @@ void NATIVE::binary(int k, int a, int pos) {
   }
   owner_[x] = FREE;
   give(left, x);
+  at(left).raw = !relation && a != opr_div && a != opr_mod;
   mark_dirty(left);
 }
 
