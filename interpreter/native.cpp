@@ -247,18 +247,21 @@ class NATIVE : public Xbyak::CodeGenerator {
   int owner_[16];
   Label leave_, end_, ret_out_, offsets_, straights_, table_, no_entry_, pairs_;
 
+  // A cell whose write waits, with where its value is.
+  using WAITING_WRITE = std::pair<int, SLOT>;
   struct STUB {
     Label at;
     int p, pos;
     Leave why;
     int undo;
+    std::vector<WAITING_WRITE> writes;  // made first
   };
   std::vector<std::unique_ptr<STUB> > stubs_;
 
   // A way out of the code: p, t = b + pos cells, and why; undo given back
   // to the count first.
   Label& stub(int p, int pos, Leave why, int undo = 0) {
-    stubs_.push_back(std::make_unique<STUB>(STUB{Label(), p, pos, why, undo}));
+    stubs_.push_back(std::make_unique<STUB>(STUB{Label(), p, pos, why, undo, {}}));
     return stubs_.back()->at;
   }
 
@@ -268,7 +271,7 @@ class NATIVE : public Xbyak::CodeGenerator {
   struct DETOUR {
     Label at;
     int change, a, pos;
-    std::vector<std::pair<int, SLOT> > writes;
+    std::vector<WAITING_WRITE> writes;
   };
   std::vector<std::unique_ptr<DETOUR> > detours_;
 
@@ -312,6 +315,26 @@ class NATIVE : public Xbyak::CodeGenerator {
   void write_back() {
     for (int pos : dirty_) write(pos);
     dirty_.clear();
+  }
+  // The writes that wait, each cell once, for code made out of line.
+  std::vector<WAITING_WRITE> waiting() {
+    std::vector<WAITING_WRITE> writes;
+    for (int w : dirty_) {
+      const SLOT& slot = at(w);
+      const bool listed = std::any_of(writes.begin(), writes.end(),
+                                      [&](const auto& write) { return write.first == w; });
+      if (slot.dirty && !listed) writes.emplace_back(w, slot);
+    }
+    return writes;
+  }
+  void make(const std::vector<WAITING_WRITE>& writes) {
+    for (const auto& [pos, slot] : writes) {
+      if (slot.kind == REG) {
+        mov(cell(pos), r16(slot.reg));
+      } else {
+        mov(cell(pos), slot.c);
+      }
+    }
   }
   // Drops the copy of the cell at pos, and its waiting write: the cell is
   // about to be written again, or was written.
@@ -431,13 +454,7 @@ class NATIVE : public Xbyak::CodeGenerator {
   // waiting: the next expression mostly covers them.
   Label& jpc_target(int k, int a, int pos) {
     const int change = plan_.straight_at(k + 1) - plan_.arriving(a);
-    std::vector<std::pair<int, SLOT> > writes;
-    for (int w : dirty_) {
-      const SLOT& slot = at(w);
-      const bool listed = std::any_of(writes.begin(), writes.end(),
-                                      [&](const auto& write) { return write.first == w; });
-      if (slot.dirty && !listed) writes.emplace_back(w, slot);
-    }
+    std::vector<WAITING_WRITE> writes = waiting();
     if (change == 0 && writes.empty()) {
       return a == 0 ? stub(0, pos, REENTER) : labels_[static_cast<std::size_t>(a)];
     }
@@ -590,19 +607,14 @@ void NATIVE::generate() {
   jmp(leave_, T_NEAR);
   for (const auto& d : detours_) {
     L(d->at);
-    for (const auto& [pos, slot] : d->writes) {
-      if (slot.kind == REG) {
-        mov(cell(pos), r16(slot.reg));
-      } else {
-        mov(cell(pos), slot.c);
-      }
-    }
+    make(d->writes);
     if (d->change != 0) add(r15, d->change);
     if (d->change < 0) js(stub(d->a, d->pos, REENTER), T_NEAR);
     jump_to(d->a, d->pos);
   }
   for (const auto& s : stubs_) {
     L(s->at);
+    make(s->writes);
     if (s->undo != 0) add(r15, s->undo);
     mov(r13, ptr[rsp]);
     mov(dword[r13 + offsetof(CONTEXT, p)], s->p);
@@ -829,19 +841,26 @@ void NATIVE::binary(int k, int a, int pos) {
   if ((a == opr_div || a == opr_mod) && !(by_const && y.c > 0)) {
     // idiv: the left operand into eax, edx taken, the divisor elsewhere,
     // from their registers where they are (a cell just written is not read
-    // back); the stack as it is for the way out on a divisor 0.
-    write_back();
+    // back). The writes that wait are made only on the way out for a
+    // divisor 0, where the stack must be as it is here; the divisor's own
+    // waits on in its register.
     const SLOT x = at(left);
-    int d = y.kind == REG ? y.reg : FREE;
-    if (d == FREE || d == 0 || d == 2) {
-      d = x.kind == REG && x.reg == 1 ? 6 : 1;
-      if (y.kind == REG) {
+    int d = y.kind == REG && y.reg != 0 && y.reg != 2 ? y.reg : FREE;
+    if (d == FREE) d = x.kind == REG && x.reg == 1 ? 6 : 1;
+    for (int r : {0, 2, d}) {  // other copies out of the registers idiv uses
+      if (owner_[r] >= 0 && owner_[r] - 1 != left && owner_[r] - 1 != right) forget_register(r);
+    }
+    if (y.kind == REG) {
+      if (y.reg != d) {
         mov(r32(d), r32(y.reg));
-      } else if (y.kind == CONST) {
-        mov(r32(d), y.c);
-      } else {
-        movsx(r32(d), cell(right));
+        owner_[y.reg] = FREE;
+        at(right).reg = d;
       }
+      owner_[d] = right + 1;
+    } else if (y.kind == CONST) {
+      mov(r32(d), y.c);
+    } else {
+      movsx(r32(d), cell(right));
     }
     if (x.kind == REG) {
       if (x.reg != 0) mov(eax, r32(x.reg));
@@ -850,16 +869,13 @@ void NATIVE::binary(int k, int a, int pos) {
     } else {
       movsx(eax, cell(left));
     }
-    // every cell is written: what is dropped here is only copies
-    forget(left);
-    forget(right);
-    forget_register(0);
-    forget_register(2);
-    forget_register(d);
     test(r32(d), r32(d));
-    jz(stub(k + 1, left, BY_ZERO), T_NEAR);
+    Label& by_zero = stub(k + 1, left, BY_ZERO);
+    stubs_.back()->writes = waiting();
+    jz(by_zero, T_NEAR);
     cdq();
     idiv(r32(d));
+    if (y.kind != REG) release(d);
     const int r = a == opr_div ? 0 : 2;
     movsx(r32(r), r16(r));
     give(left, r);
