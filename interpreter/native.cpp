@@ -609,6 +609,11 @@ void NATIVE::generate() {
     L(d->at);
     make(d->writes);
     if (d->change != 0) add(r15, d->change);
+    if (d->change < 0 && d->a != 0) {  // on while the count holds
+      jns(labels_[static_cast<std::size_t>(d->a)], T_NEAR);
+      jmp(stub(d->a, d->pos, REENTER), T_NEAR);
+      continue;
+    }
     if (d->change < 0) js(stub(d->a, d->pos, REENTER), T_NEAR);
     jump_to(d->a, d->pos);
   }
@@ -739,13 +744,18 @@ void NATIVE::instruction(int k) {
           Label next;
           cmp(ecx, r);
           jne(next);
-          if (const int n = plan_.arriving(r); n != 0) {
+          const int n = plan_.arriving(r);
+          if (plan_.links && n != 0) {  // the frame is the one its cal left: t - b as planned
             sub(r15, n);
-            js(ret_out_, T_NEAR);
-          }
-          if (plan_.links) {  // the frame is the one its cal left: t - b as planned
+            jns(labels_[static_cast<std::size_t>(r)], T_NEAR);
+            jmp(ret_out_, T_NEAR);
+          } else if (plan_.links) {
             jmp(labels_[static_cast<std::size_t>(r)], T_NEAR);
           } else {
+            if (n != 0) {
+              sub(r15, n);
+              js(ret_out_, T_NEAR);
+            }
             lea(rax, ptr[r12 + cells(plan_.off[static_cast<std::size_t>(r)])]);
             cmp(rax, rdx);
             je(labels_[static_cast<std::size_t>(r)], T_NEAR);
@@ -786,8 +796,14 @@ void NATIVE::instruction(int k) {
     }
     case pl0::jmp:
       write_back();
-      count_jump(k, i.a, pos);
-      jump_to(i.a, pos);
+      if (const int n = plan_.arriving(i.a); n != 0) {  // on while the count holds
+        sub(r15, n);
+        jns(labels_[static_cast<std::size_t>(i.a)], T_NEAR);
+        jmp(stub(k, pos, COUNT, n), T_NEAR);
+      } else {
+        count_jump(k, i.a, pos);
+        jump_to(i.a, pos);
+      }
       break;
     case jpc: {  // the popped cell and the others wait on the way that falls through
       proper(pos);
