@@ -25,10 +25,10 @@
 // not hold leaves before it executes, so that the loop looks at the signal
 // flag there: the flag costs the code nothing, and while a signal waits
 // the loop enters the code with a count so far below 0 that the very next
-// jmp or cal leaves. The loop re-enters at
-// the code index it left for, or, where no native code can be entered,
-// hands the run to the engine. Memory is written, then made read and
-// execute, never both writable and executable.
+// jmp or cal leaves. The loop re-enters at the code index it left for,
+// or, where no native code can be entered, hands the run to the engine.
+// Memory is written, then made read and execute, never both writable and
+// executable.
 #include <algorithm>
 #include <csignal>
 #include <cstddef>
@@ -224,8 +224,7 @@ class NATIVE : public Xbyak::CodeGenerator {
   // The registers that hold values: all caller-saved, so a call forgets
   // them. The machine's own live in callee-saved ones: rbx s, r12 b,
   // r13 b as a cell index (the context is at rsp), r14 out, r15 the count
-  // of steps, rbp the end of the
-  // output buffer.
+  // of steps, rbp the end of the output buffer.
   static constexpr int POOL[] = {0, 1, 2, 6, 7, 8, 9, 10, 11};
   static constexpr int FREE = -1, HELD = -2;
 
