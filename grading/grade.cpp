@@ -28,10 +28,12 @@ namespace {
 // ORDER VERDICT
 constexpr const char* VERDICT_WORDS[VERDICT_COUNT] = {
     "pass",       "wrong",        "compile errors", "run-time error",
-    "step limit", "output limit", "cannot be read",
+    "step limit", "output limit", "cannot be read", "not graded",
+    "missing",    "link outside the folder", "too large", "out of memory",
 };
 constexpr const char* VERDICT_KEYS[VERDICT_COUNT] = {
-    "pass", "wrong", "compile_errors", "run_error", "step_limit", "output_limit", "unreadable",
+    "pass",       "wrong",   "compile_errors", "run_error", "step_limit",   "output_limit",
+    "unreadable", "not_graded", "missing", "outside_link", "too_large", "out_of_memory",
 };
 
 // The reason for errno value e, safe on any thread.

@@ -38,8 +38,15 @@ enum class Verdict : int {
   step_limit,
   output_limit,
   unreadable,
+  // An entry that is not a program: a folder named *.pl0, another
+  // extension, a hidden file, a device, a FIFO. Listed, never counted.
+  not_graded,
+  missing,        // on the roster, but no file or folder of that name
+  outside_link,   // a link in a folder to a file outside it
+  too_large,      // the source is longer than --max-source
+  out_of_memory,  // memory ran out while this program was graded
 };
-inline constexpr int VERDICT_COUNT = 7;
+inline constexpr int VERDICT_COUNT = 12;
 
 // The verdict in the words of the text report ("compile errors") and as
 // the key of the machine-readable reports ("compile_errors").

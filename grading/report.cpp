@@ -203,8 +203,8 @@ std::string json_report(const std::vector<Grade>& grades) {
 
 Summary summarize(const std::vector<Grade>& grades) {
   Summary s;
-  s.programs = grades.size();
   for (const Grade& g : grades) ++s.count[static_cast<int>(g.verdict)];
+  s.programs = grades.size() - s.of(Verdict::not_graded);
   return s;
 }
 
@@ -212,15 +212,18 @@ std::string summary_line(const Summary& s) {
   std::string out = std::to_string(s.programs) + (s.programs == 1 ? " program: " : " programs: ") +
                     std::to_string(s.of(Verdict::pass)) + " pass";
   std::size_t failed = s.programs - s.of(Verdict::pass);
-  if (failed == 0) return out;
-  out += ", " + std::to_string(failed) + (failed == 1 ? " does not: " : " do not: ");
-  bool first = true;
-  for (int v = 1; v < VERDICT_COUNT; ++v) {
-    if (s.count[v] == 0) continue;
-    if (!first) out += ", ";
-    first = false;
-    out += std::to_string(s.count[v]) + " " + verdict_words(static_cast<Verdict>(v));
+  if (failed > 0) {
+    out += ", " + std::to_string(failed) + (failed == 1 ? " does not: " : " do not: ");
+    bool first = true;
+    for (int v = 1; v < VERDICT_COUNT; ++v) {
+      if (s.count[v] == 0 || static_cast<Verdict>(v) == Verdict::not_graded) continue;
+      if (!first) out += ", ";
+      first = false;
+      out += std::to_string(s.count[v]) + " " + verdict_words(static_cast<Verdict>(v));
+    }
   }
+  std::size_t skipped = s.of(Verdict::not_graded);
+  if (skipped > 0) out += "; " + std::to_string(skipped) + " not graded";
   return out;
 }
 

@@ -22,7 +22,8 @@ enum class Format { text, tap, junit, json };
 // The names of the formats as --format takes them, in the order of Format.
 inline constexpr const char* FORMAT_NAMES[] = {"text", "tap", "junit", "json"};
 
-// How many programs got each verdict, in the order of Verdict.
+// How many programs got each verdict, in the order of Verdict; the
+// entries that are not graded are not programs.
 struct Summary {
   std::size_t programs = 0;
   std::array<std::size_t, VERDICT_COUNT> count{};
@@ -30,8 +31,8 @@ struct Summary {
 };
 Summary summarize(const std::vector<Grade>& grades);
 
-// "8 programs: 1 pass, 7 do not: 2 wrong, 1 compile errors, ..."; verdicts
-// that no program got are left out.
+// "8 programs: 1 pass, 7 do not: 2 wrong, 1 compile errors, ...; 2 not
+// graded"; verdicts that no program got are left out.
 std::string summary_line(const Summary& s);
 
 // What the verdict of g rests on, in one line: the differences of a wrong
