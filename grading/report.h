@@ -6,7 +6,9 @@
 //   tap    TAP version 13 for prove: one test per program, the details as
 //          comments, the summary as the last comment
 //   junit  JUnit XML: one testsuite, one testcase per program, with a
-//          failure (an error when the file cannot be read)
+//          failure (an error when the file cannot be read, skipped when
+//          it is not graded); classname is the program's folder
+//   Names and messages keep every byte (grading/escape.h).
 //   json   JSON Lines: one object per program, then {"summary": {...}}
 #pragma once
 #include <array>
@@ -41,6 +43,15 @@ std::string summary_line(const Summary& s);
 // pass.
 std::string details(const Grade& g);
 
-std::string report(const std::vector<Grade>& grades, Format format);
+// What the reports may be told besides the grades.
+struct ReportOptions {
+  std::string suite_name = "pl0check";  // JUnit: the name of the testsuite (--suite-name)
+  // JUnit: the measured seconds of each program in time; without it every
+  // time is 0, so that the report is the same at every --jobs (--times).
+  bool times = false;
+};
+
+std::string report(const std::vector<Grade>& grades, Format format,
+                   const ReportOptions& options = {});
 
 }  // namespace pl0
