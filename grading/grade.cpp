@@ -109,6 +109,16 @@ class FirstReport : public RunObserver {
   int told_ = 0;  // the reports told so far
 };
 
+// The budget of a first run on the reference loop. A class program needs a
+// few hundred steps; making native code for it would cost more than running
+// it, and the system calls that map the code are shared by every job. A
+// program that needs more is run again from its start with its whole
+// budget, on the fastest loop: the same steps, so the same end.
+constexpr unsigned long FIRST_BUDGET = 10'000;
+
+// One run of source within limits.
+RunResult run_once(const std::string& name, const std::string& source, const GradeLimits& limits);
+
 // An identifier as the scanner reads one.
 bool is_name(const std::string& s) {
   if (s.empty() || s[0] < 'a' || s[0] > 'z') return false;
@@ -145,6 +155,19 @@ const char* verdict_key(Verdict v) { return VERDICT_KEYS[static_cast<int>(v)]; }
 
 RunResult run_program(const std::string& name, const std::string& source,
                       const GradeLimits& limits) {
+  if (limits.max_steps > FIRST_BUDGET) {
+    GradeLimits first = limits;
+    first.max_steps = FIRST_BUDGET;
+    RunResult quick = run_once(name, source, first);
+    if (quick.ended != Verdict::step_limit) return quick;
+  }
+  return run_once(name, source, limits);
+}
+
+namespace {
+
+RunResult run_once(const std::string& name, const std::string& source,
+                   const GradeLimits& limits) {
   RunResult result;
   GradePlatform platform(source, result, limits.keep_stored);
   FirstReport first(name);
@@ -186,6 +209,8 @@ RunResult run_program(const std::string& name, const std::string& source,
   result.final = r.final;
   return result;
 }
+
+}  // namespace
 
 int read_file(const std::string& path, std::string& text, std::string& why,
               unsigned long long max, bool no_follow) {
