@@ -343,6 +343,11 @@ void add_missing(std::vector<Program>& programs, const std::vector<std::string>&
     struct stat st {};
     if (::stat(operand.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       folders.push_back(operand.back() == '/' ? operand : operand + "/");
+      // A student's folder named as an operand.
+      bool any = std::any_of(programs.begin(), programs.end(), [&](const Program& p) {
+        return p.verdict != Verdict::not_graded && p.path.compare(0, folders.back().size(), folders.back()) == 0;
+      });
+      if (any) present.insert(std::filesystem::path(path_key(operand)).filename().string());
     } else {
       present.insert(std::filesystem::path(operand).filename().string());
     }
@@ -357,7 +362,7 @@ void add_missing(std::vector<Program>& programs, const std::vector<std::string>&
   std::size_t before = programs.size();
   for (const std::string& name : roster) {
     if (present.count(name) != 0) continue;
-    std::string path = folders.size() == 1 ? folders[0] + name : name;
+    std::string path = operands.size() == 1 && folders.size() == 1 ? folders[0] + name : name;
     programs.push_back(entry(path, Verdict::missing, "on the roster, but no program was found"));
   }
   std::sort(programs.begin() + static_cast<long>(before), programs.end(),

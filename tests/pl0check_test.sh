@@ -11,6 +11,12 @@
 #   json      jq (or python3) reads every line of the JSON report
 #   reference --reference, --vars and --output
 #   usage     bad command lines, SPECs and references: status 64, nothing graded
+#   entries   every operand and folder entry gets a line; one file named twice
+#             is graded once; links out of the folder refused; a roster
+#   shard     --shard=K/N, and the merge of the shards gives one run's report
+#   names     names with odd bytes in every format, read back byte for byte
+#   limits    --max-source, out of memory and deep folders under a limit of
+#             the child's address space, a full device
 set -u
 pl0check=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 root=$(cd "$2" && pwd)
@@ -200,6 +206,103 @@ pl0check: bad.spec:4: 's' is given twice
 pl0check: bad.spec:5: '40000' is out of range (-32768 to 32767)
 pl0check: bad.spec:6: 'ten' is not a number"
     [ "$(cat err)" = "$want" ] || { echo "the bad SPEC:"; diff <(echo "$want") err; fail=1; }
+    ;;
+  entries)
+    ok='var s;\nbegin s := 385 end.\n'
+    mkdir -p c/x.pl0 c/.hidden c/sub d
+    printf "$ok" > c/ok.pl0; printf "$ok" > c/x.pl0/in.pl0; printf "$ok" > c/.pl0
+    printf "$ok" > c/A30_upper.PL0; printf "$ok" > c/UPPER.Pl0; printf "$ok" > c/.hidden/h.pl0
+    printf "$ok" > c/sub/deep.pl0; printf 'root word secret\n' > d/secret.pl0
+    mkfifo c/fifo.pl0
+    ln -s ok.pl0 c/link_in.pl0; ln -s ../d/secret.pl0 c/link_out.pl0; ln -s ../d c/link_dir.pl0
+    ln -s /dev/null c/null.pl0; ln -s nowhere.pl0 c/dangling.pl0; ln -s ok.pl0 c/link_txt
+    report -e sum.spec c ./c/ok.pl0 c/./ok.pl0
+    expect_status 1 "the entries"
+    want="./c/ok.pl0: pass
+c/.hidden: not graded: a hidden folder
+c/.pl0: not graded: a hidden file
+c/A30_upper.PL0: not graded: the name ends in .PL0, not .pl0
+c/UPPER.Pl0: not graded: the name ends in .Pl0, not .pl0
+c/dangling.pl0: cannot be read: No such file or directory
+c/fifo.pl0: not graded: a FIFO, not a regular file
+c/link_dir.pl0: not graded: a link to a folder, not followed
+c/link_in.pl0: pass
+c/link_out.pl0: link outside the folder: a link to a file outside c, not followed without --follow-links
+c/link_txt: not graded: not a .pl0 file
+c/null.pl0: link outside the folder: a link to a file outside c, not followed without --follow-links
+c/sub/deep.pl0: pass
+c/x.pl0: not graded: a folder: the files in it are graded
+c/x.pl0/in.pl0: pass
+7 programs: 4 pass, 3 do not: 1 cannot be read, 2 link outside the folder; 8 not graded"
+    [ "$(cat out)" = "$want" ] || { echo "the entries of a folder:"; diff <(echo "$want") out; fail=1; }
+    grep -q 'secret\|root' out err && { echo "a word of the linked file is shown"; fail=1; }
+    # --follow-links grades the link that leads out, and never a folder's.
+    report -e sum.spec --follow-links c/link_out.pl0 c
+    grep -qx "c/link_out.pl0: compile errors: .*" out || { echo "--follow-links:"; grep link_out out; fail=1; }
+    grep -qx "c/link_dir.pl0: not graded: a link to a folder, not followed" out || { echo "--follow-links follows a folder"; fail=1; }
+    grep -qx "c/null.pl0: cannot be read: not a regular file" out || { echo "--follow-links to a device:"; grep null out; fail=1; }
+    # One file named twice is graded once, under the name that sorts first.
+    report -e sum.spec ./c/ok.pl0 c/ok.pl0 c//ok.pl0
+    [ "$(cat out)" = "./c/ok.pl0: pass
+1 program: 1 pass" ] || { echo "one file named three ways:"; cat out; fail=1; }
+    # A roster: a folder and a file a student; an empty folder is missing too.
+    mkdir -p r/alice r/dave && printf "$ok" > r/alice/sq.pl0 && printf "$ok" > r/carol.pl0
+    printf 'notes\n' > r/dave/notes.txt
+    printf '# the class\nalice/\n\n  bob\ncarol.pl0\ndave\nalice\n' > roster.txt
+    report -e sum.spec --roster=roster.txt r
+    expect_status 1 "a roster with missing students"
+    want="r/alice/sq.pl0: pass
+r/bob: missing: on the roster, but no program was found
+r/carol.pl0: pass
+r/dave: missing: on the roster, but no program was found
+r/dave/notes.txt: not graded: not a .pl0 file
+4 programs: 2 pass, 2 do not: 2 missing; 1 not graded"
+    [ "$(cat out)" = "$want" ] || { echo "the roster:"; diff <(echo "$want") out; fail=1; }
+    report -e sum.spec --roster=roster.txt r/alice r/carol.pl0
+    want="bob: missing: on the roster, but no program was found
+dave: missing: on the roster, but no program was found
+r/alice/sq.pl0: pass
+r/carol.pl0: pass
+4 programs: 2 pass, 2 do not: 2 missing"
+    [ "$(cat out)" = "$want" ] || { echo "the roster over operands:"; diff <(echo "$want") out; fail=1; }
+    report -e sum.spec --roster=no-such.txt r
+    expect_status 64 "a roster that cannot be read"
+    ;;
+  shard)
+    need jq jq
+    mkdir -p s/sub
+    for name in a $'tab\there' $'ctl\001x' $'new\nline' 'back\slash' $'del\177' $'bad\377' b c d e; do
+      printf 'var s;\nbegin s := %d end.\n' $((RANDOM % 2 * 385)) > "s/$name.pl0"
+    done
+    printf 'x\n' > s/notes.txt; printf 'var s;\nbegin s := 1 / 0 end.\n' > s/sub/z.pl0
+    for format in json; do
+      report -e sum.spec --format=$format s
+      mv out one.$format
+      for n in 1 3 5 20; do
+        for ((k = 1; k <= n; k++)); do
+          report -e sum.spec --format=$format --shard=$k/$n s
+          [ "$status" = 64 ] && { echo "--shard=$k/$n: status 64"; cat err; fail=1; }
+          mv out shard-$k.$format
+        done
+        # The merge of docs/grading.md: a line of each shard in turn, then
+        # the summaries added up.
+        shards=$(for ((k = 1; k <= n; k++)); do echo shard-$k.$format; done)
+        if [ $format = json ]; then
+          eval "paste -d '\n' $(for f in $shards; do printf "<(grep -v '^{\"summary\"' %s) " "$f"; done)" | grep -v '^$' > merged
+          # shellcheck disable=SC2086
+          jq -c -s 'map(select(.summary) | .summary) | reduce .[] as $s ({}; reduce ($s | keys_unsorted[]) as $k (.; .[$k] += $s[$k])) | {summary: .}' $shards >> merged
+          cmp -s merged one.json || { echo "--format=json, $n shards merged:"; diff one.json merged | head; fail=1; }
+        fi
+      done
+    done
+    # A share with no program is not a usage error: status 0, an empty report.
+    report -e sum.spec --shard=19/20 s
+    expect_status 0 "an empty share"
+    [ "$(cat out)" = "0 programs: 0 pass" ] || { echo "an empty share:"; cat out; fail=1; }
+    report -e sum.spec --shard=0/2 s
+    expect_status 64 "--shard=0/2"
+    report -e sum.spec --shard=3/2 s
+    expect_status 64 "--shard=3/2"
     ;;
   *)
     echo "unknown check $check"
