@@ -304,6 +304,73 @@ r/carol.pl0: pass
     report -e sum.spec --shard=3/2 s
     expect_status 64 "--shard=3/2"
     ;;
+  names)
+    need xmllint libxml2-utils
+    need python3 python3
+    mkdir n
+    for name in $'non\xef\xbf\xbechar' $'surrogate\xed\xa0\x80' $'new\nline' $'tab\there' $'ctl\001x' \
+                'back\slash' $'del\177' $'bad\377' $'bad\376' '<&>"'"'"; do
+      printf 'var s;\nbegin s := 384 end.\n' > "n/$name.pl0"
+    done
+    report -e sum.spec --format=junit --suite-name=$'week 1\t<&>' n
+    xmllint --noout --schema "$root/tests/junit.xsd" out 2>&1 | grep -v ' validates$' && fail=1
+    grep -q $'\t' out && { echo "a tab written raw in the JUnit report"; fail=1; }
+    # Every name read back, the escapes undone, is the file's name; the
+    # folder is the class, and the suite has the name given.
+    python3 - out n <<'PY' || fail=1
+import os, re, sys, xml.etree.ElementTree as ET
+def undo(s):
+    return re.sub(rb'\\(\\|x([0-9a-f]{2}))',
+                  lambda m: b'\\' if m.group(2) is None else bytes([int(m.group(2), 16)]),
+                  s.encode('utf-8'))
+root = ET.parse(sys.argv[1]).getroot()
+suite = root.find('testsuite')
+want = sorted(b'n/' + f for f in os.listdir(os.fsencode(sys.argv[2])))
+for attr in ('name', 'file'):
+    got = [undo(c.get(attr)) for c in suite.iter('testcase')]
+    if got != want:
+        sys.exit('JUnit %s: %r, expected %r' % (attr, got, want))
+if {c.get('classname') for c in suite.iter('testcase')} != {'n'}:
+    sys.exit('the classname is not the folder')
+if suite.get('name') != 'week 1\t<&>' or root.get('name') != suite.get('name'):
+    sys.exit('the suite is named %r' % suite.get('name'))
+if len(list(suite.iter('failure'))) != 10 or suite.get('time') != '0.000':
+    sys.exit('failures or time')
+PY
+    # --times measures: the time of the suite is that of its cases.
+    report -e sum.spec --format=junit --times n
+    xmllint --noout --schema "$root/tests/junit.xsd" out 2>&1 | grep -v ' validates$' && fail=1
+    # JSON: each name read as Python's surrogateescape reads file names.
+    report -e sum.spec --format=json n
+    python3 - out n <<'PY' || fail=1
+import json, os, sys
+lines = [json.loads(l) for l in open(sys.argv[1], encoding='utf-8', errors='surrogateescape')]
+got = [os.fsencode(l['file']) for l in lines if 'file' in l]
+want = sorted(b'n/' + f for f in os.listdir(os.fsencode(sys.argv[2])))
+if got != want:
+    sys.exit('JSON names %r, expected %r' % (got, want))
+PY
+    # TAP and text: one line a program, a backslash escaped for prove, a
+    # DEL and the control bytes shown as ?, every failure with its verdict.
+    report -e sum.spec --format=tap n
+    grep -qFx 'not ok 1 - n/<&>"'"'"'.pl0: wrong' out || { echo "TAP:"; cat out; fail=1; }
+    grep -qFx 'not ok 2 - n/back\\slash.pl0: wrong' out || { echo "TAP: the backslash"; cat out; fail=1; }
+    grep -qFx 'not ok 6 - n/del?.pl0: wrong' out || { echo "TAP: the DEL byte"; cat out; fail=1; }
+    [ "$(LC_ALL=C grep -c '^not ok [0-9]* - n/.*: wrong$' out)" = 10 ] || { echo "TAP: a verdict dropped"; cat out; fail=1; }
+    [ "$(wc -l < out)" = 23 ] || { echo "TAP: a name broke a line"; cat out; fail=1; }
+    report -e sum.spec n
+    grep -qFx 'n/del?.pl0: wrong: s = 384, expected 385' out || { echo "text: the DEL byte"; cat out; fail=1; }
+    grep -qFx 'n/new?line.pl0: wrong: s = 384, expected 385' out || { echo "text: the line end"; cat out; fail=1; }
+    LC_ALL=C grep -q $'\177' out && { echo "text: a DEL byte written raw"; fail=1; }
+    # A pass without variables still has its final state, empty.
+    printf 'const c = 1;\nbegin end.\n' > novars.pl0
+    report -r novars.pl0 --format=json novars.pl0
+    [ "$(head -1 out)" = '{"file":"novars.pl0","verdict":"pass","final":{}}' ] || { echo "JSON final:"; cat out; fail=1; }
+    # 30 numbered errors and an early end: the count is pl0run's, 31.
+    { printf 'var s;\nbegin\n'; for _ in $(seq 30); do printf 's := ;\n'; done; } > e30.pl0
+    report -e sum.spec e30.pl0
+    grep -q '^e30.pl0: compile errors: 31 errors, the first: ' out || { echo "30 errors and an end:"; cat out; fail=1; }
+    ;;
   *)
     echo "unknown check $check"
     exit 2
