@@ -152,6 +152,14 @@ case $check in
     grep -qx 'class/pass_counting_up.pl0: pass' out || { echo "--output:"; cat out; fail=1; }
     grep -qx 'class/pass_counter_stored_last.pl0: wrong: stored value 1 is 10, expected 0' out ||
       { echo "--output:"; cat out; fail=1; }
+    # A name given twice is compared once; each --vars adds its names.
+    printf 'var s, i;\nbegin s := 1; i := 2 end.\n' > two.pl0
+    report -r reference.pl0 --vars=s,s two.pl0
+    grep -qx 'two.pl0: wrong: s = 1, expected 385' out || { echo "--vars=s,s:"; cat out; fail=1; }
+    report -r reference.pl0 --vars=s --vars=i two.pl0
+    grep -qx 'two.pl0: wrong: s = 1, expected 385; i = 2, expected 11' out || { echo "--vars twice:"; cat out; fail=1; }
+    report -r reference.pl0 --vars=i --vars=s,i two.pl0
+    grep -qx 'two.pl0: wrong: i = 2, expected 11; s = 1, expected 385' out || { echo "--vars in order:"; cat out; fail=1; }
     ;;
   usage)
     printf 'var s;\nbegin s := 1 end.\n' > endless_not.pl0
@@ -186,6 +194,14 @@ class|-e=>pl0check: option '-e' needs an argument
 -e|sum.spec|--max-output=-1|class=>pl0check: --max-output: '-1' is not a number
 -e|sum.spec|--format=xml|class=>pl0check: --format: 'xml' is not text, tap, junit or json
 -e|sum.spec|--vars=|class=>pl0check: --vars: no NAME given
+-e|sum.spec|--vars=s|--vars=|class=>pl0check: --vars: no NAME given
+-e|sum.spec|--shard=1|class=>pl0check: --shard: '1' is not K/N with 1 <= K <= N
+-e|sum.spec|--shard=0/3|class=>pl0check: --shard: '0/3' is not K/N with 1 <= K <= N
+-e|sum.spec|--shard=4/3|class=>pl0check: --shard: '4/3' is not K/N with 1 <= K <= N
+-e|sum.spec|--shard=1/3x|class=>pl0check: --shard: '1/3x' is not K/N with 1 <= K <= N
+-e|sum.spec|--shard=-1/3|class=>pl0check: --shard: '-1/3' is not K/N with 1 <= K <= N
+-e|sum.spec|--max-source=0|class=>pl0check: --max-source: '0' is out of range (1 to 18446744073709551615)
+-e|sum.spec|--roster=missing.txt|class=>pl0check: cannot read the roster missing.txt: No such file or directory
 -e|missing.spec|class=>pl0check: cannot read the SPEC missing.spec: No such file or directory
 -e|class|class=>pl0check: cannot read the SPEC class: Is a directory
 -e|bad.spec|class=>pl0check: bad.spec:2: '= 3' is not a number
@@ -370,6 +386,67 @@ PY
     { printf 'var s;\nbegin\n'; for _ in $(seq 30); do printf 's := ;\n'; done; } > e30.pl0
     report -e sum.spec e30.pl0
     grep -q '^e30.pl0: compile errors: 31 errors, the first: ' out || { echo "30 errors and an end:"; cat out; fail=1; }
+    ;;
+  limits)
+    ok='var s;\nbegin s := 385 end.\n'
+    mkdir big && printf "$ok" > big/ok.pl0 && printf "$ok" > big/small.pl0
+    truncate -s 1G big/sparse.pl0 || exit 2
+    { printf 'var s;\nbegin s := 385 end.\n'; head -c 2000 /dev/zero | tr '\0' ' '; } > big/spaces.pl0
+    # Past --max-source a source is not read on: its own verdict, at once.
+    report -e sum.spec --max-source=1000 big
+    want="big/ok.pl0: pass
+big/small.pl0: pass
+big/spaces.pl0: too large: longer than 1000 bytes, the limit of --max-source
+big/sparse.pl0: too large: longer than 1000 bytes, the limit of --max-source
+4 programs: 2 pass, 2 do not: 2 too large"
+    [ "$(cat out)" = "$want" ] || { echo "--max-source:"; diff <(echo "$want") out; fail=1; }
+    report -e sum.spec big
+    grep -qx 'big/sparse.pl0: too large: longer than 1000000 bytes, the limit of --max-source' out ||
+      { echo "the default --max-source:"; cat out; fail=1; }
+    grep -qx 'big/spaces.pl0: pass' out || { echo "a source within the default:"; cat out; fail=1; }
+    # The full device: the help and the report cannot be written, status 3.
+    "$pl0check" --help > /dev/full 2> err
+    status=$?
+    expect_status 3 "--help into a full device"
+    "$pl0check" -e sum.spec big/ok.pl0 > /dev/full 2> err
+    status=$?
+    expect_status 3 "a report into a full device"
+    grep -q '^pl0check: cannot write the report: No space left on device$' err || { echo "the full device:"; cat err; fail=1; }
+    if ldd "$pl0check" 2>/dev/null | grep -q libasan; then exit $fail; fi
+    # Out of memory on one program is its verdict: the others are graded.
+    # The child's address space is limited; the source it is let read is not.
+    (ulimit -v 600000; exec "$pl0check" -e sum.spec -j 2 --max-source=2000000000 big > out 2> err)
+    status=$?
+    expect_status 1 "a source larger than memory"
+    grep -qx 'big/sparse.pl0: out of memory: big/sparse.pl0: error: out of memory' out ||
+      { echo "out of memory:"; cat out; fail=1; }
+    grep -qx 'big/ok.pl0: pass' out && grep -qx 'big/small.pl0: pass' out ||
+      { echo "out of memory ended the others:"; cat out; fail=1; }
+    # Eight large sources at once, each refused before it is read: a small
+    # address space is enough.
+    for k in 1 2 3 4 5 6 7; do ln big/sparse.pl0 big/sparse$k.pl0; done
+    (ulimit -v 300000; exec "$pl0check" -e sum.spec -j 8 big > out 2> err)
+    status=$?
+    expect_status 1 "eight large sources"
+    [ "$(grep -c ': too large: ' out)" = 8 ] || { echo "eight large sources:"; cat out err; fail=1; }
+    rm -f big/sparse*.pl0
+    # 3000 nested folders beside a program: memory does not grow with the
+    # square of the depth, and a path too long to open at once is opened.
+    python3 -c '
+import os, sys
+fd = os.open(".", os.O_RDONLY)
+os.mkdir("deep", dir_fd=fd); fd = os.open("deep", os.O_RDONLY, dir_fd=fd)
+for _ in range(3000):
+    os.mkdir("d", dir_fd=fd); fd = os.open("d", os.O_RDONLY, dir_fd=fd)
+with os.fdopen(os.open("bottom.pl0", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "w") as f:
+    f.write("var s;\nbegin s := 385 end.\n")
+' || exit 2
+    printf "$ok" > deep/top.pl0
+    (ulimit -v 300000; exec "$pl0check" -e sum.spec deep > out 2> err)
+    status=$?
+    expect_status 0 "3000 nested folders"
+    [ "$(tail -1 out)" = "2 programs: 2 pass" ] || { echo "3000 nested folders:"; cut -c 1-100 out err; fail=1; }
+    rm -rf deep
     ;;
   *)
     echo "unknown check $check"
