@@ -28,10 +28,12 @@ namespace {
 // ORDER VERDICT
 constexpr const char* VERDICT_WORDS[VERDICT_COUNT] = {
     "pass",       "wrong",        "compile errors", "run-time error",
-    "step limit", "output limit", "cannot be read",
+    "step limit", "output limit", "cannot be read", "no constant",
+    "requirement not met",
 };
 constexpr const char* VERDICT_KEYS[VERDICT_COUNT] = {
     "pass", "wrong", "compile_errors", "run_error", "step_limit", "output_limit", "unreadable",
+    "no_constant", "requirement",
 };
 
 // The reason for errno value e, safe on any thread.

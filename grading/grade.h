@@ -38,8 +38,10 @@ enum class Verdict : int {
   step_limit,
   output_limit,
   unreadable,
+  no_constant,  // a case sets a constant that the program does not declare
+  requirement,  // the program's code misses a requirement of the SPEC
 };
-inline constexpr int VERDICT_COUNT = 7;
+inline constexpr int VERDICT_COUNT = 9;
 
 // The verdict in the words of the text report ("compile errors") and as
 // the key of the machine-readable reports ("compile_errors").

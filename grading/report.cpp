@@ -194,7 +194,13 @@ std::string json_report(const std::vector<Grade>& grades) {
   Summary s = summarize(grades);
   json counts;
   counts["programs"] = s.programs;
-  for (int v = 0; v < VERDICT_COUNT; ++v) counts[verdict_key(static_cast<Verdict>(v))] = s.count[v];
+  // The first seven verdicts always, as the summary had them before there
+  // were more; a later one when some program got it.
+  for (int v = 0; v < VERDICT_COUNT; ++v) {
+    if (v <= static_cast<int>(Verdict::unreadable) || s.count[v] > 0) {
+      counts[verdict_key(static_cast<Verdict>(v))] = s.count[v];
+    }
+  }
   out += line(json{{"summary", counts}});
   return out;
 }
