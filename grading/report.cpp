@@ -5,19 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "grading/cases.h"
+
 namespace pl0 {
 
 namespace {
-
-// A line of the text and TAP reports keeps to one line: control bytes of a
-// file name or a message show as '?'.
-std::string one_line(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-  return out;
-}
 
 // The length of the valid UTF-8 sequence that starts s[k], or 0.
 std::size_t utf8_length(std::string_view s, std::size_t k) {
@@ -79,6 +71,7 @@ std::string text_report(const std::vector<Grade>& grades) {
     out += one_line(g.file) + ": " + verdict_words(g.verdict);
     std::string d = details(g);
     if (!d.empty()) out += ": " + one_line(d);
+    if (g.scored) out += " (" + score_text(g.score, g.worth) + ")";
     out += '\n';
   }
   return out + summary_line(summarize(grades)) + '\n';
@@ -104,6 +97,7 @@ std::string tap_report(const std::vector<Grade>& grades) {
     if (!pass) out += std::string(": ") + verdict_words(g.verdict);
     out += '\n';
     if (!pass) out += "# " + one_line(details(g)) + '\n';
+    if (g.scored) out += "# " + score_text(g.score, g.worth) + '\n';
   }
   return out + "# " + summary_line(summarize(grades)) + '\n';
 }
@@ -136,9 +130,10 @@ std::string junit_report(const std::vector<Grade>& grades) {
       xml.PushText(d.c_str());
       xml.CloseElement();
     }
-    if (!g.run.final.empty()) {
+    if (!g.run.final.empty() || g.scored) {
+      std::string out = g.scored ? score_text(g.score, g.worth) + '\n' : "";
       xml.OpenElement("system-out");
-      xml.PushText(xml_text(final_text(g.run.final)).c_str());
+      xml.PushText(xml_text(out + final_text(g.run.final)).c_str());
       xml.CloseElement();
     }
     xml.CloseElement();
@@ -184,6 +179,20 @@ std::string json_report(const std::vector<Grade>& grades) {
       case Verdict::unreadable: j["reason"] = r.diagnostic; break;
       default: j["diagnostic"] = r.diagnostic; break;
     }
+    if (g.scored) {
+      j["score"] = g.score;
+      j["worth"] = g.worth;
+      json cases = json::array();
+      for (const CaseGrade& c : g.cases) {
+        cases.push_back({{"verdict", verdict_key(c.verdict)}, {"score", c.score}, {"details", case_text(c)}});
+      }
+      j["cases"] = cases;
+      json requirements = json::array();
+      for (const RequirementGrade& q : g.requirements) {
+        requirements.push_back({{"name", q.name}, {"met", q.met}, {"why", q.why}, {"score", q.points}});
+      }
+      j["requirements"] = requirements;
+    }
     if (!r.final.empty() || g.verdict == Verdict::pass || g.verdict == Verdict::wrong) {
       json final = json::object();
       for (const FINALVALUE& v : distinct(r.final)) final[v.name] = v.value;
@@ -201,24 +210,46 @@ std::string json_report(const std::vector<Grade>& grades) {
       counts[verdict_key(static_cast<Verdict>(v))] = s.count[v];
     }
   }
+  if (s.scored) {
+    counts["score"] = s.score;
+    counts["worth"] = s.worth;
+  }
   out += line(json{{"summary", counts}});
   return out;
 }
 
 }  // namespace
 
+std::string one_line(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return out;
+}
+
 Summary summarize(const std::vector<Grade>& grades) {
   Summary s;
   s.programs = grades.size();
-  for (const Grade& g : grades) ++s.count[static_cast<int>(g.verdict)];
+  for (const Grade& g : grades) {
+    ++s.count[static_cast<int>(g.verdict)];
+    s.scored = s.scored || g.scored;
+    s.score += g.score;
+    s.worth += g.worth;
+  }
   return s;
+}
+
+std::string score_text(long long score, long long worth) {
+  return std::to_string(score) + " of " + std::to_string(worth) + (worth == 1 ? " point" : " points");
 }
 
 std::string summary_line(const Summary& s) {
   std::string out = std::to_string(s.programs) + (s.programs == 1 ? " program: " : " programs: ") +
                     std::to_string(s.of(Verdict::pass)) + " pass";
   std::size_t failed = s.programs - s.of(Verdict::pass);
-  if (failed == 0) return out;
+  std::string points = s.scored ? "; " + score_text(s.score, s.worth) : "";
+  if (failed == 0) return out + points;
   out += ", " + std::to_string(failed) + (failed == 1 ? " does not: " : " do not: ");
   bool first = true;
   for (int v = 1; v < VERDICT_COUNT; ++v) {
@@ -227,11 +258,26 @@ std::string summary_line(const Summary& s) {
     first = false;
     out += std::to_string(s.count[v]) + " " + verdict_words(static_cast<Verdict>(v));
   }
-  return out;
+  return out + points;
 }
 
 std::string details(const Grade& g) {
   const RunResult& r = g.run;
+  bool several = g.cases.size() > 1 || !g.requirements.empty();
+  if (g.scored && several && g.verdict != Verdict::compile_errors &&
+      g.verdict != Verdict::unreadable) {
+    std::string out;
+    for (const RequirementGrade& q : g.requirements) {
+      if (q.met) continue;
+      out += (out.empty() ? "" : "; ") + ("requirement " + q.name + ": " + q.why);
+    }
+    for (const CaseGrade& c : g.cases) {
+      if (c.verdict == Verdict::pass) continue;
+      std::string which = c.name.empty() ? "" : "case " + c.name + ": ";
+      out += (out.empty() ? "" : "; ") + which + case_text(c);
+    }
+    return out;
+  }
   switch (g.verdict) {
     case Verdict::pass: return "";
     case Verdict::wrong: {
@@ -256,6 +302,7 @@ std::string report(const std::vector<Grade>& grades, Format format) {
     case Format::tap: return tap_report(grades);
     case Format::junit: return junit_report(grades);
     case Format::json: return json_report(grades);
+    case Format::csv: break;  // needs the cases: gradebook_csv
   }
   return "";
 }

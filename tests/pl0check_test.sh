@@ -178,7 +178,7 @@ class|-e=>pl0check: option '-e' needs an argument
 -e|sum.spec|-s|ten|class=>pl0check: --max-steps: 'ten' is not a number
 -e|sum.spec|--max-steps=0|class=>pl0check: --max-steps: '0' is out of range (1 to 18446744073709551615)
 -e|sum.spec|--max-output=-1|class=>pl0check: --max-output: '-1' is not a number
--e|sum.spec|--format=xml|class=>pl0check: --format: 'xml' is not text, tap, junit or json
+-e|sum.spec|--format=xml|class=>pl0check: --format: 'xml' is not text, tap, junit, json or csv
 -e|sum.spec|--vars=|class=>pl0check: --vars: no NAME given
 -e|missing.spec|class=>pl0check: cannot read the SPEC missing.spec: No such file or directory
 -e|class|class=>pl0check: cannot read the SPEC class: Is a directory
