@@ -103,7 +103,7 @@ Grade grade_program(const Program& p, const Assignment& a, const GradeLimits& li
     setup.keep_last = a.credit_stopped || messages;
     setup.keep_messages = messages;
     setup.look = [&](const RUNSTATE& st) {
-      if (st.rd.err != 0 || !st.running) return;
+      if (!st.running) return;  // the machine runs only code compiled without errors
       if (g.code_digest == 0) g.code_digest = digest(st);
       for (std::size_t k = 0; k < a.requirements.size(); ++k) {
         RequirementGrade& r = g.requirements[k];

@@ -26,7 +26,7 @@ std::string found_text(const std::vector<FINALVALUE>& state, const FINALVALUE& w
   return "  " + want.name + ": expected " + std::to_string(want.value) + ", found " + std::to_string(*v) + "\n";
 }
 
-std::string case_feedback(const Case& c, const CaseGrade& g) {
+std::string case_feedback(const Case& c, const CaseGrade& g, bool credit_stopped) {
   std::string out = c.name.empty() ? "The run" : "Case " + c.name;
   if (!c.constants.empty()) out += ", with the constant" + std::string(c.constants.size() > 1 ? "s " : " ") + constants_text(c.constants);
   out += ": " + std::string(verdict_words(g.verdict)) + " (" + score_text(g.score, c.worth()) + ")\n";
@@ -38,6 +38,9 @@ std::string case_feedback(const Case& c, const CaseGrade& g) {
   const std::vector<FINALVALUE>& state = !g.run.final.empty() ? g.run.final : g.run.last;
   if (g.run.final.empty() && state.empty()) return out + "  the run did not end, so its variables were not compared\n";
   if (g.run.final.empty()) out += "  the variables when it stopped:\n";
+  if (g.verdict != Verdict::pass && g.verdict != Verdict::wrong && !credit_stopped) {
+    out += "  (values that are right when a run stops early earn no points)\n";
+  }
   for (const FINALVALUE& want : c.expect.values) out += found_text(state, want);
   if (g.output) {
     Grade stored;
@@ -58,7 +61,7 @@ std::string program_feedback(const Grade& g, const Assignment& a) {
     return out + (g.run.messages.empty() ? g.run.diagnostic + "\n" : g.run.messages);
   }
   for (std::size_t k = 0; k < a.cases.size() && k < g.cases.size(); ++k) {
-    out += case_feedback(a.cases[k], g.cases[k]);
+    out += case_feedback(a.cases[k], g.cases[k], a.credit_stopped);
   }
   if (!g.requirements.empty()) out += "\nRequirements on the program:\n";
   for (const RequirementGrade& r : g.requirements) {

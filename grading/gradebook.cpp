@@ -98,9 +98,9 @@ std::string case_table(const std::vector<Grade>& grades, const Assignment& a) {
       // The commonest; of as common ones the first in order, no value first.
       auto best = std::max_element(it->second.begin(), it->second.end(),
                                    [](const auto& x, const auto& y) { return x.second < y.second; });
-      std::string value = best->first ? std::to_string(*best->first) : "not declared";
+      std::string value = best->first ? " = " + std::to_string(*best->first) : " not declared";
       std::size_t n = best->second;
-      most += (most.empty() ? "" : ", ") + v.name + " = " + value + " (" + std::to_string(n) +
+      most += (most.empty() ? "" : ", ") + v.name + value + " (" + std::to_string(n) +
               (n == 1 ? " program)" : " programs)");
     }
     rows.push_back({case_name(c), std::to_string(passed), std::to_string(grades.size()),

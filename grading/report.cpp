@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -271,10 +272,21 @@ std::string details(const Grade& g) {
       if (q.met) continue;
       out += (out.empty() ? "" : "; ") + ("requirement " + q.name + ": " + q.why);
     }
+    // Cases that came to the same are told once: "cases ten, three: ...".
+    std::vector<std::pair<std::string, std::vector<std::string>>> told;
     for (const CaseGrade& c : g.cases) {
       if (c.verdict == Verdict::pass) continue;
-      std::string which = c.name.empty() ? "" : "case " + c.name + ": ";
-      out += (out.empty() ? "" : "; ") + which + case_text(c);
+      std::string text = case_text(c);
+      auto same = [&](const auto& t) { return t.first == text; };
+      auto it = std::find_if(told.begin(), told.end(), same);
+      if (it == told.end()) it = told.insert(told.end(), {text, {}});
+      it->second.push_back(c.name);
+    }
+    for (const auto& [text, names] : told) {
+      std::string which;
+      for (const std::string& n : names) which += (which.empty() ? "" : ", ") + n;
+      if (!which.empty()) which = (names.size() == 1 ? "case " : "cases ") + which + ": ";
+      out += (out.empty() ? "" : "; ") + which + text;
     }
     return out;
   }
