@@ -89,9 +89,13 @@ Grade grade_program(const Program& p, const Assignment& a, const GradeLimits& li
   g.scored = a.scored;
   g.worth = a.worth();
   std::string source;
-  if (!p.unreadable.empty() || read_file(p.path, source, g.run.diagnostic) != STATUS_OK) {
-    if (!p.unreadable.empty()) g.run.diagnostic = p.unreadable;
-    g.verdict = g.run.ended = Verdict::unreadable;
+  if (p.verdict != Verdict::pass) {
+    g.verdict = g.run.ended = p.verdict;
+    g.run.diagnostic = p.reason;
+    return g;
+  }
+  if (!read_program(p.path, limits, p.no_follow, source, g.run)) {
+    g.verdict = g.run.ended;
     return g;
   }
   for (const Requirement& r : a.requirements) g.requirements.push_back({requirement_name(r), true, "", 0});
@@ -157,8 +161,9 @@ Grade grade_program(const Program& p, const Assignment& a, const GradeLimits& li
 bool expect_from_reference(const std::string& path, Assignment& a, const GradeLimits& limits,
                            bool output, std::string& why) {
   std::string source;
-  if (read_file(path, source, why) != STATUS_OK) {
-    why = "does not pass: cannot be read: " + why;
+  RunResult unread;
+  if (!read_program(path, limits, false, source, unread)) {
+    why = std::string("does not pass: ") + verdict_words(unread.ended) + ": " + unread.diagnostic;
     return false;
   }
   for (Case& c : a.cases) {

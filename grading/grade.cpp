@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -22,6 +23,7 @@
 #include "driver/run.h"
 #include "grading/cases.h"
 #include "grading/spec.h"
+#include "grading/find.h"
 
 namespace pl0 {
 
@@ -30,11 +32,13 @@ namespace {
 // ORDER VERDICT
 constexpr const char* VERDICT_WORDS[VERDICT_COUNT] = {
     "pass",       "wrong",        "compile errors", "run-time error",
-    "step limit", "output limit", "cannot be read", "no constant",
-    "requirement not met",
+    "step limit", "output limit", "cannot be read", "not graded",
+    "missing",    "link outside the folder", "too large", "out of memory",
+    "no constant", "requirement not met",
 };
 constexpr const char* VERDICT_KEYS[VERDICT_COUNT] = {
-    "pass", "wrong", "compile_errors", "run_error", "step_limit", "output_limit", "unreadable",
+    "pass",       "wrong",   "compile_errors", "run_error", "step_limit",   "output_limit",
+    "unreadable", "not_graded", "missing", "outside_link", "too_large", "out_of_memory",
     "no_constant", "requirement",
 };
 
@@ -45,10 +49,11 @@ std::string reason(int e) { return std::error_code(e, std::generic_category()).m
 // standard input, a clock that stands still (the console then writes only
 // when its buffer is full, or at the end), and a console that receives the
 // stored values alone, one a line (SessionOptions::values_only), and keeps
-// them.
+// them when asked.
 class GradePlatform : public Platform, public Sink {
  public:
-  GradePlatform(const std::string& source, RunResult& result) : source_(source), result_(result) {}
+  GradePlatform(const std::string& source, RunResult& result, bool keep)
+      : source_(source), result_(result), keep_(keep) {}
 
   Sink& console() override { return *this; }
   bool console_is_terminal() override { return false; }
@@ -66,6 +71,7 @@ class GradePlatform : public Platform, public Sink {
 
   // Whole lines only: the output limit may cut the last one short.
   int write(const char* data, std::size_t n) override {
+    if (!keep_) return 0;
     for (std::size_t k = 0; k < n; ++k) {
       if (data[k] != '\n') {
         line_ += data[k];
@@ -83,6 +89,7 @@ class GradePlatform : public Platform, public Sink {
   const std::string& source_;
   std::size_t pos_ = 0;
   RunResult& result_;
+  bool keep_;  // the stored values are kept
   std::string line_;
 };
 
@@ -108,11 +115,37 @@ class FirstReport : public RunObserver {
   int told_ = 0;      // the reports told so far
 };
 
+// The budget of a first run on the reference loop. A class program needs a
+// few hundred steps; making native code for it would cost more than running
+// it, and the system calls that map the code are shared by every job. A
+// program that needs more is run again from its start with its whole
+// budget, on the fastest loop: the same steps, so the same end.
+constexpr unsigned long FIRST_BUDGET = 10'000;
+
+// One run of source within limits.
+RunResult run_once(const std::string& name, const std::string& source, const GradeLimits& limits,
+                   const RunSetup& setup);
+
 // An identifier as the scanner reads one.
 bool is_name(const std::string& s) {
   if (s.empty() || s[0] < 'a' || s[0] > 'z') return false;
   return std::all_of(s.begin(), s.end(),
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// The grade of a program whose grading ran out of memory. What it needs is
+// made before the string it holds; if even that fails, the name is left out.
+Grade out_of_memory(const std::string& path) {
+  Grade g;
+  g.verdict = Verdict::out_of_memory;
+  g.run.ended = Verdict::out_of_memory;
+  try {
+    g.file = path;
+    g.run.diagnostic = path + ": error: out of memory";
+  } catch (const std::bad_alloc&) {
+    g.run.diagnostic.clear();
+  }
+  return g;
 }
 
 }  // namespace
@@ -129,8 +162,21 @@ const char* verdict_key(Verdict v) { return VERDICT_KEYS[static_cast<int>(v)]; }
 
 RunResult run_program(const std::string& name, const std::string& source,
                       const GradeLimits& limits, const RunSetup& setup) {
+  if (limits.max_steps > FIRST_BUDGET) {
+    GradeLimits first = limits;
+    first.max_steps = FIRST_BUDGET;
+    RunResult quick = run_once(name, source, first, setup);
+    if (quick.ended != Verdict::step_limit) return quick;
+  }
+  return run_once(name, source, limits, setup);
+}
+
+namespace {
+
+RunResult run_once(const std::string& name, const std::string& source, const GradeLimits& limits,
+                   const RunSetup& setup) {
   RunResult result;
-  GradePlatform platform(source, result);
+  GradePlatform platform(source, result, limits.keep_stored);
   FirstReport first(name, setup.keep_messages ? &result.messages : nullptr);
   SessionOptions options;
   options.observer = &first;
@@ -159,7 +205,7 @@ RunResult run_program(const std::string& name, const std::string& source,
     v = Verdict::step_limit;
     result.diagnostic = words.limit;
   } else if (r.ended == Ending::memory) {
-    v = Verdict::run_error;
+    v = Verdict::out_of_memory;
     result.diagnostic = name + ": error: out of memory";
   } else if (r.compile_errors > 0 || (!r.running && r.status != STATUS_OK)) {
     // A stop while compiling (the source ended too early, a limit of the
@@ -176,12 +222,16 @@ RunResult run_program(const std::string& name, const std::string& source,
   return result;
 }
 
-int read_file(const std::string& path, std::string& text, std::string& why) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}  // namespace
+
+int read_file(const std::string& path, std::string& text, std::string& why,
+              unsigned long long max, bool no_follow) {
+  int fd = open_path(path, no_follow);
   if (fd < 0) {
-    why = reason(errno);
+    why = errno == ELOOP && no_follow ? "a link now, not followed" : reason(errno);
     return STATUS_NO_FILE;
   }
+  bool too_long = false;
   struct stat st {};
   int e = 0;
   if (::fstat(fd, &st) != 0) {
@@ -190,11 +240,16 @@ int read_file(const std::string& path, std::string& text, std::string& why) {
     e = EISDIR;
   } else if (!S_ISREG(st.st_mode)) {
     why = "not a regular file";
+  } else if (static_cast<unsigned long long>(st.st_size) > max) {
+    too_long = true;
   } else {
     char buf[1 << 16];
     for (;;) {
       ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n > 0) {
+      if (n > 0 && text.size() + static_cast<std::size_t>(n) > max) {
+        too_long = true;  // it grew since
+        break;
+      } else if (n > 0) {
         text.append(buf, static_cast<std::size_t>(n));
       } else if (n == 0) {
         break;
@@ -205,18 +260,30 @@ int read_file(const std::string& path, std::string& text, std::string& why) {
     }
   }
   ::close(fd);
+  if (too_long) {
+    text.clear();
+    text.shrink_to_fit();
+    why = "longer than " + std::to_string(max) + (max == 1 ? " byte" : " bytes") +
+          ", the limit of --max-source";
+    return STATUS_OUTPUT_LIMIT;
+  }
   if (e != 0) why = reason(e);
   return why.empty() ? STATUS_OK : STATUS_NO_FILE;
 }
 
-RunResult run_path(const std::string& path, const GradeLimits& limits) {
+bool read_program(const std::string& path, const GradeLimits& limits, bool no_follow,
+                  std::string& source, RunResult& unread) {
+  int status = read_file(path, source, unread.diagnostic, limits.max_source, no_follow);
+  if (status == STATUS_OK) return true;
+  unread.ended = status == STATUS_OUTPUT_LIMIT ? Verdict::too_large : Verdict::unreadable;
+  return false;
+}
+
+RunResult run_path(const std::string& path, const GradeLimits& limits, bool no_follow) {
   std::string source;
-  RunResult unreadable;
-  if (read_file(path, source, unreadable.diagnostic) == STATUS_OK) {
-    return run_program(path, source, limits);
-  }
-  unreadable.ended = Verdict::unreadable;
-  return unreadable;
+  RunResult unread;
+  if (read_program(path, limits, no_follow, source, unread)) return run_program(path, source, limits);
+  return unread;
 }
 
 std::optional<std::int16_t> value_of(const std::vector<FINALVALUE>& final,
@@ -316,40 +383,6 @@ std::vector<SpecProblem> parse_spec(const std::string& text, std::vector<FINALVA
   return problems;
 }
 
-std::vector<Program> find_programs(const std::vector<std::string>& operands,
-                                   std::vector<std::string>& empty_folders) {
-  namespace fs = std::filesystem;
-  std::vector<Program> found;
-  for (const std::string& operand : operands) {
-    std::error_code ec;
-    if (!fs::is_directory(operand, ec)) {
-      found.push_back(Program{operand, ""});
-      continue;
-    }
-    std::size_t before = found.size();
-    fs::recursive_directory_iterator it(operand, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      const fs::directory_entry& entry = *it;
-      std::error_code kind;
-      if (entry.path().extension() == ".pl0" && !entry.is_directory(kind)) {
-        found.push_back(Program{entry.path().string(), ""});
-      }
-    }
-    if (ec) {
-      std::string where = it != end ? it->path().string() : operand;
-      found.push_back(Program{where, ec.message()});
-    } else if (found.size() == before) {
-      empty_folders.push_back(operand);
-    }
-  }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Program& x, const Program& y) { return x.path < y.path; });
-  found.erase(std::unique(found.begin(), found.end(),
-                          [](const Program& x, const Program& y) { return x.path == y.path; }),
-              found.end());
-  return found;
-}
-
 std::vector<Grade> grade_all(const std::vector<Program>& programs, const Expectation& expect,
                              const GradeLimits& limits, unsigned jobs) {
   Assignment one;
@@ -365,7 +398,15 @@ std::vector<Grade> grade_all(const std::vector<Program>& programs, const Assignm
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t k = next++; k < programs.size(); k = next++) {
-      grades[k] = grade_program(programs[k], assignment, limits, messages);
+      const Program& p = programs[k];
+      auto start = std::chrono::steady_clock::now();
+      try {
+        grades[k] = grade_program(p, assignment, limits, messages);
+      } catch (const std::bad_alloc&) {
+        grades[k] = out_of_memory(p.path);
+      }
+      grades[k].seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
   };
   jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(programs.size())));

@@ -7,6 +7,8 @@
 #include <getopt.h>
 #include <pthread.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -24,6 +26,7 @@
 #include "driver/command_line.h"
 #include "grading/cases.h"
 #include "grading/feedback.h"
+#include "grading/find.h"
 #include "grading/grade.h"
 #include "grading/gradebook.h"
 #include "grading/report.h"
@@ -47,8 +50,24 @@ struct Options {
   std::vector<pl0::FINALVALUE> defines;  // --define, in every case
   std::string feedback;                  // --feedback: the folder
   bool similar = false;
+  std::string roster;  // --roster
+  pl0::FindOptions find;
+  pl0::Shard shard;
+  pl0::ReportOptions report;
   std::vector<std::string> files;
 };
+
+// Reads "K/N" with 1 <= K <= N into shard: STATUS_OK or a usage error.
+int parse_shard(pl0::CommandLine& cl, const char* text, pl0::Shard& shard) {
+  unsigned long long k = 0, n = 0;
+  int used = 0;
+  if (std::sscanf(text, "%llu/%llu%n", &k, &n, &used) != 2 || text[used] != '\0' ||
+      !std::isdigit(static_cast<unsigned char>(text[0])) || k < 1 || k > n) {
+    return cl.usage_error("--shard: '" + std::string(text) + "' is not K/N with 1 <= K <= N");
+  }
+  shard = pl0::Shard{static_cast<std::size_t>(k), static_cast<std::size_t>(n)};
+  return pl0::STATUS_OK;
+}
 
 // A problem with what the grading is measured against: the SPEC or the
 // reference. Nothing is graded then.
@@ -63,7 +82,10 @@ constexpr unsigned JOBS_MAX = 1024;
 // Reads the options into o: STATUS_OK, or the status of a usage error,
 // told on standard error; cl.done() after --help or --version.
 int parse(pl0::CommandLine& cl, Options& o) {
-  enum : int { VARS = 256, MAX_OUTPUT, FORMAT, DEFINE, FEEDBACK, SIMILAR };
+  enum : int {
+    VARS = 256, MAX_OUTPUT, FORMAT, ROSTER, FOLLOW, MAX_SOURCE, SHARD, SUITE, TIMES,
+    DEFINE, FEEDBACK, SIMILAR
+  };
   static const option longs[] = {
       {"expect", required_argument, nullptr, 'e'},
       {"reference", required_argument, nullptr, 'r'},
@@ -73,6 +95,12 @@ int parse(pl0::CommandLine& cl, Options& o) {
       {"max-output", required_argument, nullptr, MAX_OUTPUT},
       {"jobs", required_argument, nullptr, 'j'},
       {"format", required_argument, nullptr, FORMAT},
+      {"roster", required_argument, nullptr, ROSTER},
+      {"follow-links", no_argument, nullptr, FOLLOW},
+      {"max-source", required_argument, nullptr, MAX_SOURCE},
+      {"shard", required_argument, nullptr, SHARD},
+      {"suite-name", required_argument, nullptr, SUITE},
+      {"times", no_argument, nullptr, TIMES},
       {"define", required_argument, nullptr, DEFINE},
       {"feedback", required_argument, nullptr, FEEDBACK},
       {"similar", no_argument, nullptr, SIMILAR},
@@ -85,15 +113,21 @@ int parse(pl0::CommandLine& cl, Options& o) {
     switch (c) {
       case 'e': o.spec = optarg; break;
       case 'r': o.reference = optarg; break;
-      case VARS: {
+      case VARS: {  // each --vars adds its names; a name given twice counts once
         o.vars_given = true;
-        o.vars.clear();
         std::stringstream list(optarg);
         std::string name;
+        std::size_t before = o.vars.size();
         while (std::getline(list, name, ',')) o.vars.push_back(name);
-        if (o.vars.empty()) status = cl.usage_error("--vars: no NAME given");
+        if (o.vars.size() == before) status = cl.usage_error("--vars: no NAME given");
         break;
       }
+      case ROSTER: o.roster = optarg; break;
+      case FOLLOW: o.find.follow_links = true; break;
+      case MAX_SOURCE: status = cl.number("--max-source", ULLONG_MAX, o.limits.max_source); break;
+      case SHARD: status = parse_shard(cl, optarg, o.shard); break;
+      case SUITE: o.report.suite_name = optarg; break;
+      case TIMES: o.report.times = true; break;
       case 'o': o.output = true; break;
       case 's': status = cl.number("--max-steps", ULONG_MAX, o.limits.max_steps); break;
       case MAX_OUTPUT: status = cl.number("--max-output", ULLONG_MAX, o.limits.max_output); break;
@@ -138,6 +172,7 @@ int parse(pl0::CommandLine& cl, Options& o) {
     return cl.usage_error("no expectation: give --expect=SPEC or --reference=FILE");
   }
   if (o.output && o.reference.empty()) return cl.usage_error("--output needs --reference");
+  o.limits.keep_stored = o.output;
   return pl0::STATUS_OK;
 }
 
@@ -233,7 +268,7 @@ int write_feedback(const Options& o, const std::vector<pl0::Grade>& grades,
 std::string full_report(const Options& o, const std::vector<pl0::Grade>& grades,
                         const pl0::Assignment& a) {
   std::string text = o.format == pl0::Format::csv ? pl0::gradebook_csv(grades, a, o.files)
-                                                  : pl0::report(grades, o.format);
+                                                  : pl0::report(grades, o.format, o.report);
   if (o.format == pl0::Format::text && a.scored) text += "\n" + pl0::case_table(grades, a);
   if (!o.similar) return text;
   std::vector<std::vector<std::size_t>> groups = pl0::similar_groups(grades);
@@ -289,10 +324,21 @@ int main(int argc, char** argv) {
   if (status != pl0::STATUS_OK) return status;
 
   std::vector<std::string> empty_folders;
-  std::vector<pl0::Program> programs = pl0::find_programs(o.files, empty_folders);
+  std::vector<pl0::Program> programs = pl0::find_programs(o.files, o.find, empty_folders);
   for (const std::string& folder : empty_folders) {
     std::fprintf(stderr, "pl0check: %s: no .pl0 file in this folder\n", folder.c_str());
   }
+  if (!o.roster.empty()) {
+    std::string text, why;
+    if (pl0::read_file(o.roster, text, why) != pl0::STATUS_OK) {
+      return bad_expectation("cannot read the roster " + o.roster + ": " + why);
+    }
+    pl0::add_missing(programs, o.files, pl0::parse_roster(text));
+  }
+  // A share may hold no program while the class has some: that is a pass.
+  bool any = std::any_of(programs.begin(), programs.end(),
+                         [](const pl0::Program& p) { return p.verdict != Verdict::not_graded; });
+  programs = pl0::share(std::move(programs), o.shard);
   unsigned jobs = o.jobs != 0 ? o.jobs : std::thread::hardware_concurrency();
   std::vector<pl0::Grade> grades =
       pl0::grade_all(programs, assignment, o.limits, jobs, !o.feedback.empty());
@@ -304,6 +350,5 @@ int main(int argc, char** argv) {
   status = write_report(full_report(o, grades, assignment));
   if (status != pl0::STATUS_OK) return status;
   pl0::Summary s = pl0::summarize(grades);
-  return s.programs > 0 && s.of(Verdict::pass) == s.programs ? pl0::STATUS_OK
-                                                             : pl0::STATUS_NOT_ALL_PASS;
+  return any && s.of(Verdict::pass) == s.programs ? pl0::STATUS_OK : pl0::STATUS_NOT_ALL_PASS;
 }

@@ -1,55 +1,17 @@
 #include "grading/report.h"
 
-#include <tinyxml2.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "grading/cases.h"
+#include "grading/escape.h"
 
 namespace pl0 {
 
 namespace {
 
-// The length of the valid UTF-8 sequence that starts s[k], or 0.
-std::size_t utf8_length(std::string_view s, std::size_t k) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = byte(k);
-  std::size_t n = c < 0x80                 ? 1
-                  : c >= 0xc2 && c <= 0xdf ? 2
-                  : c >= 0xe0 && c <= 0xef ? 3
-                  : c >= 0xf0 && c <= 0xf4 ? 4
-                                           : 0;
-  if (n == 0 || k + n > s.size()) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((byte(k + i) & 0xc0) != 0x80) return 0;
-  }
-  unsigned char d = n > 1 ? byte(k + 1) : 0;
-  if ((c == 0xe0 && d < 0xa0) || (c == 0xed && d > 0x9f) || (c == 0xf0 && d < 0x90) ||
-      (c == 0xf4 && d > 0x8f)) {
-    return 0;  // overlong, a surrogate, or above U+10FFFF
-  }
-  return n;
-}
-
-// Text that XML 1.0 can hold: every byte that is not part of valid UTF-8,
-// and every control character but tab and line end, becomes U+FFFD.
-std::string xml_text(std::string_view s) {
-  std::string out;
-  for (std::size_t k = 0; k < s.size();) {
-    std::size_t n = utf8_length(s, k);
-    unsigned char c = static_cast<unsigned char>(s[k]);
-    if (n == 0 || (n == 1 && c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
-      out += "\xef\xbf\xbd";
-      k += n == 0 ? 1 : n;
-    } else {
-      out.append(s.substr(k, n));
-      k += n;
-    }
-  }
-  return out;
-}
 
 std::string difference_text(const Difference& d) {
   std::string expected = "expected " + std::to_string(d.expected);
@@ -93,6 +55,11 @@ std::string tap_report(const std::vector<Grade>& grades) {
   std::size_t n = 0;
   for (const Grade& g : grades) {
     ++n;
+    if (g.verdict == Verdict::not_graded) {  // a skip: TAP counts it, prove passes it
+      out += "ok " + std::to_string(n) + " - " + tap_text(g.file) + " # SKIP not graded: " +
+             tap_text(details(g)) + '\n';
+      continue;
+    }
     bool pass = g.verdict == Verdict::pass;
     out += (pass ? "ok " : "not ok ") + std::to_string(n) + " - " + tap_text(g.file);
     if (!pass) out += std::string(": ") + verdict_words(g.verdict);
@@ -103,45 +70,58 @@ std::string tap_report(const std::vector<Grade>& grades) {
   return out + "# " + summary_line(summarize(grades)) + '\n';
 }
 
-std::string junit_report(const std::vector<Grade>& grades) {
+// The folder of a program, as the class of its test case.
+std::string folder_of(const std::string& file) {
+  std::size_t slash = file.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+std::string seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", s);
+  return buf;
+}
+
+std::string junit_report(const std::vector<Grade>& grades, const ReportOptions& options) {
   Summary s = summarize(grades);
   std::size_t errors = s.of(Verdict::unreadable);
+  std::size_t skipped = s.of(Verdict::not_graded);
   std::size_t failures = s.programs - s.of(Verdict::pass) - errors;
-  tinyxml2::XMLPrinter xml;
-  xml.PushDeclaration(R"(xml version="1.0" encoding="UTF-8")");
-  auto suite = [&](const char* element) {
-    xml.OpenElement(element);
-    xml.PushAttribute("name", "pl0check");
-    xml.PushAttribute("tests", static_cast<std::uint64_t>(s.programs));
-    xml.PushAttribute("failures", static_cast<std::uint64_t>(failures));
-    xml.PushAttribute("errors", static_cast<std::uint64_t>(errors));
+  double total = 0;
+  for (const Grade& g : grades) total += options.times ? g.seconds : 0;
+  auto count = [](const char* name, std::size_t n) {
+    return std::string(" ") + name + "=\"" + std::to_string(n) + '"';
   };
-  suite("testsuites");
-  suite("testsuite");
-  xml.PushAttribute("skipped", 0);
+  std::string counts = count("tests", grades.size()) + count("failures", failures) +
+                       count("errors", errors) + count("skipped", skipped) +
+                       " time=\"" + seconds(total) + '"';
+  std::string name = xml_attribute(options.suite_name);
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<testsuites name=" + name + counts + ">\n";
+  out += "    <testsuite name=" + name + counts + ">\n";
   for (const Grade& g : grades) {
-    xml.OpenElement("testcase");
-    xml.PushAttribute("name", xml_text(g.file).c_str());
-    xml.PushAttribute("classname", "pl0check");
-    if (g.verdict != Verdict::pass) {
-      std::string d = xml_text(details(g));
-      xml.OpenElement(g.verdict == Verdict::unreadable ? "error" : "failure");
-      xml.PushAttribute("type", verdict_key(g.verdict));
-      xml.PushAttribute("message", (std::string(verdict_words(g.verdict)) + ": " + d).c_str());
-      xml.PushText(d.c_str());
-      xml.CloseElement();
+    out += "        <testcase name=" + xml_attribute(g.file) +
+           " classname=" + xml_attribute(folder_of(g.file)) + " file=" + xml_attribute(g.file) +
+           " time=\"" + seconds(options.times ? g.seconds : 0) + '"';
+    std::string body;
+    if (g.verdict == Verdict::not_graded) {
+      body += "            <skipped message=" + xml_attribute(details(g)) + "/>\n";
+    } else if (g.verdict != Verdict::pass) {
+      std::string d = details(g);
+      const char* element = g.verdict == Verdict::unreadable ? "error" : "failure";
+      body += std::string("            <") + element + " type=\"" + verdict_key(g.verdict) +
+              "\" message=" + xml_attribute(std::string(verdict_words(g.verdict)) + ": " + d) +
+              ">" + xml_text(d) + "</" + element + ">\n";
     }
     if (!g.run.final.empty() || g.scored) {
-      std::string out = g.scored ? score_text(g.score, g.worth) + '\n' : "";
-      xml.OpenElement("system-out");
-      xml.PushText(xml_text(out + final_text(g.run.final)).c_str());
-      xml.CloseElement();
+      std::string score = g.scored ? score_text(g.score, g.worth) + '\n' : "";
+      body += "            <system-out>" + xml_text(score + final_text(g.run.final)) + "</system-out>\n";
     }
-    xml.CloseElement();
+    out += body.empty() ? "/>\n" : ">\n" + body + "        </testcase>\n";
   }
-  xml.CloseElement();
-  xml.CloseElement();
-  return std::string(xml.CStr(), xml.CStrSize() - 1);
+  out += "    </testsuite>\n</testsuites>\n";
+  return out;
 }
 
 std::string json_report(const std::vector<Grade>& grades) {
@@ -152,7 +132,6 @@ std::string json_report(const std::vector<Grade>& grades) {
   std::string out;
   for (const Grade& g : grades) {
     json j;
-    j["file"] = g.file;
     j["verdict"] = verdict_key(g.verdict);
     const RunResult& r = g.run;
     switch (g.verdict) {
@@ -177,7 +156,11 @@ std::string json_report(const std::vector<Grade>& grades) {
         j["errors"] = r.errors;
         j["diagnostic"] = r.diagnostic;
         break;
-      case Verdict::unreadable: j["reason"] = r.diagnostic; break;
+      case Verdict::unreadable:
+      case Verdict::not_graded:
+      case Verdict::missing:
+      case Verdict::outside_link:
+      case Verdict::too_large: j["reason"] = r.diagnostic; break;
       default: j["diagnostic"] = r.diagnostic; break;
     }
     if (g.scored) {
@@ -199,18 +182,13 @@ std::string json_report(const std::vector<Grade>& grades) {
       for (const FINALVALUE& v : distinct(r.final)) final[v.name] = v.value;
       j["final"] = final;
     }
-    out += line(j);
+    // The name as it is, byte for byte, first: the rest is JSON's own.
+    out += "{\"file\":" + json_string(g.file) + "," + line(j).substr(1);
   }
   Summary s = summarize(grades);
   json counts;
   counts["programs"] = s.programs;
-  // The first seven verdicts always, as the summary had them before there
-  // were more; a later one when some program got it.
-  for (int v = 0; v < VERDICT_COUNT; ++v) {
-    if (v <= static_cast<int>(Verdict::unreadable) || s.count[v] > 0) {
-      counts[verdict_key(static_cast<Verdict>(v))] = s.count[v];
-    }
-  }
+  for (int v = 0; v < VERDICT_COUNT; ++v) counts[verdict_key(static_cast<Verdict>(v))] = s.count[v];
   if (s.scored) {
     counts["score"] = s.score;
     counts["worth"] = s.worth;
@@ -231,13 +209,13 @@ std::string one_line(std::string_view s) {
 
 Summary summarize(const std::vector<Grade>& grades) {
   Summary s;
-  s.programs = grades.size();
   for (const Grade& g : grades) {
     ++s.count[static_cast<int>(g.verdict)];
     s.scored = s.scored || g.scored;
     s.score += g.score;
     s.worth += g.worth;
   }
+  s.programs = grades.size() - s.of(Verdict::not_graded);
   return s;
 }
 
@@ -249,17 +227,20 @@ std::string summary_line(const Summary& s) {
   std::string out = std::to_string(s.programs) + (s.programs == 1 ? " program: " : " programs: ") +
                     std::to_string(s.of(Verdict::pass)) + " pass";
   std::size_t failed = s.programs - s.of(Verdict::pass);
-  std::string points = s.scored ? "; " + score_text(s.score, s.worth) : "";
-  if (failed == 0) return out + points;
-  out += ", " + std::to_string(failed) + (failed == 1 ? " does not: " : " do not: ");
-  bool first = true;
-  for (int v = 1; v < VERDICT_COUNT; ++v) {
-    if (s.count[v] == 0) continue;
-    if (!first) out += ", ";
-    first = false;
-    out += std::to_string(s.count[v]) + " " + verdict_words(static_cast<Verdict>(v));
+  if (failed > 0) {
+    out += ", " + std::to_string(failed) + (failed == 1 ? " does not: " : " do not: ");
+    bool first = true;
+    for (int v = 1; v < VERDICT_COUNT; ++v) {
+      if (s.count[v] == 0 || static_cast<Verdict>(v) == Verdict::not_graded) continue;
+      if (!first) out += ", ";
+      first = false;
+      out += std::to_string(s.count[v]) + " " + verdict_words(static_cast<Verdict>(v));
+    }
   }
-  return out + points;
+  std::size_t skipped = s.of(Verdict::not_graded);
+  if (skipped > 0) out += "; " + std::to_string(skipped) + " not graded";
+  if (s.scored) out += "; " + score_text(s.score, s.worth);
+  return out;
 }
 
 std::string details(const Grade& g) {
@@ -308,11 +289,12 @@ std::string details(const Grade& g) {
   }
 }
 
-std::string report(const std::vector<Grade>& grades, Format format) {
+std::string report(const std::vector<Grade>& grades, Format format,
+                   const ReportOptions& options) {
   switch (format) {
     case Format::text: return text_report(grades);
     case Format::tap: return tap_report(grades);
-    case Format::junit: return junit_report(grades);
+    case Format::junit: return junit_report(grades, options);
     case Format::json: return json_report(grades);
     case Format::csv: break;  // needs the cases: gradebook_csv
   }

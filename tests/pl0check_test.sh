@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # pl0check over the class folder tests/grading/class, which holds a program
-# for every verdict; the two that cannot be read (a FIFO, a link to nothing)
-# are made in the copy. Each check reads the report the way its consumer
+# for every verdict and a file that is not a program; a FIFO (not graded)
+# and a link to nothing (cannot be read) are made in the copy. Each check reads the report the way its consumer
 # does; a check whose consumer is missing exits 77, a skip.
 #   pl0check_test.sh PL0CHECK SOURCE_DIR CHECK
 #   verdicts  the text report, byte for byte, and the exit status
@@ -20,7 +20,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -R "$src/." "$work/"
 cd "$work" || exit 2
-mkfifo class/unreadable_fifo.pl0 || exit 2
+mkfifo class/not_graded_fifo.pl0 || exit 2
 ln -s missing.pl0 class/unreadable_link.pl0
 fail=0
 # Small limits keep the endless programs short; the defaults are checked once.
@@ -83,7 +83,7 @@ case $check in
     need prove perl
     report -e sum.spec "${limits[@]}" --format=tap class
     prove --exec cat out > prove.txt 2>&1 && { echo "prove passed a failing class"; fail=1; }
-    grep -q 'Failed 9/13 subtests' prove.txt || { echo "prove read:"; cat prove.txt; fail=1; }
+    grep -q 'Failed 8/14 subtests' prove.txt || { echo "prove read:"; cat prove.txt; fail=1; }
     report -e sum.spec --format=tap class/sub class/pass_counting_up.pl0
     prove --exec cat out > prove.txt 2>&1 || { echo "prove failed a passing class:"; cat prove.txt; fail=1; }
     grep -q 'Result: PASS' prove.txt || { echo "prove read:"; cat prove.txt; fail=1; }
@@ -92,11 +92,11 @@ case $check in
     need xmllint libxml2-utils
     report -e sum.spec "${limits[@]}" --format=junit class
     xmllint --noout --schema "$root/tests/junit.xsd" out 2>&1 | grep -v ' validates$' && fail=1
-    for attribute in tests:13 failures:7 errors:2; do
+    for attribute in tests:14 failures:7 errors:1 skipped:2; do
       got=$(xmllint --xpath "string(/testsuites/testsuite/@${attribute%%:*})" out)
       [ "$got" = "${attribute#*:}" ] || { echo "${attribute%%:*}=$got, expected ${attribute#*:}"; fail=1; }
     done
-    got=$(xmllint --xpath 'count(//testcase[not(failure) and not(error)])' out)
+    got=$(xmllint --xpath 'count(//testcase[not(failure) and not(error) and not(skipped)])' out)
     [ "$got" = 4 ] || { echo "$got passing test cases, expected 4"; fail=1; }
     got=$(xmllint --xpath 'string(//testcase[@name="class/wrong_one_short.pl0"]/failure/@type)' out)
     [ "$got" = wrong ] || { echo "the failure of wrong_one_short is '$got'"; fail=1; }
@@ -111,12 +111,12 @@ case $check in
     if command -v jq > /dev/null; then
       jq -e . out > /dev/null || { echo "jq cannot read the report"; fail=1; }
       got=$(jq -r 'select(.file) | .verdict' out | sort | uniq -c | awk '{print $2 "=" $1}' | tr '\n' ' ')
-      want='compile_errors=1 output_limit=1 pass=4 run_error=2 step_limit=1 unreadable=2 wrong=2 '
+      want='compile_errors=1 not_graded=2 output_limit=1 pass=4 run_error=2 step_limit=1 unreadable=1 wrong=2 '
       [ "$got" = "$want" ] || { echo "verdicts $got, expected $want"; fail=1; }
       got=$(jq -c 'select(.file == "class/wrong_one_short.pl0") | .differences' out)
       [ "$got" = '[{"name":"s","expected":385,"found":285}]' ] || { echo "differences $got"; fail=1; }
       got=$(jq -c 'select(.summary) | .summary' out)
-      want='{"programs":13,"pass":4,"wrong":2,"compile_errors":1,"run_error":2,"step_limit":1,"output_limit":1,"unreadable":2}'
+      want='{"programs":12,"pass":4,"wrong":2,"compile_errors":1,"run_error":2,"step_limit":1,"output_limit":1,"unreadable":1,"not_graded":2,"missing":0,"outside_link":0,"too_large":0,"out_of_memory":0,"no_constant":0,"requirement":0}'
       [ "$got" = "$want" ] || { echo "summary $got"; fail=1; }
       [ "$(jq -c 'select(.summary)' out | wc -l)" = 1 ] && tail -1 out | grep -q '"summary"' ||
         { echo "the summary is not the last line"; fail=1; }

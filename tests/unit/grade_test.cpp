@@ -111,11 +111,16 @@ TEST(RunProgram, EveryEnd) {
 }
 
 // The output limit counts the stored values as pl0run -q writes them, and
-// keeps those within it.
+// keeps those within it when asked to keep them; else none is kept.
 TEST(RunProgram, OutputLimitKeepsTheValuesWithinIt) {
   GradeLimits limits;
-  limits.max_output = 9;  // "1\n" "22\n" "333\n" is 9 bytes
+  limits.max_output = 8;
   RunResult r = run("var a; begin a := 1; a := 22; a := 333 end.", limits);
+  EXPECT_EQ(r.ended, Verdict::output_limit);
+  EXPECT_TRUE(r.stored.empty());
+  limits.keep_stored = true;
+  limits.max_output = 9;  // "1\n" "22\n" "333\n" is 9 bytes
+  r = run("var a; begin a := 1; a := 22; a := 333 end.", limits);
   EXPECT_EQ(r.ended, Verdict::pass);
   EXPECT_EQ(r.stored, (std::vector<std::int16_t>{1, 22, 333}));
   limits.max_output = 8;
@@ -202,7 +207,9 @@ TEST(Spec, LinesAndProblems) {
 // The comparison: the variable the program uses, a name it lacks, and the
 // first stored value that differs.
 TEST(Judge, DifferencesAndOutput) {
-  RunResult r = run("var s, i, s; begin i := 3; s := 9 end.");
+  GradeLimits keep;
+  keep.keep_stored = true;
+  RunResult r = run("var s, i, s; begin i := 3; s := 9 end.", keep);
   Expectation e;
   e.values = {{"s", 9}, {"i", 4}, {"t", 1}};
   Grade g = judge("prog.pl0", r, e);
