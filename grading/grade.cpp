@@ -21,6 +21,8 @@
 #include "diagnostics/message.h"
 #include "driver/result.h"
 #include "driver/run.h"
+#include "grading/cases.h"
+#include "grading/spec.h"
 #include "grading/find.h"
 
 namespace pl0 {
@@ -32,10 +34,12 @@ constexpr const char* VERDICT_WORDS[VERDICT_COUNT] = {
     "pass",       "wrong",        "compile errors", "run-time error",
     "step limit", "output limit", "cannot be read", "not graded",
     "missing",    "link outside the folder", "too large", "out of memory",
+    "no constant", "requirement not met",
 };
 constexpr const char* VERDICT_KEYS[VERDICT_COUNT] = {
     "pass",       "wrong",   "compile_errors", "run_error", "step_limit",   "output_limit",
     "unreadable", "not_graded", "missing", "outside_link", "too_large", "out_of_memory",
+    "no_constant", "requirement",
 };
 
 // The reason for errno value e, safe on any thread.
@@ -92,12 +96,13 @@ class GradePlatform : public Platform, public Sink {
 // Keeps the first report of a run in pl0run's form.
 class FirstReport : public RunObserver {
  public:
-  explicit FirstReport(const std::string& name) : name_(name) {}
+  FirstReport(const std::string& name, std::string* all) : name_(name), all_(all) {}
   // The first report, or one that caused every report before it, which
   // pl0run shows first (a missing 'then' after the condition it ran on).
   void error(const REPORT& r) override {
     bool leads = r.causes > 0 && r.causes >= told_;
     ++told_;
+    if (all_ != nullptr) *all_ += format_report(name_, r, false) + format_extras(name_, r, false);
     if (!line.empty() && !leads) return;
     std::string m = format_report(name_, r, false);
     line = m.substr(0, m.find('\n'));
@@ -106,7 +111,8 @@ class FirstReport : public RunObserver {
 
  private:
   const std::string& name_;
-  int told_ = 0;  // the reports told so far
+  std::string* all_;  // every report in full, or null
+  int told_ = 0;      // the reports told so far
 };
 
 // The budget of a first run on the reference loop. A class program needs a
@@ -117,20 +123,14 @@ class FirstReport : public RunObserver {
 constexpr unsigned long FIRST_BUDGET = 10'000;
 
 // One run of source within limits.
-RunResult run_once(const std::string& name, const std::string& source, const GradeLimits& limits);
+RunResult run_once(const std::string& name, const std::string& source, const GradeLimits& limits,
+                   const RunSetup& setup);
 
 // An identifier as the scanner reads one.
 bool is_name(const std::string& s) {
   if (s.empty() || s[0] < 'a' || s[0] > 'z') return false;
   return std::all_of(s.begin(), s.end(),
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
-
-std::string trimmed(const std::string& s) {
-  std::size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) return "";
-  std::size_t b = s.find_last_not_of(" \t\r");
-  return s.substr(a, b - a + 1);
 }
 
 // The grade of a program whose grading ran out of memory. What it needs is
@@ -150,40 +150,52 @@ Grade out_of_memory(const std::string& path) {
 
 }  // namespace
 
+std::string trimmed(const std::string& s) {
+  std::size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return "";
+  std::size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
 const char* verdict_words(Verdict v) { return VERDICT_WORDS[static_cast<int>(v)]; }
 const char* verdict_key(Verdict v) { return VERDICT_KEYS[static_cast<int>(v)]; }
 
 RunResult run_program(const std::string& name, const std::string& source,
-                      const GradeLimits& limits) {
+                      const GradeLimits& limits, const RunSetup& setup) {
   if (limits.max_steps > FIRST_BUDGET) {
     GradeLimits first = limits;
     first.max_steps = FIRST_BUDGET;
-    RunResult quick = run_once(name, source, first);
+    RunResult quick = run_once(name, source, first, setup);
     if (quick.ended != Verdict::step_limit) return quick;
   }
-  return run_once(name, source, limits);
+  return run_once(name, source, limits, setup);
 }
 
 namespace {
 
-RunResult run_once(const std::string& name, const std::string& source,
-                   const GradeLimits& limits) {
+RunResult run_once(const std::string& name, const std::string& source, const GradeLimits& limits,
+                   const RunSetup& setup) {
   RunResult result;
   GradePlatform platform(source, result, limits.keep_stored);
-  FirstReport first(name);
+  FirstReport first(name, setup.keep_messages ? &result.messages : nullptr);
   SessionOptions options;
   options.observer = &first;
   options.step_budget = limits.max_steps;
   options.values_only = true;
   options.max_output = limits.max_output;
-  const SessionResult r = run_file(platform, name, options);
+  options.presets = setup.presets;
+  const SessionResult r = run_file(platform, name, options, [&](const RUNSTATE& st) {
+    if (setup.keep_last && st.running) result.last = final_state(st.tab, st.vm);
+    if (setup.look) setup.look(st);
+  });
   const RESULTWORDS words = pl0::words(r, {"--max-steps", "--max-output", "stored values"});
 
   // The first message as pl0run writes it: the first report, else the stop.
   result.diagnostic = first.line;
-  if (result.diagnostic.empty() && !r.stop.message.empty()) {
+  if (!r.stop.message.empty()) {
     std::string m = format_report(name, r.shown_stop, false);
-    result.diagnostic = m.substr(0, m.find('\n'));
+    if (result.diagnostic.empty()) result.diagnostic = m.substr(0, m.find('\n'));
+    if (setup.keep_messages) result.messages += m;
   }
   Verdict& v = result.ended;
   if (r.status == STATUS_OUTPUT_LIMIT) {
@@ -259,12 +271,18 @@ int read_file(const std::string& path, std::string& text, std::string& why,
   return why.empty() ? STATUS_OK : STATUS_NO_FILE;
 }
 
+bool read_program(const std::string& path, const GradeLimits& limits, bool no_follow,
+                  std::string& source, RunResult& unread) {
+  int status = read_file(path, source, unread.diagnostic, limits.max_source, no_follow);
+  if (status == STATUS_OK) return true;
+  unread.ended = status == STATUS_OUTPUT_LIMIT ? Verdict::too_large : Verdict::unreadable;
+  return false;
+}
+
 RunResult run_path(const std::string& path, const GradeLimits& limits, bool no_follow) {
   std::string source;
   RunResult unread;
-  int status = read_file(path, source, unread.diagnostic, limits.max_source, no_follow);
-  if (status == STATUS_OK) return run_program(path, source, limits);
-  unread.ended = status == STATUS_OUTPUT_LIMIT ? Verdict::too_large : Verdict::unreadable;
+  if (read_program(path, limits, no_follow, source, unread)) return run_program(path, source, limits);
   return unread;
 }
 
@@ -312,6 +330,36 @@ Grade judge(const std::string& file, RunResult run, const Expectation& expect) {
   return g;
 }
 
+bool parse_value_line(const std::string& s, FINALVALUE& v, std::string& why) {
+  std::size_t eq = s.find('=');
+  if (eq == std::string::npos) {
+    why = "'" + s + "' is not 'name = value'";
+    return false;
+  }
+  std::string name = trimmed(s.substr(0, eq));
+  std::string value = trimmed(s.substr(eq + 1));
+  if (!is_name(name)) {
+    why = "'" + name + "' is not a name (a-z, then a-z and 0-9)";
+    return false;
+  }
+  if (name.size() > ALFA_LEN) name.resize(ALFA_LEN);  // as the scanner reads it
+  const char* a = value.data();
+  const char* z = a + value.size();
+  if (a != z && *a == '+') ++a;
+  int n = 0;
+  auto [ptr, ec] = std::from_chars(a, z, n);
+  if (value.empty() || ec == std::errc::invalid_argument || ptr != z) {
+    why = "'" + value + "' is not a number";
+    return false;
+  }
+  if (ec == std::errc::result_out_of_range || n < INT16_MIN || n > INT16_MAX) {
+    why = "'" + value + "' is out of range (-32768 to 32767)";
+    return false;
+  }
+  v = FINALVALUE{name, static_cast<std::int16_t>(n)};
+  return true;
+}
+
 std::vector<SpecProblem> parse_spec(const std::string& text, std::vector<FINALVALUE>& values) {
   std::vector<SpecProblem> problems;
   std::set<std::string> seen;
@@ -322,42 +370,30 @@ std::vector<SpecProblem> parse_spec(const std::string& text, std::vector<FINALVA
     std::string s = trimmed(text.substr(pos, end - pos));
     pos = end + 1;
     if (s.empty() || s[0] == '#') continue;
-    std::size_t eq = s.find('=');
-    if (eq == std::string::npos) {
-      problems.push_back({line, "'" + s + "' is not 'name = value'"});
-      continue;
+    FINALVALUE v;
+    std::string why;
+    if (!parse_value_line(s, v, why)) {
+      problems.push_back({line, why});
+    } else if (!seen.insert(v.name).second) {
+      problems.push_back({line, "'" + v.name + "' is given twice"});
+    } else {
+      values.push_back(v);
     }
-    std::string name = trimmed(s.substr(0, eq));
-    std::string value = trimmed(s.substr(eq + 1));
-    if (!is_name(name)) {
-      problems.push_back({line, "'" + name + "' is not a name (a-z, then a-z and 0-9)"});
-      continue;
-    }
-    if (name.size() > ALFA_LEN) name.resize(ALFA_LEN);  // as the scanner reads it
-    const char* a = value.data();
-    const char* z = a + value.size();
-    if (a != z && *a == '+') ++a;
-    int v = 0;
-    auto [ptr, ec] = std::from_chars(a, z, v);
-    if (value.empty() || ec == std::errc::invalid_argument || ptr != z) {
-      problems.push_back({line, "'" + value + "' is not a number"});
-      continue;
-    }
-    if (ec == std::errc::result_out_of_range || v < INT16_MIN || v > INT16_MAX) {
-      problems.push_back({line, "'" + value + "' is out of range (-32768 to 32767)"});
-      continue;
-    }
-    if (!seen.insert(name).second) {
-      problems.push_back({line, "'" + name + "' is given twice"});
-      continue;
-    }
-    values.push_back(FINALVALUE{name, static_cast<std::int16_t>(v)});
   }
   return problems;
 }
 
 std::vector<Grade> grade_all(const std::vector<Program>& programs, const Expectation& expect,
                              const GradeLimits& limits, unsigned jobs) {
+  Assignment one;
+  one.cases.resize(1);
+  one.cases[0].expect = expect;
+  one.cases[0].points.assign(expect.values.size(), 1);
+  return grade_all(programs, one, limits, jobs);
+}
+
+std::vector<Grade> grade_all(const std::vector<Program>& programs, const Assignment& assignment,
+                             const GradeLimits& limits, unsigned jobs, bool messages) {
   std::vector<Grade> grades(programs.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
@@ -365,14 +401,7 @@ std::vector<Grade> grade_all(const std::vector<Program>& programs, const Expecta
       const Program& p = programs[k];
       auto start = std::chrono::steady_clock::now();
       try {
-        RunResult run;
-        if (p.verdict == Verdict::pass) {
-          run = run_path(p.path, limits, p.no_follow);
-        } else {
-          run.ended = p.verdict;
-          run.diagnostic = p.reason;
-        }
-        grades[k] = judge(p.path, std::move(run), expect);
+        grades[k] = grade_program(p, assignment, limits, messages);
       } catch (const std::bad_alloc&) {
         grades[k] = out_of_memory(p.path);
       }

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "driver/final_state.h"
 
 namespace pl0 {
+
+struct CONSTPRESET;
+struct RUNSTATE;
+struct Assignment;
 
 // What a program may spend unless told otherwise: an endless loop stops
 // after DEFAULT_MAX_STEPS instructions (a fraction of a second), and a
@@ -53,8 +58,10 @@ enum class Verdict : int {
   outside_link,   // a link in a folder to a file outside it
   too_large,      // the source is longer than --max-source
   out_of_memory,  // memory ran out while this program was graded
+  no_constant,    // a case sets a constant that the program does not declare
+  requirement,    // the program's code misses a requirement of the SPEC
 };
-inline constexpr int VERDICT_COUNT = 12;
+inline constexpr int VERDICT_COUNT = 14;
 
 // The verdict in the words of the text report ("compile errors") and as
 // the key of the machine-readable reports ("compile_errors").
@@ -72,6 +79,24 @@ struct RunResult {
   std::string diagnostic;
   std::vector<FINALVALUE> final;     // the main program's variables, when the run ended
   std::vector<std::int16_t> stored;  // the values stored, within the output limit (keep_stored)
+  // The main program's variables as a run that stopped early left them,
+  // when RunSetup::keep_last asks.
+  std::vector<FINALVALUE> last;
+  // Every message in full, with its source line and caret line, as pl0run
+  // writes them, when RunSetup::keep_messages asks.
+  std::string messages;
+};
+
+// What a run is given besides its source and its limits, and what else it
+// keeps.
+struct RunSetup {
+  // The constants it sets before compiling, each marked when the program
+  // declares it; null for none.
+  std::vector<CONSTPRESET>* presets = nullptr;
+  bool keep_last = false;      // RunResult::last
+  bool keep_messages = false;  // RunResult::messages
+  // Shown the state the run left: the code, the table, the machine.
+  std::function<void(const RUNSTATE&)> look;
 };
 
 // Reads the regular file at path whole into text: STATUS_OK, or
@@ -84,11 +109,15 @@ int read_file(const std::string& path, std::string& text, std::string& why,
 
 // Compiles and runs source, named name in messages.
 RunResult run_program(const std::string& name, const std::string& source,
-                      const GradeLimits& limits);
+                      const GradeLimits& limits, const RunSetup& setup = {});
 // The same for the file at path: a regular file, read whole; anything else,
 // or a file that cannot be read, gives Verdict::unreadable with the reason,
 // one longer than limits.max_source Verdict::too_large.
 RunResult run_path(const std::string& path, const GradeLimits& limits, bool no_follow = false);
+// Reads the source of run_path: true, or false with the verdict and the
+// reason in unread.
+bool read_program(const std::string& path, const GradeLimits& limits, bool no_follow,
+                  std::string& source, RunResult& unread);
 
 // What must hold at the end of a run.
 struct Expectation {
@@ -113,12 +142,41 @@ struct OutputDifference {
   std::optional<std::int16_t> found;
 };
 
-struct Grade {
-  std::string file;
+// One case of a SPEC of several, as a program met it.
+struct CaseGrade {
+  std::string name;  // as the SPEC names the case; empty for the one unnamed case
   Verdict verdict = Verdict::pass;
   RunResult run;
   std::vector<Difference> differences;     // for wrong
   std::optional<OutputDifference> output;  // for wrong, with Expectation::output
+  std::vector<std::string> missing;        // for no_constant: the constants not declared
+  int score = 0;
+};
+
+// A requirement on the program's code, met or missed with the reason.
+struct RequirementGrade {
+  std::string name;  // as the SPEC writes it: "recursion"
+  bool met = true;
+  std::string why;  // when missed: "no procedure calls itself"
+  int points = 0;   // earned
+};
+
+struct Grade {
+  std::string file;
+  Verdict verdict = Verdict::pass;
+  // For a SPEC of several cases, those of the first case that does not
+  // pass, else of the first case.
+  RunResult run;
+  std::vector<Difference> differences;     // for wrong
+  std::optional<OutputDifference> output;  // for wrong, with Expectation::output
+  // With a scored SPEC: every case in the SPEC's order, every requirement,
+  // and the points earned of the most there are.
+  bool scored = false;
+  std::vector<CaseGrade> cases;
+  std::vector<RequirementGrade> requirements;
+  int score = 0, worth = 0;
+  // A digest of the code compiled, 0 when it did not compile (--similar).
+  std::uint64_t code_digest = 0;
   double seconds = 0;  // how long its grading took, measured (never part of a verdict)
 };
 
@@ -148,6 +206,12 @@ struct SpecProblem {
 // good lines.
 std::vector<SpecProblem> parse_spec(const std::string& text, std::vector<FINALVALUE>& values);
 
+// One line of a SPEC, without blanks around it, read as "name = value":
+// false with the problem in why.
+bool parse_value_line(const std::string& line, FINALVALUE& v, std::string& why);
+// s without the blanks around it.
+std::string trimmed(const std::string& s);
+
 // An entry of the report, found from the operands (grading/find.h): a
 // program to grade (verdict pass), or the verdict it has without a run and
 // the reason.
@@ -165,5 +229,9 @@ struct Program {
 // that runs out while one program is graded is that program's verdict.
 std::vector<Grade> grade_all(const std::vector<Program>& programs, const Expectation& expect,
                              const GradeLimits& limits, unsigned jobs);
+// The same for the cases of an assignment (grading/cases.h); with
+// messages, each run keeps its messages in full (for feedback).
+std::vector<Grade> grade_all(const std::vector<Program>& programs, const Assignment& assignment,
+                             const GradeLimits& limits, unsigned jobs, bool messages = false);
 
 }  // namespace pl0

@@ -1,24 +1,17 @@
 #include "grading/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "grading/cases.h"
 #include "grading/escape.h"
 
 namespace pl0 {
 
 namespace {
 
-// A line of the text and TAP reports keeps to one line: control bytes of a
-// file name or a message show as '?'.
-std::string one_line(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-  return out;
-}
 
 std::string difference_text(const Difference& d) {
   std::string expected = "expected " + std::to_string(d.expected);
@@ -41,6 +34,7 @@ std::string text_report(const std::vector<Grade>& grades) {
     out += one_line(g.file) + ": " + verdict_words(g.verdict);
     std::string d = details(g);
     if (!d.empty()) out += ": " + one_line(d);
+    if (g.scored) out += " (" + score_text(g.score, g.worth) + ")";
     out += '\n';
   }
   return out + summary_line(summarize(grades)) + '\n';
@@ -71,6 +65,7 @@ std::string tap_report(const std::vector<Grade>& grades) {
     if (!pass) out += std::string(": ") + verdict_words(g.verdict);
     out += '\n';
     if (!pass) out += "# " + one_line(details(g)) + '\n';
+    if (g.scored) out += "# " + score_text(g.score, g.worth) + '\n';
   }
   return out + "# " + summary_line(summarize(grades)) + '\n';
 }
@@ -119,8 +114,9 @@ std::string junit_report(const std::vector<Grade>& grades, const ReportOptions& 
               "\" message=" + xml_attribute(std::string(verdict_words(g.verdict)) + ": " + d) +
               ">" + xml_text(d) + "</" + element + ">\n";
     }
-    if (!g.run.final.empty()) {
-      body += "            <system-out>" + xml_text(final_text(g.run.final)) + "</system-out>\n";
+    if (!g.run.final.empty() || g.scored) {
+      std::string score = g.scored ? score_text(g.score, g.worth) + '\n' : "";
+      body += "            <system-out>" + xml_text(score + final_text(g.run.final)) + "</system-out>\n";
     }
     out += body.empty() ? "/>\n" : ">\n" + body + "        </testcase>\n";
   }
@@ -167,6 +163,20 @@ std::string json_report(const std::vector<Grade>& grades) {
       case Verdict::too_large: j["reason"] = r.diagnostic; break;
       default: j["diagnostic"] = r.diagnostic; break;
     }
+    if (g.scored) {
+      j["score"] = g.score;
+      j["worth"] = g.worth;
+      json cases = json::array();
+      for (const CaseGrade& c : g.cases) {
+        cases.push_back({{"verdict", verdict_key(c.verdict)}, {"score", c.score}, {"details", case_text(c)}});
+      }
+      j["cases"] = cases;
+      json requirements = json::array();
+      for (const RequirementGrade& q : g.requirements) {
+        requirements.push_back({{"name", q.name}, {"met", q.met}, {"why", q.why}, {"score", q.points}});
+      }
+      j["requirements"] = requirements;
+    }
     if (!r.final.empty() || g.verdict == Verdict::pass || g.verdict == Verdict::wrong) {
       json final = json::object();
       for (const FINALVALUE& v : distinct(r.final)) final[v.name] = v.value;
@@ -179,17 +189,38 @@ std::string json_report(const std::vector<Grade>& grades) {
   json counts;
   counts["programs"] = s.programs;
   for (int v = 0; v < VERDICT_COUNT; ++v) counts[verdict_key(static_cast<Verdict>(v))] = s.count[v];
+  if (s.scored) {
+    counts["score"] = s.score;
+    counts["worth"] = s.worth;
+  }
   out += line(json{{"summary", counts}});
   return out;
 }
 
 }  // namespace
 
+std::string one_line(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return out;
+}
+
 Summary summarize(const std::vector<Grade>& grades) {
   Summary s;
-  for (const Grade& g : grades) ++s.count[static_cast<int>(g.verdict)];
+  for (const Grade& g : grades) {
+    ++s.count[static_cast<int>(g.verdict)];
+    s.scored = s.scored || g.scored;
+    s.score += g.score;
+    s.worth += g.worth;
+  }
   s.programs = grades.size() - s.of(Verdict::not_graded);
   return s;
+}
+
+std::string score_text(long long score, long long worth) {
+  return std::to_string(score) + " of " + std::to_string(worth) + (worth == 1 ? " point" : " points");
 }
 
 std::string summary_line(const Summary& s) {
@@ -208,11 +239,38 @@ std::string summary_line(const Summary& s) {
   }
   std::size_t skipped = s.of(Verdict::not_graded);
   if (skipped > 0) out += "; " + std::to_string(skipped) + " not graded";
+  if (s.scored) out += "; " + score_text(s.score, s.worth);
   return out;
 }
 
 std::string details(const Grade& g) {
   const RunResult& r = g.run;
+  bool several = g.cases.size() > 1 || !g.requirements.empty();
+  if (g.scored && several && g.verdict != Verdict::compile_errors &&
+      g.verdict != Verdict::unreadable) {
+    std::string out;
+    for (const RequirementGrade& q : g.requirements) {
+      if (q.met) continue;
+      out += (out.empty() ? "" : "; ") + ("requirement " + q.name + ": " + q.why);
+    }
+    // Cases that came to the same are told once: "cases ten, three: ...".
+    std::vector<std::pair<std::string, std::vector<std::string>>> told;
+    for (const CaseGrade& c : g.cases) {
+      if (c.verdict == Verdict::pass) continue;
+      std::string text = case_text(c);
+      auto same = [&](const auto& t) { return t.first == text; };
+      auto it = std::find_if(told.begin(), told.end(), same);
+      if (it == told.end()) it = told.insert(told.end(), {text, {}});
+      it->second.push_back(c.name);
+    }
+    for (const auto& [text, names] : told) {
+      std::string which;
+      for (const std::string& n : names) which += (which.empty() ? "" : ", ") + n;
+      if (!which.empty()) which = (names.size() == 1 ? "case " : "cases ") + which + ": ";
+      out += (out.empty() ? "" : "; ") + which + text;
+    }
+    return out;
+  }
   switch (g.verdict) {
     case Verdict::pass: return "";
     case Verdict::wrong: {
@@ -238,6 +296,7 @@ std::string report(const std::vector<Grade>& grades, Format format,
     case Format::tap: return tap_report(grades);
     case Format::junit: return junit_report(grades, options);
     case Format::json: return json_report(grades);
+    case Format::csv: break;  // needs the cases: gradebook_csv
   }
   return "";
 }

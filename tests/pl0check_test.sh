@@ -122,7 +122,7 @@ case $check in
       got=$(jq -c 'select(.file == "class/wrong_one_short.pl0") | .differences' out)
       [ "$got" = '[{"name":"s","expected":385,"found":285}]' ] || { echo "differences $got"; fail=1; }
       got=$(jq -c 'select(.summary) | .summary' out)
-      want='{"programs":12,"pass":4,"wrong":2,"compile_errors":1,"run_error":2,"step_limit":1,"output_limit":1,"unreadable":1,"not_graded":2,"missing":0,"outside_link":0,"too_large":0,"out_of_memory":0}'
+      want='{"programs":12,"pass":4,"wrong":2,"compile_errors":1,"run_error":2,"step_limit":1,"output_limit":1,"unreadable":1,"not_graded":2,"missing":0,"outside_link":0,"too_large":0,"out_of_memory":0,"no_constant":0,"requirement":0}'
       [ "$got" = "$want" ] || { echo "summary $got"; fail=1; }
       [ "$(jq -c 'select(.summary)' out | wc -l)" = 1 ] && tail -1 out | grep -q '"summary"' ||
         { echo "the summary is not the last line"; fail=1; }
@@ -192,7 +192,7 @@ class|-e=>pl0check: option '-e' needs an argument
 -e|sum.spec|-s|ten|class=>pl0check: --max-steps: 'ten' is not a number
 -e|sum.spec|--max-steps=0|class=>pl0check: --max-steps: '0' is out of range (1 to 18446744073709551615)
 -e|sum.spec|--max-output=-1|class=>pl0check: --max-output: '-1' is not a number
--e|sum.spec|--format=xml|class=>pl0check: --format: 'xml' is not text, tap, junit or json
+-e|sum.spec|--format=xml|class=>pl0check: --format: 'xml' is not text, tap, junit, json or csv
 -e|sum.spec|--vars=|class=>pl0check: --vars: no NAME given
 -e|sum.spec|--vars=s|--vars=|class=>pl0check: --vars: no NAME given
 -e|sum.spec|--shard=1|class=>pl0check: --shard: '1' is not K/N with 1 <= K <= N
