@@ -291,24 +291,26 @@ r/carol.pl0: pass
       printf 'var s;\nbegin s := %d end.\n' $((RANDOM % 2 * 385)) > "s/$name.pl0"
     done
     printf 'x\n' > s/notes.txt; printf 'var s;\nbegin s := 1 / 0 end.\n' > s/sub/z.pl0
-    for format in json; do
-      report -e sum.spec --format=$format s
-      mv out one.$format
+    # The merge of docs/grading.md: a line of each share in turn, then the
+    # summaries added up; scores and points too.
+    for graded in sum.spec:s squares.spec:cases; do
+      spec=${graded%%:*} folder=${graded#*:}
+      report -e "$spec" --format=json "$folder"
+      mv out one.json
       for n in 1 3 5 20; do
+        shares=()
         for ((k = 1; k <= n; k++)); do
-          report -e sum.spec --format=$format --shard=$k/$n s
+          report -e "$spec" --format=json --shard=$k/$n "$folder"
           [ "$status" = 64 ] && { echo "--shard=$k/$n: status 64"; cat err; fail=1; }
-          mv out shard-$k.$format
+          grep -v '^{"summary"' out > "share-$k.lines"
+          grep '^{"summary"' out > "share-$k.summary"
+          shares+=("share-$k.lines")
         done
-        # The merge of docs/grading.md: a line of each shard in turn, then
-        # the summaries added up.
-        shards=$(for ((k = 1; k <= n; k++)); do echo shard-$k.$format; done)
-        if [ $format = json ]; then
-          eval "paste -d '\n' $(for f in $shards; do printf "<(grep -v '^{\"summary\"' %s) " "$f"; done)" | grep -v '^$' > merged
-          # shellcheck disable=SC2086
-          jq -c -s 'map(select(.summary) | .summary) | reduce .[] as $s ({}; reduce ($s | keys_unsorted[]) as $k (.; .[$k] += $s[$k])) | {summary: .}' $shards >> merged
-          cmp -s merged one.json || { echo "--format=json, $n shards merged:"; diff one.json merged | head; fail=1; }
-        fi
+        { paste -d '\n' "${shares[@]}" | grep -v '^$'
+          jq -c -s 'map(.summary) | reduce .[] as $s ({}; reduce ($s | keys_unsorted[]) as $k (.; .[$k] += $s[$k])) | {summary: .}' share-*.summary
+        } > merged
+        rm -f share-*
+        cmp -s merged one.json || { echo "$folder, $n shares merged:"; diff one.json merged | head; fail=1; }
       done
     done
     # A share with no program is not a usage error: status 0, an empty report.
