@@ -181,7 +181,8 @@ class Walk {
     }
     const bool folder = S_ISDIR(st.st_mode);
     if (name[0] == '.') {
-      found_.push_back(entry(path_, Verdict::not_graded, folder ? "a hidden folder" : "a hidden file"));
+      found_.push_back(
+          entry(path_, Verdict::not_graded, folder ? "a hidden folder" : "a hidden file"));
       return;
     }
     if (folder) {
@@ -197,9 +198,9 @@ class Walk {
     }
     if (!ends_with(name, ".pl0")) {
       std::string ext = name.substr(std::min(name.rfind('.'), name.size()));
-      found_.push_back(entry(path_, Verdict::not_graded,
-                             lower(ext) == ".pl0" ? "the name ends in " + ext + ", not .pl0"
-                                                  : "not a .pl0 file"));
+      found_.push_back(entry(
+          path_, Verdict::not_graded,
+          lower(ext) == ".pl0" ? "the name ends in " + ext + ", not .pl0" : "not a .pl0 file"));
       return;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -345,7 +346,8 @@ void add_missing(std::vector<Program>& programs, const std::vector<std::string>&
       folders.push_back(operand.back() == '/' ? operand : operand + "/");
       // A student's folder named as an operand.
       bool any = std::any_of(programs.begin(), programs.end(), [&](const Program& p) {
-        return p.verdict != Verdict::not_graded && p.path.compare(0, folders.back().size(), folders.back()) == 0;
+        return p.verdict != Verdict::not_graded &&
+               p.path.compare(0, folders.back().size(), folders.back()) == 0;
       });
       if (any) present.insert(std::filesystem::path(path_key(operand)).filename().string());
     } else {
