@@ -72,7 +72,7 @@ struct Level {
 
 // Walks the folder operand root, adding an entry to found for everything
 // in it: a file, a link, a device, and the folders that are not simply
-// walked. Returns false when root cannot be read at all.
+// walked; a folder that cannot be read is an entry that cannot be read.
 class Walk {
  public:
   Walk(const FindOptions& options, std::vector<Program>& found)
@@ -102,12 +102,13 @@ class Walk {
       std::string name = std::move(top.folders.back());
       top.folders.pop_back();
       int sub = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int e = errno;
       path_.resize(top.path_length);
       path_ += name;
       path_ += '/';
       if (sub < 0) {
         path_.pop_back();
-        found_.push_back(entry(path_, Verdict::unreadable, reason(errno)));
+        found_.push_back(entry(path_, Verdict::unreadable, reason(e)));
         path_.resize(top.path_length);
         continue;
       }
