@@ -45,6 +45,6 @@ inline constexpr const char* PL0CHECK_USAGE =
     "Exit status: 0 every program passes (with --shard: every program of the\n"
     "share); 1 some program does not, or there is none; 64 a usage error, a bad\n"
     "SPEC or roster, or a reference that does not pass; 3 the report cannot be\n"
-    "written.\n";
+    "written; 71 memory ran out, not while one program was graded.\n";
 
 }  // namespace pl0
