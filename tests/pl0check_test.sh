@@ -327,7 +327,7 @@ r/carol.pl0: pass
     need python3 python3
     mkdir n
     for name in $'non\xef\xbf\xbechar' $'surrogate\xed\xa0\x80' $'new\nline' $'tab\there' $'ctl\001x' \
-                'back\slash' $'del\177' $'bad\377' $'bad\376' '<&>"'"'"; do
+                'back\slash' $'del\177' $'bad\377' $'bad\376' '<&>"'"'" 'hash#x' 'x # TODO y'; do
       printf 'var s;\nbegin s := 384 end.\n' > "n/$name.pl0"
     done
     report -e sum.spec --format=junit --suite-name=$'week 1\t<&>' n
@@ -352,7 +352,7 @@ if {c.get('classname') for c in suite.iter('testcase')} != {'n'}:
     sys.exit('the classname is not the folder')
 if suite.get('name') != 'week 1\t<&>' or root.get('name') != suite.get('name'):
     sys.exit('the suite is named %r' % suite.get('name'))
-if len(list(suite.iter('failure'))) != 10 or suite.get('time') != '0.000':
+if len(list(suite.iter('failure'))) != 12 or suite.get('time') != '0.000':
     sys.exit('failures or time')
 PY
     # --times measures: the time of the suite is that of its cases.
@@ -368,14 +368,20 @@ want = sorted(b'n/' + f for f in os.listdir(os.fsencode(sys.argv[2])))
 if got != want:
     sys.exit('JSON names %r, expected %r' % (got, want))
 PY
-    # TAP and text: one line a program, a backslash escaped for prove, a
-    # DEL and the control bytes shown as ?, every failure with its verdict.
+    # TAP and text: one line a program, a backslash and a # escaped for
+    # prove (else '# TODO' in a name would pass a failure), a DEL and the
+    # control bytes shown as ?, every failure with its verdict.
     report -e sum.spec --format=tap n
     grep -qFx 'not ok 1 - n/<&>"'"'"'.pl0: wrong' out || { echo "TAP:"; cat out; fail=1; }
     grep -qFx 'not ok 2 - n/back\\slash.pl0: wrong' out || { echo "TAP: the backslash"; cat out; fail=1; }
     grep -qFx 'not ok 6 - n/del?.pl0: wrong' out || { echo "TAP: the DEL byte"; cat out; fail=1; }
-    [ "$(LC_ALL=C grep -c '^not ok [0-9]* - n/.*: wrong$' out)" = 10 ] || { echo "TAP: a verdict dropped"; cat out; fail=1; }
-    [ "$(wc -l < out)" = 23 ] || { echo "TAP: a name broke a line"; cat out; fail=1; }
+    grep -qFx 'not ok 7 - n/hash\#x.pl0: wrong' out || { echo "TAP: the #"; cat out; fail=1; }
+    [ "$(LC_ALL=C grep -c '^not ok [0-9]* - n/.*: wrong$' out)" = 12 ] || { echo "TAP: a verdict dropped"; cat out; fail=1; }
+    [ "$(wc -l < out)" = 27 ] || { echo "TAP: a name broke a line"; cat out; fail=1; }
+    if command -v prove > /dev/null; then
+      prove --exec cat out > prove.txt 2>&1
+      grep -q 'Failed 12/12 subtests' prove.txt || { echo "prove read the odd names as:"; cat prove.txt; fail=1; }
+    fi
     report -e sum.spec n
     grep -qFx 'n/del?.pl0: wrong: s = 384, expected 385' out || { echo "text: the DEL byte"; cat out; fail=1; }
     grep -qFx 'n/new?line.pl0: wrong: s = 384, expected 385' out || { echo "text: the line end"; cat out; fail=1; }
