@@ -99,7 +99,7 @@ Grade grade_program(const Program& p, const Assignment& a, const GradeLimits& li
     return g;
   }
   for (const Requirement& r : a.requirements) g.requirements.push_back({requirement_name(r), true, "", 0});
-  const CaseGrade* first_failed = nullptr;
+  CaseGrade* first_failed = nullptr;
   for (const Case& c : a.cases) {
     std::vector<CONSTPRESET> presets = presets_of(c);
     RunSetup setup;
@@ -138,14 +138,21 @@ Grade grade_program(const Program& p, const Assignment& a, const GradeLimits& li
     g.score += cg.score;
     g.cases.push_back(std::move(cg));
   }
-  for (const CaseGrade& cg : g.cases) {
+  for (CaseGrade& cg : g.cases) {
     if (cg.verdict != Verdict::pass && first_failed == nullptr) first_failed = &cg;
   }
-  const CaseGrade& shown = first_failed != nullptr ? *first_failed : g.cases.front();
+  CaseGrade& shown = first_failed != nullptr ? *first_failed : g.cases.front();
   g.verdict = shown.verdict;
-  g.run = shown.run;
   g.differences = shown.differences;
   g.output = shown.output;
+  // The runs of the cases are kept for the reports that show each case;
+  // else only the verdicts and the points, so that a class costs little.
+  if (a.scored || messages) {
+    g.run = shown.run;
+  } else {
+    g.run = std::move(shown.run);
+    for (CaseGrade& cg : g.cases) cg = CaseGrade{cg.name, cg.verdict, {}, {}, {}, {}, cg.score};
+  }
   for (std::size_t k = 0; k < g.requirements.size(); ++k) {
     RequirementGrade& r = g.requirements[k];
     if (r.met) {

@@ -103,7 +103,10 @@ std::string case_table(const std::vector<Grade>& grades, const Assignment& a) {
       most += (most.empty() ? "" : ", ") + v.name + value + " (" + std::to_string(n) +
               (n == 1 ? " program)" : " programs)");
     }
-    rows.push_back({case_name(c), std::to_string(passed), std::to_string(grades.size()),
+    std::size_t programs = std::count_if(grades.begin(), grades.end(), [](const Grade& g) {
+      return g.verdict != Verdict::not_graded;
+    });
+    rows.push_back({case_name(c), std::to_string(passed), std::to_string(programs),
                     most.empty() ? "-" : most});
   }
   std::vector<std::size_t> width(3, 0);

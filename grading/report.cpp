@@ -160,7 +160,9 @@ std::string json_report(const std::vector<Grade>& grades) {
       case Verdict::not_graded:
       case Verdict::missing:
       case Verdict::outside_link:
-      case Verdict::too_large: j["reason"] = r.diagnostic; break;
+      case Verdict::too_large:
+      case Verdict::no_constant: j["reason"] = r.diagnostic; break;
+      case Verdict::requirement: break;  // told in "requirements"
       default: j["diagnostic"] = r.diagnostic; break;
     }
     if (g.scored) {
@@ -168,12 +170,16 @@ std::string json_report(const std::vector<Grade>& grades) {
       j["worth"] = g.worth;
       json cases = json::array();
       for (const CaseGrade& c : g.cases) {
-        cases.push_back({{"verdict", verdict_key(c.verdict)}, {"score", c.score}, {"details", case_text(c)}});
+        cases.push_back({{"name", c.name},
+                         {"verdict", verdict_key(c.verdict)},
+                         {"score", c.score},
+                         {"details", case_text(c)}});
       }
       j["cases"] = cases;
       json requirements = json::array();
       for (const RequirementGrade& q : g.requirements) {
-        requirements.push_back({{"name", q.name}, {"met", q.met}, {"why", q.why}, {"score", q.points}});
+        requirements.push_back(
+            {{"name", q.name}, {"met", q.met}, {"why", q.why}, {"score", q.points}});
       }
       j["requirements"] = requirements;
     }
