@@ -92,6 +92,10 @@ Grade grade_program(const Program& p, const Assignment& a, const GradeLimits& li
   if (p.verdict != Verdict::pass) {
     g.verdict = g.run.ended = p.verdict;
     g.run.diagnostic = p.reason;
+    if (p.verdict == Verdict::not_graded) {  // not a program: no points to earn
+      g.scored = false;
+      g.worth = 0;
+    }
     return g;
   }
   if (!read_program(p.path, limits, p.no_follow, source, g.run)) {

@@ -38,10 +38,10 @@ std::string case_feedback(const Case& c, const CaseGrade& g, bool credit_stopped
   const std::vector<FINALVALUE>& state = !g.run.final.empty() ? g.run.final : g.run.last;
   if (g.run.final.empty() && state.empty()) return out + "  the run did not end, so its variables were not compared\n";
   if (g.run.final.empty()) out += "  the variables when it stopped:\n";
+  for (const FINALVALUE& want : c.expect.values) out += found_text(state, want);
   if (g.verdict != Verdict::pass && g.verdict != Verdict::wrong && !credit_stopped) {
     out += "  (values that are right when a run stops early earn no points)\n";
   }
-  for (const FINALVALUE& want : c.expect.values) out += found_text(state, want);
   if (g.output) {
     Grade stored;
     stored.verdict = Verdict::wrong;
@@ -64,8 +64,11 @@ std::string program_feedback(const Grade& g, const Assignment& a) {
     out += case_feedback(a.cases[k], g.cases[k], a.credit_stopped);
   }
   if (!g.requirements.empty()) out += "\nRequirements on the program:\n";
-  for (const RequirementGrade& r : g.requirements) {
-    out += "  " + r.name + ": " + (r.met ? "met" : "missed: " + r.why) + "\n";
+  for (std::size_t k = 0; k < g.requirements.size() && k < a.requirements.size(); ++k) {
+    const RequirementGrade& r = g.requirements[k];
+    int worth = a.requirements[k].points;
+    out += "  " + r.name + ": " + (r.met ? "met" : "missed: " + r.why);
+    out += worth > 0 ? " (" + score_text(r.points, worth) + ")\n" : "\n";
   }
   return out;
 }
@@ -78,6 +81,7 @@ std::vector<std::pair<std::string, std::string>> feedback(const std::vector<Grad
   std::vector<std::pair<std::string, std::string>> files;
   std::map<std::string, std::size_t> index;
   for (const Grade& g : grades) {
+    if (g.verdict == Verdict::not_graded) continue;  // not a program
     std::string name = file_name(student_of(g.file, operands));
     auto [it, fresh] = index.emplace(name, files.size());
     if (fresh) {

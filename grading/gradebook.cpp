@@ -64,6 +64,7 @@ std::string gradebook_csv(const std::vector<Grade>& grades, const Assignment& a,
   head.push_back("worth");
   std::string out = row(head);
   for (const Grade& g : grades) {
+    if (g.verdict == Verdict::not_graded) continue;  // not a program
     std::vector<std::string> f = {student_of(g.file, operands), g.file, verdict_key(g.verdict)};
     for (std::size_t k = 0; k < a.cases.size(); ++k) {
       f.push_back(std::to_string(k < g.cases.size() ? g.cases[k].score : 0));
