@@ -134,6 +134,8 @@ Grade grade_program(const Program& p, const Assignment& a, const GradeLimits& li
     }
     if (!cg.missing.empty()) {
       cg.verdict = Verdict::no_constant;
+      cg.differences.clear();
+      cg.output.reset();
       std::string names;
       for (const std::string& n : cg.missing) names += (names.empty() ? "" : ", ") + n;
       cg.run.diagnostic = "the program has no constant " + names;
