@@ -102,7 +102,8 @@ Grade grade_program(const Program& p, const Assignment& a, const GradeLimits& li
     g.verdict = g.run.ended;
     return g;
   }
-  for (const Requirement& r : a.requirements) g.requirements.push_back({requirement_name(r), true, "", 0});
+  for (const Requirement& r : a.requirements)
+    g.requirements.push_back({requirement_name(r), true, "", 0});
   CaseGrade* first_failed = nullptr;
   for (const Case& c : a.cases) {
     std::vector<CONSTPRESET> presets = presets_of(c);

@@ -22,8 +22,8 @@
 #include "driver/result.h"
 #include "driver/run.h"
 #include "grading/cases.h"
-#include "grading/spec.h"
 #include "grading/find.h"
+#include "grading/spec.h"
 
 namespace pl0 {
 
@@ -31,15 +31,18 @@ namespace {
 
 // ORDER VERDICT
 constexpr const char* VERDICT_WORDS[VERDICT_COUNT] = {
-    "pass",       "wrong",        "compile errors", "run-time error",
-    "step limit", "output limit", "cannot be read", "not graded",
-    "missing",    "link outside the folder", "too large", "out of memory",
-    "no constant", "requirement not met",
+    "pass",           "wrong",
+    "compile errors", "run-time error",
+    "step limit",     "output limit",
+    "cannot be read", "not graded",
+    "missing",        "link outside the folder",
+    "too large",      "out of memory",
+    "no constant",    "requirement not met",
 };
 constexpr const char* VERDICT_KEYS[VERDICT_COUNT] = {
-    "pass",       "wrong",   "compile_errors", "run_error", "step_limit",   "output_limit",
-    "unreadable", "not_graded", "missing", "outside_link", "too_large", "out_of_memory",
-    "no_constant", "requirement",
+    "pass",         "wrong",         "compile_errors", "run_error",   "step_limit",
+    "output_limit", "unreadable",    "not_graded",     "missing",     "outside_link",
+    "too_large",    "out_of_memory", "no_constant",    "requirement",
 };
 
 // The reason for errno value e, safe on any thread.
@@ -160,8 +163,8 @@ std::string trimmed(const std::string& s) {
 const char* verdict_words(Verdict v) { return VERDICT_WORDS[static_cast<int>(v)]; }
 const char* verdict_key(Verdict v) { return VERDICT_KEYS[static_cast<int>(v)]; }
 
-RunResult run_program(const std::string& name, const std::string& source,
-                      const GradeLimits& limits, const RunSetup& setup) {
+RunResult run_program(const std::string& name, const std::string& source, const GradeLimits& limits,
+                      const RunSetup& setup) {
   if (limits.max_steps > FIRST_BUDGET) {
     GradeLimits first = limits;
     first.max_steps = FIRST_BUDGET;
@@ -224,8 +227,8 @@ RunResult run_once(const std::string& name, const std::string& source, const Gra
 
 }  // namespace
 
-int read_file(const std::string& path, std::string& text, std::string& why,
-              unsigned long long max, bool no_follow) {
+int read_file(const std::string& path, std::string& text, std::string& why, unsigned long long max,
+              bool no_follow) {
   int fd = open_path(path, no_follow);
   if (fd < 0) {
     why = errno == ELOOP && no_follow ? "a link now, not followed" : reason(errno);
@@ -282,8 +285,8 @@ bool read_program(const std::string& path, const GradeLimits& limits, bool no_fo
 RunResult run_path(const std::string& path, const GradeLimits& limits, bool no_follow) {
   std::string source;
   RunResult unread;
-  if (read_program(path, limits, no_follow, source, unread)) return run_program(path, source, limits);
-  return unread;
+  if (!read_program(path, limits, no_follow, source, unread)) return unread;
+  return run_program(path, source, limits);
 }
 
 std::optional<std::int16_t> value_of(const std::vector<FINALVALUE>& final,

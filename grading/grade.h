@@ -108,8 +108,8 @@ int read_file(const std::string& path, std::string& text, std::string& why,
               unsigned long long max = ~0ULL, bool no_follow = false);
 
 // Compiles and runs source, named name in messages.
-RunResult run_program(const std::string& name, const std::string& source,
-                      const GradeLimits& limits, const RunSetup& setup = {});
+RunResult run_program(const std::string& name, const std::string& source, const GradeLimits& limits,
+                      const RunSetup& setup = {});
 // The same for the file at path: a regular file, read whole; anything else,
 // or a file that cannot be read, gives Verdict::unreadable with the reason,
 // one longer than limits.max_source Verdict::too_large.

@@ -35,7 +35,8 @@ std::string row(const std::vector<std::string>& fields) {
 
 std::string without_pl0(const std::string& name) {
   const std::string ext = ".pl0";
-  bool has = name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+  bool has =
+      name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
   return has ? name.substr(0, name.size() - ext.size()) : name;
 }
 
@@ -80,7 +81,8 @@ std::string gradebook_csv(const std::vector<Grade>& grades, const Assignment& a,
 }
 
 std::string case_table(const std::vector<Grade>& grades, const Assignment& a) {
-  std::vector<std::vector<std::string>> rows = {{"case", "pass", "of", "the wrong value found most often"}};
+  std::vector<std::vector<std::string>> rows = {
+      {"case", "pass", "of", "the wrong value found most often"}};
   for (std::size_t k = 0; k < a.cases.size(); ++k) {
     const Case& c = a.cases[k];
     std::size_t passed = 0;
@@ -97,8 +99,9 @@ std::string case_table(const std::vector<Grade>& grades, const Assignment& a) {
       auto it = wrong.find(v.name);
       if (it == wrong.end()) continue;
       // The commonest; of as common ones the first in order, no value first.
-      auto best = std::max_element(it->second.begin(), it->second.end(),
-                                   [](const auto& x, const auto& y) { return x.second < y.second; });
+      auto best =
+          std::max_element(it->second.begin(), it->second.end(),
+                           [](const auto& x, const auto& y) { return x.second < y.second; });
       std::string value = best->first ? " = " + std::to_string(*best->first) : " not declared";
       std::size_t n = best->second;
       most += (most.empty() ? "" : ", ") + v.name + value + " (" + std::to_string(n) +

@@ -83,8 +83,18 @@ constexpr unsigned JOBS_MAX = 1024;
 // told on standard error; cl.done() after --help or --version.
 int parse(pl0::CommandLine& cl, Options& o) {
   enum : int {
-    VARS = 256, MAX_OUTPUT, FORMAT, ROSTER, FOLLOW, MAX_SOURCE, SHARD, SUITE, TIMES,
-    DEFINE, FEEDBACK, SIMILAR
+    VARS = 256,
+    MAX_OUTPUT,
+    FORMAT,
+    ROSTER,
+    FOLLOW,
+    MAX_SOURCE,
+    SHARD,
+    SUITE,
+    TIMES,
+    DEFINE,
+    FEEDBACK,
+    SIMILAR
   };
   static const option longs[] = {
       {"expect", required_argument, nullptr, 'e'},
@@ -281,9 +291,7 @@ std::string full_report(const Options& o, const std::vector<pl0::Grade>& grades,
       last = last == std::string::npos ? 0 : last + 1;
       return text.substr(0, last) + pl0::similar_json(grades, groups) + text.substr(last);
     }
-    default:
-      std::fputs(pl0::similar_text(grades, groups, false).c_str(), stderr);
-      return text;
+    default: std::fputs(pl0::similar_text(grades, groups, false).c_str(), stderr); return text;
   }
 }
 

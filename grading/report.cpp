@@ -12,7 +12,6 @@ namespace pl0 {
 
 namespace {
 
-
 std::string difference_text(const Difference& d) {
   std::string expected = "expected " + std::to_string(d.expected);
   if (!d.found) return d.name + " not declared, " + expected;
@@ -56,8 +55,8 @@ std::string tap_report(const std::vector<Grade>& grades) {
   for (const Grade& g : grades) {
     ++n;
     if (g.verdict == Verdict::not_graded) {  // a skip: TAP counts it, prove passes it
-      out += "ok " + std::to_string(n) + " - " + tap_text(g.file) + " # SKIP not graded: " +
-             tap_text(details(g)) + '\n';
+      out += "ok " + std::to_string(n) + " - " + tap_text(g.file) +
+             " # SKIP not graded: " + tap_text(details(g)) + '\n';
       continue;
     }
     bool pass = g.verdict == Verdict::pass;
@@ -94,8 +93,8 @@ std::string junit_report(const std::vector<Grade>& grades, const ReportOptions& 
     return std::string(" ") + name + "=\"" + std::to_string(n) + '"';
   };
   std::string counts = count("tests", grades.size()) + count("failures", failures) +
-                       count("errors", errors) + count("skipped", skipped) +
-                       " time=\"" + seconds(total) + '"';
+                       count("errors", errors) + count("skipped", skipped) + " time=\"" +
+                       seconds(total) + '"';
   std::string name = xml_attribute(options.suite_name);
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<testsuites name=" + name + counts + ">\n";
@@ -116,7 +115,8 @@ std::string junit_report(const std::vector<Grade>& grades, const ReportOptions& 
     }
     if (!g.run.final.empty() || g.scored) {
       std::string score = g.scored ? score_text(g.score, g.worth) + '\n' : "";
-      body += "            <system-out>" + xml_text(score + final_text(g.run.final)) + "</system-out>\n";
+      body += "            <system-out>" + xml_text(score + final_text(g.run.final)) +
+              "</system-out>\n";
     }
     out += body.empty() ? "/>\n" : ">\n" + body + "        </testcase>\n";
   }
@@ -226,7 +226,8 @@ Summary summarize(const std::vector<Grade>& grades) {
 }
 
 std::string score_text(long long score, long long worth) {
-  return std::to_string(score) + " of " + std::to_string(worth) + (worth == 1 ? " point" : " points");
+  return std::to_string(score) + " of " + std::to_string(worth) +
+         (worth == 1 ? " point" : " points");
 }
 
 std::string summary_line(const Summary& s) {
@@ -295,8 +296,7 @@ std::string details(const Grade& g) {
   }
 }
 
-std::string report(const std::vector<Grade>& grades, Format format,
-                   const ReportOptions& options) {
+std::string report(const std::vector<Grade>& grades, Format format, const ReportOptions& options) {
   switch (format) {
     case Format::text: return text_report(grades);
     case Format::tap: return tap_report(grades);

@@ -23,7 +23,8 @@ std::vector<std::vector<std::size_t>> similar_groups(const std::vector<Grade>& g
 std::string similar_text(const std::vector<Grade>& grades,
                          const std::vector<std::vector<std::size_t>>& groups, bool comments) {
   std::string lead = comments ? "# " : "";
-  std::string out = lead + "similar code (a hint, not a verdict): " + std::to_string(groups.size()) +
+  std::string out = lead +
+                    "similar code (a hint, not a verdict): " + std::to_string(groups.size()) +
                     (groups.size() == 1 ? " group\n" : " groups\n");
   for (const std::vector<std::size_t>& g : groups) {
     out += lead + "  " + std::to_string(g.size()) + " programs:";

@@ -1,5 +1,7 @@
 // The grader's cases: constants set before compiling, the requirements on
 // a program's code, the scored SPEC, and the points a run earns.
+#include "grading/cases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "grading/cases.h"
 #include "grading/requirements.h"
 #include "grading/spec.h"
 
@@ -29,17 +30,27 @@ TEST(Presets, OnlyTheMainProgramsConstants) {
     const char* what;
     const char* src;
     std::vector<FINALVALUE> set;
-    const char* want;               // the final state
-    std::vector<bool> declared;     // for each of set
+    const char* want;            // the final state
+    std::vector<bool> declared;  // for each of set
   };
   const Row rows[] = {
-      {"the main program's constant", "const n = 10; var s; s := n * 2.", {{"n", 7}}, "s = 14\n", {true}},
+      {"the main program's constant",
+       "const n = 10; var s; s := n * 2.",
+       {{"n", 7}},
+       "s = 14\n",
+       {true}},
       {"a procedure's own constant is its own",
-       "const n = 1; var s, t;\nprocedure p; const n = 5; begin t := n end;\nbegin s := n; call p end.",
-       {{"n", 9}}, "s = 9\nt = 5\n", {true}},
+       "const n = 1; var s, t;\nprocedure p; const n = 5; begin t := n end;\nbegin s := n; call p "
+       "end.",
+       {{"n", 9}},
+       "s = 9\nt = 5\n",
+       {true}},
       {"a constant the program lacks", "var s; s := 3.", {{"n", 7}}, "s = 3\n", {false}},
-      {"two at once, the first ten letters", "const abcdefghijk = 1, m = 2; var s; s := abcdefghijk + m.",
-       {{"abcdefghij", 100}, {"m", 20}}, "s = 120\n", {true, true}},
+      {"two at once, the first ten letters",
+       "const abcdefghijk = 1, m = 2; var s; s := abcdefghijk + m.",
+       {{"abcdefghij", 100}, {"m", 20}},
+       "s = 120\n",
+       {true, true}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -64,10 +75,10 @@ TEST(Requirements, CheckedOnTheCode) {
       {"procedure", "var s; s := 1.", "no procedure is declared"},
       {"procedure", "var s; procedure p; s := 1; call p.", ""},
       {"recursion", "var s; procedure p; s := 1; call p.", "no procedure calls itself"},
-      {"recursion",
-       "var s; procedure p; begin s := s + 1; if s < 3 then call p end; call p.", ""},
+      {"recursion", "var s; procedure p; begin s := s + 1; if s < 3 then call p end; call p.", ""},
       {"recursion",  // through another procedure, declared inside it
-       "var s;\nprocedure p;\n  procedure q; if s < 3 then call p;\n  begin s := s + 1; call q end;\n"
+       "var s;\nprocedure p;\n  procedure q; if s < 3 then call p;\n  begin s := s + 1; call q "
+       "end;\n"
        "call p.",
        ""},
       {"recursion",  // a call of a sibling that does not call back
@@ -76,10 +87,12 @@ TEST(Requirements, CheckedOnTheCode) {
       {"no %", "var s; s := 7 / 3.", ""},
       {"no -", "var s;\nbegin\n  s := -7\nend.", "'-' is used on line 3"},
       {"no odd", "var s; if odd 3 then s := 1.", "'odd' is used on line 1"},
-      {"no literal answer", "var s; s := 385.", "the number 385 on line 1 is the expected value of s"},
+      {"no literal answer", "var s; s := 385.",
+       "the number 385 on line 1 is the expected value of s"},
       {"no literal answer", "const a = 385; var s; s := a.",
        "the constant a = 385 on line 1 is the expected value of s"},
-      {"no literal answer", "var s; s := -385.", "the number 385 on line 1 is the expected value of s"},
+      {"no literal answer", "var s; s := -385.",
+       "the number 385 on line 1 is the expected value of s"},
       {"no literal answer", "var s; s := 384 + 1.", ""},
       {"no literal answer", "const n = 385; var s; s := n.", ""},  // the constant the case sets
   };
@@ -105,7 +118,8 @@ TEST(ScoredSpec, ReadAndRefused) {
   Assignment a;
   bool values = false;
   std::vector<SpecProblem> p = parse_assignment(
-      "credit: partial\nrequire: recursion (2 points)\n[case small]\nconst n = 3\ns = 6 (3 points)\n"
+      "credit: partial\nrequire: recursion (2 points)\n[case small]\nconst n = 3\ns = 6 (3 "
+      "points)\n"
       "[case big]\npoints: 5\nconst n = 10\ns = 55\nt = 1\n",
       a, values);
   EXPECT_TRUE(p.empty());
@@ -117,15 +131,15 @@ TEST(ScoredSpec, ReadAndRefused) {
   EXPECT_EQ(constants_text(a.cases[1].constants), "n = 10");
 
   const char* bad =
-      "s = 1\n"                  // 1: a value, then
-      "[case a]\n"               // 2: a case after values of no case
-      "credit: maybe\n"          // 3
-      "require: goto\n"          // 4
-      "require: no ^\n"          // 5
-      "weight: 3\n"              // 6
-      "const n = 5000\n"         // 7
-      "t = 2 (two points)\n"     // 8
-      "[case]\n";                // 9
+      "s = 1\n"               // 1: a value, then
+      "[case a]\n"            // 2: a case after values of no case
+      "credit: maybe\n"       // 3
+      "require: goto\n"       // 4
+      "require: no ^\n"       // 5
+      "weight: 3\n"           // 6
+      "const n = 5000\n"      // 7
+      "t = 2 (two points)\n"  // 8
+      "[case]\n";             // 9
   Assignment b;
   p = parse_assignment(bad, b, values);
   std::vector<std::string> got;
