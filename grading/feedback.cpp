@@ -21,29 +21,27 @@ std::string file_name(const std::string& id) {
 
 std::string found_text(const std::vector<FINALVALUE>& state, const FINALVALUE& want) {
   std::optional<std::int16_t> v = value_of(state, want.name);
-  if (!v)
-    return "  " + want.name + ": expected " + std::to_string(want.value) +
-           ", but there is no such variable\n";
-  if (*v == want.value) return "  " + want.name + " = " + std::to_string(want.value) + ": right\n";
-  return "  " + want.name + ": expected " + std::to_string(want.value) + ", found " +
-         std::to_string(*v) + "\n";
+  std::string out = "  " + want.name;
+  if (v == want.value) return out + " = " + std::to_string(want.value) + ": right\n";
+  out += ": expected " + std::to_string(want.value);
+  return out + (v ? ", found " + std::to_string(*v) : ", but there is no such variable") + "\n";
 }
 
 std::string case_feedback(const Case& c, const CaseGrade& g, bool credit_stopped) {
   std::string out = c.name.empty() ? "The run" : "Case " + c.name;
-  if (!c.constants.empty())
-    out += ", with the constant" + std::string(c.constants.size() > 1 ? "s " : " ") +
-           constants_text(c.constants);
-  out +=
-      ": " + std::string(verdict_words(g.verdict)) + " (" + score_text(g.score, c.worth()) + ")\n";
+  if (!c.constants.empty()) {
+    out += c.constants.size() > 1 ? ", with the constants " : ", with the constant ";
+    out += constants_text(c.constants);
+  }
+  out += ": ";
+  out += verdict_words(g.verdict);
+  out += " (" + score_text(g.score, c.worth()) + ")\n";
   if (g.verdict == Verdict::no_constant) return out + "  " + g.run.diagnostic + "\n";
   if (g.verdict != Verdict::pass && g.verdict != Verdict::wrong) {
-    std::string m = g.run.messages.empty() ? g.run.diagnostic + "\n" : g.run.messages;
-    out += m;
+    out += g.run.messages.empty() ? g.run.diagnostic + "\n" : g.run.messages;
   }
   const std::vector<FINALVALUE>& state = !g.run.final.empty() ? g.run.final : g.run.last;
-  if (g.run.final.empty() && state.empty())
-    return out + "  the run did not end, so its variables were not compared\n";
+  if (state.empty()) return out + "  the run did not end, so its variables were not compared\n";
   if (g.run.final.empty()) out += "  the variables when it stopped:\n";
   for (const FINALVALUE& want : c.expect.values) out += found_text(state, want);
   if (g.verdict != Verdict::pass && g.verdict != Verdict::wrong && !credit_stopped) {

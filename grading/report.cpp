@@ -273,8 +273,9 @@ std::string details(const Grade& g) {
     for (const auto& [text, names] : told) {
       std::string which;
       for (const std::string& n : names) which += (which.empty() ? "" : ", ") + n;
-      if (!which.empty()) which = (names.size() == 1 ? "case " : "cases ") + which + ": ";
-      out += (out.empty() ? "" : "; ") + which + text;
+      if (!out.empty()) out += "; ";
+      if (!which.empty()) out += (names.size() == 1 ? "case " : "cases ") + which + ": ";
+      out += text;
     }
     return out;
   }

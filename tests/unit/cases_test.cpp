@@ -143,6 +143,7 @@ TEST(ScoredSpec, ReadAndRefused) {
   Assignment b;
   p = parse_assignment(bad, b, values);
   std::vector<std::string> got;
+  got.reserve(p.size());
   for (const SpecProblem& q : p) got.push_back(std::to_string(q.line) + ": " + q.message);
   const std::vector<std::string> want = {
       "2: a [case] line after values that belong to no case",
