@@ -99,6 +99,12 @@ std::string junit_report(const std::vector<Grade>& grades, const ReportOptions& 
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<testsuites name=" + name + counts + ">\n";
   out += "    <testsuite name=" + name + counts + ">\n";
+  if (s.scored) {
+    out += "        <properties>\n";
+    out += "            <property name=\"score\" value=\"" + std::to_string(s.score) + "\"/>\n";
+    out += "            <property name=\"worth\" value=\"" + std::to_string(s.worth) + "\"/>\n";
+    out += "        </properties>\n";
+  }
   for (const Grade& g : grades) {
     out += "        <testcase name=" + xml_attribute(g.file) +
            " classname=" + xml_attribute(folder_of(g.file)) + " file=" + xml_attribute(g.file) +

@@ -162,7 +162,9 @@ PY
         tap) command -v prove > /dev/null && { prove --exec cat out > prove.txt 2>&1
              grep -q 'Failed 7/10 subtests' prove.txt || { echo "prove read:"; cat prove.txt; fail=1; }; } ;;
         junit) command -v xmllint > /dev/null && { xmllint --noout --schema "$root/tests/junit.xsd" out 2>&1 |
-             grep -v ' validates$' && fail=1; } ;;
+             grep -v ' validates$' && fail=1
+             got=$(xmllint --xpath 'string(//testsuite/properties/property[@name="score"]/@value)' out)
+             [ "$got" = 37 ] || { echo "the JUnit total score: '$got'"; fail=1; }; } ;;
         json) command -v jq > /dev/null && {
              got=$(jq -c 'select(.summary) | [.summary.score, .summary.worth]' out)
              [ "$got" = '[37,70]' ] || { echo "the JSON summary's score: $got"; fail=1; }
