@@ -70,11 +70,12 @@ lint: build
 # Release pl0 against C equivalents of the benchmark programs; what a step
 # limit costs (pl0run --max-steps on loops that never end, whole runs in the
 # page's module after make web); then pl0check over 10 000 generated
-# programs beside one pl0run per program.
+# programs beside one pl0run per program, and its peak memory over 100 000.
 bench: bench-deps
 	bash bench/run.sh
 	bash bench/limits.sh
 	bash bench/grade.sh
+	bash bench/grade_memory.sh
 
 # What the build and the tests need, from Debian's packages (the lines of
 # packaging/debian-packages for build and test): installed when one is

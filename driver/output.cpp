@@ -19,7 +19,8 @@ int StoredValues::write(const char* data, std::size_t n) {
     return status;
   };
   for (const char* p = data; p < end;) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* nl =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     if (nl == nullptr) {
       int status = pass_run(p);
       line_.append(p, std::min(static_cast<std::size_t>(end - p), LINE_HELD - line_.size()));

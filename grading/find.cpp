@@ -72,7 +72,7 @@ struct Level {
 
 // Walks the folder operand root, adding an entry to found for everything
 // in it: a file, a link, a device, and the folders that are not simply
-// walked. Returns false when root cannot be read at all.
+// walked; a folder that cannot be read is an entry that cannot be read.
 class Walk {
  public:
   Walk(const FindOptions& options, std::vector<Program>& found)
@@ -102,12 +102,13 @@ class Walk {
       std::string name = std::move(top.folders.back());
       top.folders.pop_back();
       int sub = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int e = errno;
       path_.resize(top.path_length);
       path_ += name;
       path_ += '/';
       if (sub < 0) {
         path_.pop_back();
-        found_.push_back(entry(path_, Verdict::unreadable, reason(errno)));
+        found_.push_back(entry(path_, Verdict::unreadable, reason(e)));
         path_.resize(top.path_length);
         continue;
       }
@@ -181,7 +182,8 @@ class Walk {
     }
     const bool folder = S_ISDIR(st.st_mode);
     if (name[0] == '.') {
-      found_.push_back(entry(path_, Verdict::not_graded, folder ? "a hidden folder" : "a hidden file"));
+      found_.push_back(
+          entry(path_, Verdict::not_graded, folder ? "a hidden folder" : "a hidden file"));
       return;
     }
     if (folder) {
@@ -197,9 +199,9 @@ class Walk {
     }
     if (!ends_with(name, ".pl0")) {
       std::string ext = name.substr(std::min(name.rfind('.'), name.size()));
-      found_.push_back(entry(path_, Verdict::not_graded,
-                             lower(ext) == ".pl0" ? "the name ends in " + ext + ", not .pl0"
-                                                  : "not a .pl0 file"));
+      found_.push_back(entry(
+          path_, Verdict::not_graded,
+          lower(ext) == ".pl0" ? "the name ends in " + ext + ", not .pl0" : "not a .pl0 file"));
       return;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -343,6 +345,12 @@ void add_missing(std::vector<Program>& programs, const std::vector<std::string>&
     struct stat st {};
     if (::stat(operand.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       folders.push_back(operand.back() == '/' ? operand : operand + "/");
+      // A student's folder named as an operand.
+      bool any = std::any_of(programs.begin(), programs.end(), [&](const Program& p) {
+        return p.verdict != Verdict::not_graded &&
+               p.path.compare(0, folders.back().size(), folders.back()) == 0;
+      });
+      if (any) present.insert(std::filesystem::path(path_key(operand)).filename().string());
     } else {
       present.insert(std::filesystem::path(operand).filename().string());
     }
@@ -357,7 +365,7 @@ void add_missing(std::vector<Program>& programs, const std::vector<std::string>&
   std::size_t before = programs.size();
   for (const std::string& name : roster) {
     if (present.count(name) != 0) continue;
-    std::string path = folders.size() == 1 ? folders[0] + name : name;
+    std::string path = operands.size() == 1 && folders.size() == 1 ? folders[0] + name : name;
     programs.push_back(entry(path, Verdict::missing, "on the roster, but no program was found"));
   }
   std::sort(programs.begin() + static_cast<long>(before), programs.end(),

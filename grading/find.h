@@ -45,7 +45,8 @@ std::vector<std::string> parse_roster(const std::string& text);
 
 // Adds a missing entry, sorted in, for each roster name that names no
 // program: neither an operand nor an entry directly in a folder operand, or
-// a folder that holds no program.
+// a folder that holds no program. The entry is named as in the folder when
+// the one operand is a folder, else as on the roster.
 void add_missing(std::vector<Program>& programs, const std::vector<std::string>& operands,
                  const std::vector<std::string>& roster);
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -309,8 +310,8 @@ int write_report(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as EPIPE
+// The whole grading: the status it ends with.
+int grade_class(int argc, char** argv) {
   Options o;
   pl0::CommandLine cl("pl0check", pl0::PL0CHECK_USAGE, PL0_VERSION, argc, argv);
   int status = parse(cl, o);
@@ -338,7 +339,7 @@ int main(int argc, char** argv) {
   }
   if (!o.roster.empty()) {
     std::string text, why;
-    if (pl0::read_file(o.roster, text, why) != pl0::STATUS_OK) {
+    if (pl0::read_file(o.roster, text, why, o.limits.max_source) != pl0::STATUS_OK) {
       return bad_expectation("cannot read the roster " + o.roster + ": " + why);
     }
     pl0::add_missing(programs, o.files, pl0::parse_roster(text));
@@ -359,4 +360,14 @@ int main(int argc, char** argv) {
   if (status != pl0::STATUS_OK) return status;
   pl0::Summary s = pl0::summarize(grades);
   return any && s.of(Verdict::pass) == s.programs ? pl0::STATUS_OK : pl0::STATUS_NOT_ALL_PASS;
+}
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as EPIPE
+  try {
+    return grade_class(argc, argv);
+  } catch (const std::bad_alloc&) {  // not while a program was graded: that is its verdict
+    std::fputs("pl0check: out of memory\n", stderr);
+    return pl0::STATUS_MEMORY;
+  }
 }
