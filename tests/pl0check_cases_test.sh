@@ -136,6 +136,9 @@ PY
     fi
     ;;
   similar)
+    # renamed.pl0 is loop.pl0 with another name and layout; no_constant.pl0
+    # writes 10 where loop.pl0 has the constant n, which compiles alike;
+    # one_off.pl0 stops one short, other code.
     report -e squares.spec "${limits[@]}" --similar cases
     sed -n '/^similar code/,$p' out > got
     printf 'similar code (a hint, not a verdict): 1 group\n  3 programs: cases/loop.pl0 cases/no_constant.pl0 cases/renamed.pl0\n' > want
@@ -160,14 +163,14 @@ PY
       same one out "--format=$format at -j 1 and -j 8"
       case $format in
         tap) command -v prove > /dev/null && { prove --exec cat out > prove.txt 2>&1
-             grep -q 'Failed 7/10 subtests' prove.txt || { echo "prove read:"; cat prove.txt; fail=1; }; } ;;
+             grep -q 'Failed 6/10 subtests' prove.txt || { echo "prove read:"; cat prove.txt; fail=1; }; } ;;
         junit) command -v xmllint > /dev/null && { xmllint --noout --schema "$root/tests/junit.xsd" out 2>&1 |
              grep -v ' validates$' && fail=1
              got=$(xmllint --xpath 'string(//testsuite/properties/property[@name="score"]/@value)' out)
-             [ "$got" = 37 ] || { echo "the JUnit total score: '$got'"; fail=1; }; } ;;
+             [ "$got" = 44 ] || { echo "the JUnit total score: '$got'"; fail=1; }; } ;;
         json) command -v jq > /dev/null && {
              got=$(jq -c 'select(.summary) | [.summary.score, .summary.worth]' out)
-             [ "$got" = '[37,70]' ] || { echo "the JSON summary's score: $got"; fail=1; }
+             [ "$got" = '[44,70]' ] || { echo "the JSON summary's score: $got"; fail=1; }
              got=$(jq -c 'select(.file == "cases/hardcoded.pl0") | [.score, (.cases | map(.score))]' out)
              [ "$got" = '[2,[2,0,0]]' ] || { echo "the JSON scores: $got"; fail=1; }; } ;;
       esac
