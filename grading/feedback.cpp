@@ -60,8 +60,10 @@ std::string program_feedback(const Grade& g, const Assignment& a) {
   std::string out = "Feedback on " + g.file + "\n";
   if (g.scored) out += "Score: " + score_text(g.score, g.worth) + "\n";
   out += "Verdict: " + std::string(verdict_words(g.verdict)) + "\n\n";
-  if (g.verdict == Verdict::unreadable)
-    return out + "The file cannot be read: " + g.run.diagnostic + "\n";
+  if (g.cases.empty() && g.verdict != Verdict::compile_errors) {
+    // Not run: the file cannot be read, is missing, too large, ...
+    return out + "The program was not run: " + details(g) + "\n";
+  }
   if (g.verdict == Verdict::compile_errors) {
     out += "The program does not compile: " + std::to_string(g.run.errors) +
            (g.run.errors == 1 ? " error" : " errors") + ".\n\n";

@@ -118,6 +118,11 @@ case $check in
     same with out "the report with --feedback"
     report -e form.spec "${limits[@]}" -j 8 --feedback=fb8 students
     for f in alice bob carol; do same "fb/$f.txt" "fb8/$f.txt" "the feedback of $f at -j 8"; done
+    # A student on the roster without a program is told so.
+    printf 'alice\nzed\n' > roster
+    report -e form.spec "${limits[@]}" --roster=roster --feedback=fbr students
+    grep -qx 'The program was not run: on the roster, but no program was found' fbr/zed.txt ||
+      { echo "the feedback of a missing student:"; cat fbr/zed.txt; fail=1; }
     ;;
   csv)
     report -e squares.spec "${limits[@]}" --format=csv cases
