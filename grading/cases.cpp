@@ -72,13 +72,17 @@ std::vector<CONSTPRESET> presets_of(const Case& c) {
 
 std::string case_name(const Case& c) { return c.name.empty() ? "the case" : c.name; }
 
-std::string case_text(const CaseGrade& c) {
+std::string case_details(const CaseGrade& c) {
   Grade g;
   g.verdict = c.verdict;
   g.run = c.run;
   g.differences = c.differences;
   g.output = c.output;
-  std::string d = details(g);
+  return details(g);
+}
+
+std::string case_text(const CaseGrade& c) {
+  std::string d = case_details(c);
   return d.empty() ? verdict_words(c.verdict) : std::string(verdict_words(c.verdict)) + ": " + d;
 }
 

@@ -266,11 +266,12 @@ std::string details(const Grade& g) {
       if (q.met) continue;
       out += (out.empty() ? "" : "; ") + ("requirement " + q.name + ": " + q.why);
     }
-    // Cases that came to the same are told once: "cases ten, three: ...".
+    // Cases that came to the same are told once: "cases ten, three: ...";
+    // the verdict of the program is not told again.
     std::vector<std::pair<std::string, std::vector<std::string>>> told;
     for (const CaseGrade& c : g.cases) {
       if (c.verdict == Verdict::pass) continue;
-      std::string text = case_text(c);
+      std::string text = c.verdict == g.verdict ? case_details(c) : case_text(c);
       auto same = [&](const auto& t) { return t.first == text; };
       auto it = std::find_if(told.begin(), told.end(), same);
       if (it == told.end()) it = told.insert(told.end(), {text, {}});

@@ -45,7 +45,7 @@ case $check in
     same expect/cases.txt out "the scored report"
     [ -s err ] && { echo "unexpected standard error:"; cat err; fail=1; }
     # The written-out answer passes its own case and fails the others.
-    has_line 'cases/hardcoded.pl0: wrong: case three: wrong: s = 385, expected 14; case four: wrong: s = 385, expected 30 (2 of 7 points)' "the written-out answer"
+    has_line 'cases/hardcoded.pl0: wrong: case three: s = 385, expected 14; case four: s = 385, expected 30 (2 of 7 points)' "the written-out answer"
     # Right programs only: status 0, every point.
     report -e squares.spec "${limits[@]}" cases/loop.pl0 cases/recursive.pl0
     expect_status 0 "two right programs"
