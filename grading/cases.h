@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "grading/grade.h"
-#include "grading/spec.h"
+#include "grading/assignment.h"
 
 namespace pl0 {
 

@@ -23,7 +23,7 @@
 #include "driver/run.h"
 #include "grading/cases.h"
 #include "grading/find.h"
-#include "grading/spec.h"
+#include "grading/assignment.h"
 
 namespace pl0 {
 

@@ -32,7 +32,7 @@
 #include "grading/gradebook.h"
 #include "grading/report.h"
 #include "grading/similar.h"
-#include "grading/spec.h"
+#include "grading/assignment.h"
 #include "grading/usage.h"
 
 namespace {

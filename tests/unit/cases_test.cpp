@@ -10,7 +10,7 @@
 
 #include "driver/run.h"
 #include "grading/requirements.h"
-#include "grading/spec.h"
+#include "grading/assignment.h"
 
 namespace pl0 {
 namespace {

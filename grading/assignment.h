@@ -1,4 +1,4 @@
-// grading/spec.h: an assignment as a SPEC describes it: its cases, each
+// grading/assignment.h: an assignment as a SPEC describes it: its cases, each
 // with the constants it sets before the program is compiled and the final
 // values it expects, the points they are worth, the credit rule for values
 // that were right when a run stopped early, and the requirements on the
