@@ -114,7 +114,7 @@ TEST(Requirements, CheckedOnTheCode) {
 }
 
 // The scored lines, and every problem of one told with its line.
-TEST(ScoredSpec, ReadAndRefused) {
+TEST(ScoredAssignment, ReadAndRefused) {
   Assignment a;
   bool values = false;
   std::vector<SpecProblem> p = parse_assignment(
