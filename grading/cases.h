@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "grading/grade.h"
 #include "grading/assignment.h"
+#include "grading/grade.h"
 
 namespace pl0 {
 

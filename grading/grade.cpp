@@ -21,9 +21,9 @@
 #include "diagnostics/message.h"
 #include "driver/result.h"
 #include "driver/run.h"
+#include "grading/assignment.h"
 #include "grading/cases.h"
 #include "grading/find.h"
-#include "grading/assignment.h"
 
 namespace pl0 {
 

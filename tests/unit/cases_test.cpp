@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "grading/requirements.h"
 #include "grading/assignment.h"
+#include "grading/requirements.h"
 
 namespace pl0 {
 namespace {
