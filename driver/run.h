@@ -7,9 +7,9 @@
 #pragma once
 #include <functional>
 #include <memory>
-#include <vector>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/platform.h"

@@ -1,5 +1,6 @@
 #include "grading/cases.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/status.h"
@@ -72,15 +73,62 @@ std::vector<CONSTPRESET> presets_of(const Case& c) {
 
 std::string case_name(const Case& c) { return c.name.empty() ? "the case" : c.name; }
 
-std::string case_text(const CaseGrade& c) {
+std::string case_details(const CaseGrade& c) {
   Grade g;
   g.verdict = c.verdict;
   g.run = c.run;
   g.differences = c.differences;
   g.output = c.output;
-  std::string d = details(g);
+  return details(g);
+}
+
+std::string case_text(const CaseGrade& c) {
+  std::string d = case_details(c);
   return d.empty() ? verdict_words(c.verdict) : std::string(verdict_words(c.verdict)) + ": " + d;
 }
+
+namespace {
+
+// Compiles and runs the program of g from source with the constants of
+// case c, judges the run and counts its points; checks the requirements
+// and takes the digest of the code on the way, into g.
+CaseGrade grade_case(const std::string& source, const Case& c, const Assignment& a,
+                     const GradeLimits& limits, bool messages, Grade& g) {
+  std::vector<CONSTPRESET> presets = presets_of(c);
+  RunSetup setup;
+  setup.presets = presets.empty() ? nullptr : &presets;
+  setup.keep_last = a.credit_stopped || messages;
+  setup.keep_messages = messages;
+  setup.look = [&](const RUNSTATE& st) {
+    if (!st.running) return;  // the machine runs only code compiled without errors
+    if (g.code_digest == 0) g.code_digest = digest(st);
+    for (std::size_t k = 0; k < a.requirements.size(); ++k) {
+      RequirementGrade& r = g.requirements[k];
+      if (!r.met) continue;
+      r.why = missed(a.requirements[k], st, source, c);
+      r.met = r.why.empty();
+    }
+  };
+  Grade j = judge(g.file, run_program(g.file, source, limits, setup), c.expect);
+  CaseGrade cg{c.name, j.verdict, std::move(j.run), std::move(j.differences), j.output, {}, 0};
+  if (cg.verdict == Verdict::compile_errors) return cg;
+  for (const CONSTPRESET& pr : presets) {
+    if (!pr.declared) cg.missing.push_back(pr.id.text);
+  }
+  if (!cg.missing.empty()) {
+    cg.verdict = Verdict::no_constant;
+    cg.differences.clear();
+    cg.output.reset();
+    std::string names;
+    for (const std::string& n : cg.missing) names += (names.empty() ? "" : ", ") + n;
+    cg.run.diagnostic = "the program has no constant " + names;
+    return cg;
+  }
+  cg.score = points_of(c, cg, a.credit_stopped);
+  return cg;
+}
+
+}  // namespace
 
 Grade grade_program(const Program& p, const Assignment& a, const GradeLimits& limits,
                     bool messages) {
@@ -92,60 +140,47 @@ Grade grade_program(const Program& p, const Assignment& a, const GradeLimits& li
   if (p.verdict != Verdict::pass) {
     g.verdict = g.run.ended = p.verdict;
     g.run.diagnostic = p.reason;
+    if (p.verdict == Verdict::not_graded) {  // not a program: no points to earn
+      g.scored = false;
+      g.worth = 0;
+    }
     return g;
   }
   if (!read_program(p.path, limits, p.no_follow, source, g.run)) {
     g.verdict = g.run.ended;
     return g;
   }
-  for (const Requirement& r : a.requirements) g.requirements.push_back({requirement_name(r), true, "", 0});
-  const CaseGrade* first_failed = nullptr;
+  for (const Requirement& r : a.requirements) {
+    g.requirements.push_back({requirement_name(r), true, "", 0});
+  }
   for (const Case& c : a.cases) {
-    std::vector<CONSTPRESET> presets = presets_of(c);
-    RunSetup setup;
-    setup.presets = presets.empty() ? nullptr : &presets;
-    setup.keep_last = a.credit_stopped || messages;
-    setup.keep_messages = messages;
-    setup.look = [&](const RUNSTATE& st) {
-      if (!st.running) return;  // the machine runs only code compiled without errors
-      if (g.code_digest == 0) g.code_digest = digest(st);
-      for (std::size_t k = 0; k < a.requirements.size(); ++k) {
-        RequirementGrade& r = g.requirements[k];
-        if (!r.met) continue;
-        r.why = missed(a.requirements[k], st, source, c);
-        r.met = r.why.empty();
-      }
-    };
-    Grade j = judge(p.path, run_program(p.path, source, limits, setup), c.expect);
-    CaseGrade cg{c.name, j.verdict, std::move(j.run), std::move(j.differences), j.output, {}, 0};
-    if (cg.verdict == Verdict::compile_errors) {
+    CaseGrade cg = grade_case(source, c, a, limits, messages, g);
+    if (cg.verdict == Verdict::compile_errors) {  // the same in every case
       g.verdict = cg.verdict;
       g.run = std::move(cg.run);
       g.cases.clear();
       g.requirements.clear();
       return g;
     }
-    for (const CONSTPRESET& pr : presets) {
-      if (!pr.declared) cg.missing.push_back(pr.id.text);
-    }
-    if (!cg.missing.empty()) {
-      cg.verdict = Verdict::no_constant;
-      std::string names;
-      for (const std::string& n : cg.missing) names += (names.empty() ? "" : ", ") + n;
-      cg.run.diagnostic = "the program has no constant " + names;
-    }
-    cg.score = cg.verdict == Verdict::no_constant ? 0 : points_of(c, cg, a.credit_stopped);
     g.score += cg.score;
     g.cases.push_back(std::move(cg));
   }
-  for (const CaseGrade& cg : g.cases) {
-    if (cg.verdict != Verdict::pass && first_failed == nullptr) first_failed = &cg;
-  }
-  const CaseGrade& shown = first_failed != nullptr ? *first_failed : g.cases.front();
+  // The program's verdict and run are those of the first case that does
+  // not pass, else of the first case.
+  auto failed = std::find_if(g.cases.begin(), g.cases.end(),
+                             [](const CaseGrade& cg) { return cg.verdict != Verdict::pass; });
+  CaseGrade& shown = failed != g.cases.end() ? *failed : g.cases.front();
   g.verdict = shown.verdict;
-  g.run = shown.run;
   g.differences = shown.differences;
   g.output = shown.output;
+  // The runs of the cases are kept for the reports that show each case;
+  // else only the verdicts and the points, so that a class costs little.
+  if (a.scored || messages) {
+    g.run = shown.run;
+  } else {
+    g.run = std::move(shown.run);
+    for (CaseGrade& cg : g.cases) cg = CaseGrade{cg.name, cg.verdict, {}, {}, {}, {}, cg.score};
+  }
   for (std::size_t k = 0; k < g.requirements.size(); ++k) {
     RequirementGrade& r = g.requirements[k];
     if (r.met) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "grading/assignment.h"
 #include "grading/grade.h"
-#include "grading/spec.h"
 
 namespace pl0 {
 
@@ -29,6 +29,8 @@ bool expect_from_reference(const std::string& path, Assignment& a, const GradeLi
 // What one case came to, in one line: "pass", "wrong: s = 5, expected 6",
 // "no constant: the program has no constant n".
 std::string case_text(const CaseGrade& c);
+// The same without the verdict: "s = 5, expected 6".
+std::string case_details(const CaseGrade& c);
 
 // The case as reports name it: its name, or "the case" for the one
 // unnamed case.

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "grading/assignment.h"
 #include "grading/grade.h"
-#include "grading/spec.h"
 
 namespace pl0 {
 

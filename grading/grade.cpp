@@ -21,9 +21,9 @@
 #include "diagnostics/message.h"
 #include "driver/result.h"
 #include "driver/run.h"
+#include "grading/assignment.h"
 #include "grading/cases.h"
 #include "grading/find.h"
-#include "grading/spec.h"
 
 namespace pl0 {
 
@@ -285,9 +285,8 @@ bool read_program(const std::string& path, const GradeLimits& limits, bool no_fo
 RunResult run_path(const std::string& path, const GradeLimits& limits, bool no_follow) {
   std::string source;
   RunResult unread;
-  if (read_program(path, limits, no_follow, source, unread))
-    return run_program(path, source, limits);
-  return unread;
+  if (!read_program(path, limits, no_follow, source, unread)) return unread;
+  return run_program(path, source, limits);
 }
 
 std::optional<std::int16_t> value_of(const std::vector<FINALVALUE>& final,

@@ -35,7 +35,8 @@ std::string row(const std::vector<std::string>& fields) {
 
 std::string without_pl0(const std::string& name) {
   const std::string ext = ".pl0";
-  bool has = name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+  bool has =
+      name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
   return has ? name.substr(0, name.size() - ext.size()) : name;
 }
 
@@ -64,6 +65,7 @@ std::string gradebook_csv(const std::vector<Grade>& grades, const Assignment& a,
   head.push_back("worth");
   std::string out = row(head);
   for (const Grade& g : grades) {
+    if (g.verdict == Verdict::not_graded) continue;  // not a program
     std::vector<std::string> f = {student_of(g.file, operands), g.file, verdict_key(g.verdict)};
     for (std::size_t k = 0; k < a.cases.size(); ++k) {
       f.push_back(std::to_string(k < g.cases.size() ? g.cases[k].score : 0));
@@ -79,7 +81,8 @@ std::string gradebook_csv(const std::vector<Grade>& grades, const Assignment& a,
 }
 
 std::string case_table(const std::vector<Grade>& grades, const Assignment& a) {
-  std::vector<std::vector<std::string>> rows = {{"case", "pass", "of", "the wrong value found most often"}};
+  std::vector<std::vector<std::string>> rows = {
+      {"case", "pass", "of", "the wrong value found most often"}};
   for (std::size_t k = 0; k < a.cases.size(); ++k) {
     const Case& c = a.cases[k];
     std::size_t passed = 0;
@@ -96,14 +99,18 @@ std::string case_table(const std::vector<Grade>& grades, const Assignment& a) {
       auto it = wrong.find(v.name);
       if (it == wrong.end()) continue;
       // The commonest; of as common ones the first in order, no value first.
-      auto best = std::max_element(it->second.begin(), it->second.end(),
-                                   [](const auto& x, const auto& y) { return x.second < y.second; });
+      auto best =
+          std::max_element(it->second.begin(), it->second.end(),
+                           [](const auto& x, const auto& y) { return x.second < y.second; });
       std::string value = best->first ? " = " + std::to_string(*best->first) : " not declared";
       std::size_t n = best->second;
       most += (most.empty() ? "" : ", ") + v.name + value + " (" + std::to_string(n) +
               (n == 1 ? " program)" : " programs)");
     }
-    rows.push_back({case_name(c), std::to_string(passed), std::to_string(grades.size()),
+    std::size_t programs = std::count_if(grades.begin(), grades.end(), [](const Grade& g) {
+      return g.verdict != Verdict::not_graded;
+    });
+    rows.push_back({case_name(c), std::to_string(passed), std::to_string(programs),
                     most.empty() ? "-" : most});
   }
   std::vector<std::size_t> width(3, 0);

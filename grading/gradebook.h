@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "grading/assignment.h"
 #include "grading/grade.h"
-#include "grading/spec.h"
 
 namespace pl0 {
 

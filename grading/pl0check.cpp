@@ -25,6 +25,7 @@
 #include "base/limits.h"
 #include "base/status.h"
 #include "driver/command_line.h"
+#include "grading/assignment.h"
 #include "grading/cases.h"
 #include "grading/feedback.h"
 #include "grading/find.h"
@@ -32,7 +33,6 @@
 #include "grading/gradebook.h"
 #include "grading/report.h"
 #include "grading/similar.h"
-#include "grading/spec.h"
 #include "grading/usage.h"
 
 namespace {

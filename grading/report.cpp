@@ -99,6 +99,12 @@ std::string junit_report(const std::vector<Grade>& grades, const ReportOptions& 
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<testsuites name=" + name + counts + ">\n";
   out += "    <testsuite name=" + name + counts + ">\n";
+  if (s.scored) {
+    out += "        <properties>\n";
+    out += "            <property name=\"score\" value=\"" + std::to_string(s.score) + "\"/>\n";
+    out += "            <property name=\"worth\" value=\"" + std::to_string(s.worth) + "\"/>\n";
+    out += "        </properties>\n";
+  }
   for (const Grade& g : grades) {
     out += "        <testcase name=" + xml_attribute(g.file) +
            " classname=" + xml_attribute(folder_of(g.file)) + " file=" + xml_attribute(g.file) +
@@ -160,7 +166,9 @@ std::string json_report(const std::vector<Grade>& grades) {
       case Verdict::not_graded:
       case Verdict::missing:
       case Verdict::outside_link:
-      case Verdict::too_large: j["reason"] = r.diagnostic; break;
+      case Verdict::too_large:
+      case Verdict::no_constant: j["reason"] = r.diagnostic; break;
+      case Verdict::requirement: break;  // told in "requirements"
       default: j["diagnostic"] = r.diagnostic; break;
     }
     if (g.scored) {
@@ -168,8 +176,10 @@ std::string json_report(const std::vector<Grade>& grades) {
       j["worth"] = g.worth;
       json cases = json::array();
       for (const CaseGrade& c : g.cases) {
-        cases.push_back(
-            {{"verdict", verdict_key(c.verdict)}, {"score", c.score}, {"details", case_text(c)}});
+        cases.push_back({{"name", c.name},
+                         {"verdict", verdict_key(c.verdict)},
+                         {"score", c.score},
+                         {"details", case_text(c)}});
       }
       j["cases"] = cases;
       json requirements = json::array();
@@ -256,11 +266,12 @@ std::string details(const Grade& g) {
       if (q.met) continue;
       out += (out.empty() ? "" : "; ") + ("requirement " + q.name + ": " + q.why);
     }
-    // Cases that came to the same are told once: "cases ten, three: ...".
+    // Cases that came to the same are told once: "cases ten, three: ...";
+    // the verdict of the program is not told again.
     std::vector<std::pair<std::string, std::vector<std::string>>> told;
     for (const CaseGrade& c : g.cases) {
       if (c.verdict == Verdict::pass) continue;
-      std::string text = case_text(c);
+      std::string text = c.verdict == g.verdict ? case_details(c) : case_text(c);
       auto same = [&](const auto& t) { return t.first == text; };
       auto it = std::find_if(told.begin(), told.end(), same);
       if (it == told.end()) it = told.insert(told.end(), {text, {}});
@@ -269,8 +280,9 @@ std::string details(const Grade& g) {
     for (const auto& [text, names] : told) {
       std::string which;
       for (const std::string& n : names) which += (which.empty() ? "" : ", ") + n;
-      if (!which.empty()) which = (names.size() == 1 ? "case " : "cases ") + which + ": ";
-      out += (out.empty() ? "" : "; ") + which + text;
+      if (!out.empty()) out += "; ";
+      if (!which.empty()) out += (names.size() == 1 ? "case " : "cases ") + which + ": ";
+      out += text;
     }
     return out;
   }

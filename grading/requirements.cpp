@@ -41,8 +41,16 @@ std::string recursion_missed(const RUNSTATE& st) {
   for (std::size_t k = 0; k < code.size(); ++k) {
     if (code[k].f != cal) continue;
     int caller = shape.body_of(static_cast<int>(k));
+    // A call from inside a procedure's own declarations enters it through
+    // the jmp over them, made before its body was compiled.
+    int target = code[k].a;
+    for (std::size_t hops = 0; hops < code.size() && target >= 0 &&
+                               target < static_cast<int>(code.size()) && code[target].f == jmp;
+         ++hops) {
+      target = code[target].a;
+    }
     for (std::size_t b = 0; b < shape.bodies.size(); ++b) {
-      if (caller >= 0 && shape.bodies[b].begin == code[k].a) {
+      if (caller >= 0 && shape.bodies[b].begin == target) {
         callees[static_cast<std::size_t>(caller)].push_back(static_cast<int>(b));
       }
     }

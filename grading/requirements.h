@@ -12,7 +12,7 @@
 #include <string>
 
 #include "driver/run.h"
-#include "grading/spec.h"
+#include "grading/assignment.h"
 
 namespace pl0 {
 

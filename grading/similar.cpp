@@ -1,8 +1,8 @@
 #include "grading/similar.h"
 
 #include <map>
-#include <nlohmann/json.hpp>
 
+#include "grading/escape.h"
 #include "grading/report.h"
 
 namespace pl0 {
@@ -23,7 +23,8 @@ std::vector<std::vector<std::size_t>> similar_groups(const std::vector<Grade>& g
 std::string similar_text(const std::vector<Grade>& grades,
                          const std::vector<std::vector<std::size_t>>& groups, bool comments) {
   std::string lead = comments ? "# " : "";
-  std::string out = lead + "similar code (a hint, not a verdict): " + std::to_string(groups.size()) +
+  std::string out = lead +
+                    "similar code (a hint, not a verdict): " + std::to_string(groups.size()) +
                     (groups.size() == 1 ? " group\n" : " groups\n");
   for (const std::vector<std::size_t>& g : groups) {
     out += lead + "  " + std::to_string(g.size()) + " programs:";
@@ -35,14 +36,17 @@ std::string similar_text(const std::vector<Grade>& grades,
 
 std::string similar_json(const std::vector<Grade>& grades,
                          const std::vector<std::vector<std::size_t>>& groups) {
-  using json = nlohmann::ordered_json;
-  json list = json::array();
-  for (const std::vector<std::size_t>& g : groups) {
-    json files = json::array();
-    for (std::size_t k : g) files.push_back(grades[k].file);
-    list.push_back({{"size", g.size()}, {"files", files}});
+  std::string out = "{\"similar\":[";
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    out += k == 0 ? "" : ",";
+    out += "{\"size\":" + std::to_string(groups[k].size()) + ",\"files\":[";
+    for (std::size_t f = 0; f < groups[k].size(); ++f) {
+      out += f == 0 ? "" : ",";
+      out += json_string(grades[groups[k][f]].file);  // byte for byte, as the report's names
+    }
+    out += "]}";
   }
-  return json{{"similar", list}}.dump(-1, ' ', false, json::error_handler_t::replace) + '\n';
+  return out + "]}\n";
 }
 
 }  // namespace pl0

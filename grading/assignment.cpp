@@ -1,4 +1,4 @@
-#include "grading/spec.h"
+#include "grading/assignment.h"
 
 #include <charconv>
 #include <set>

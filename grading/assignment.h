@@ -1,4 +1,4 @@
-// grading/spec.h: an assignment as a SPEC describes it: its cases, each
+// grading/assignment.h: an assignment as a SPEC describes it: its cases, each
 // with the constants it sets before the program is compiled and the final
 // values it expects, the points they are worth, the credit rule for values
 // that were right when a run stopped early, and the requirements on the
@@ -28,12 +28,12 @@ struct Requirement {
 };
 
 struct Case {
-  std::string name;                    // empty: the one case of a SPEC without [case]
-  std::vector<FINALVALUE> constants;   // set before compiling
-  Expectation expect;                  // values, and with --output the stored ones
-  std::vector<int> points;             // points[k] for expect.values[k]
-  int all_points = 0;                  // > 0: the case is worth this, all or nothing
-  int worth() const;                   // the most the case earns
+  std::string name;                   // empty: the one case of a SPEC without [case]
+  std::vector<FINALVALUE> constants;  // set before compiling
+  Expectation expect;                 // values, and with --output the stored ones
+  std::vector<int> points;            // points[k] for expect.values[k]
+  int all_points = 0;                 // > 0: the case is worth this, all or nothing
+  int worth() const;                  // the most the case earns
 };
 
 struct Assignment {
