@@ -252,6 +252,32 @@ class Walk {
   int fd_ = -1;
 };
 
+// A FILE operand: graded whatever its name, if it is a file. A link is
+// refused as in a folder when it leads out of the folder it stands in (a
+// shell's students/*/*.pl0 names the links of the students too).
+Program operand_entry(const std::string& operand, const FindOptions& options) {
+  struct stat st {};
+  if (::stat(operand.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return entry(operand, Verdict::not_graded, kind_of(st.st_mode));
+  }
+  struct stat own {};
+  if (options.follow_links || ::lstat(operand.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) {
+    return entry(operand, Verdict::pass, "");
+  }
+  std::string folder = std::filesystem::path(operand).parent_path().string();
+  if (folder.empty()) folder = ".";
+  char* real = ::realpath(folder.c_str(), nullptr);
+  std::string root = real != nullptr ? real : folder;
+  std::free(real);
+  std::string why;
+  if (leads_inside(operand, root, why)) return entry(operand, Verdict::pass, "");
+  if (!why.empty()) return entry(operand, Verdict::unreadable, why);
+  why = "a link to a file outside ";
+  why += folder;
+  why += ", not followed without --follow-links";
+  return entry(operand, Verdict::outside_link, why);
+}
+
 }  // namespace
 
 std::string path_key(const std::string& path) {
@@ -294,10 +320,7 @@ std::vector<Program> find_programs(const std::vector<std::string>& operands,
   for (const std::string& operand : operands) {
     struct stat st {};
     if (::stat(operand.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      // Named by the grader: graded whatever its name, if it is a file.
-      bool odd = ::stat(operand.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-      found.push_back(odd ? entry(operand, Verdict::not_graded, kind_of(st.st_mode))
-                          : entry(operand, Verdict::pass, ""));
+      found.push_back(operand_entry(operand, options));
       continue;
     }
     std::size_t before = found.size();

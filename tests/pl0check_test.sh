@@ -252,6 +252,18 @@ c/x.pl0/in.pl0: pass
 7 programs: 4 pass, 3 do not: 1 cannot be read, 2 link outside the folder; 8 not graded"
     [ "$(cat out)" = "$want" ] || { echo "the entries of a folder:"; diff <(echo "$want") out; fail=1; }
     grep -q 'secret\|root' out err && { echo "a word of the linked file is shown"; fail=1; }
+    # A FILE that is such a link is refused too, as a shell's glob names it.
+    report -e sum.spec c/*_out.pl0 c/link_in.pl0
+    want="c/link_in.pl0: pass
+c/link_out.pl0: link outside the folder: a link to a file outside c, not followed without --follow-links
+2 programs: 1 pass, 1 does not: 1 link outside the folder"
+    [ "$(cat out)" = "$want" ] || { echo "links named as FILEs:"; diff <(echo "$want") out; fail=1; }
+    # A device, where one may be made.
+    if mknod c/device.pl0 c 1 3 2> /dev/null; then
+      report -e sum.spec c
+      grep -qx 'c/device.pl0: not graded: a device, not a regular file' out || { echo "a device:"; cat out; fail=1; }
+      rm c/device.pl0
+    fi
     # --follow-links grades the link that leads out, and never a folder's.
     report -e sum.spec --follow-links c/link_out.pl0 c
     grep -qx "c/link_out.pl0: compile errors: .*" out || { echo "--follow-links:"; grep link_out out; fail=1; }
