@@ -386,8 +386,26 @@ void add_missing(std::vector<Program>& programs, const std::vector<std::string>&
     }
   }
   std::size_t before = programs.size();
+  // A name with a folder in it (alice/sq.pl0) is looked for whole, in each
+  // folder operand and beside it (the operand may be alice/ itself).
+  std::vector<std::string> bases = folders;
+  for (const std::string& f : folders) {
+    std::string parent = std::filesystem::path(f.substr(0, f.size() - 1)).parent_path().string();
+    bases.push_back(parent.empty() ? "" : parent + "/");
+  }
+  auto under = [&](const std::string& name) {
+    return std::any_of(
+        programs.begin(), programs.begin() + static_cast<long>(before), [&](const Program& p) {
+          if (p.verdict == Verdict::not_graded) return false;
+          return std::any_of(bases.begin(), bases.end(), [&](const std::string& f) {
+            std::string want = f + name;
+            return p.path == want || p.path.compare(0, want.size() + 1, want + "/") == 0;
+          });
+        });
+  };
   for (const std::string& name : roster) {
     if (present.count(name) != 0) continue;
+    if (name.find('/') != std::string::npos && under(name)) continue;
     std::string path = operands.size() == 1 && folders.size() == 1 ? folders[0] + name : name;
     programs.push_back(entry(path, Verdict::missing, "on the roster, but no program was found"));
   }
