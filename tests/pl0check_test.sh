@@ -355,9 +355,14 @@ if suite.get('name') != 'week 1\t<&>' or root.get('name') != suite.get('name'):
 if len(list(suite.iter('failure'))) != 12 or suite.get('time') != '0.000':
     sys.exit('failures or time')
 PY
-    # --times measures: the time of the suite is that of its cases.
+    # Without --times every time is 0, even for a run of 10 000 000 steps;
+    # --times measures, in the same schema.
+    printf 'var s;\nbegin s := 1; while 1 = 1 do begin end end.\n' > n/zz_endless.pl0
+    report -e sum.spec --format=junit n
+    [ "$(grep -o ' time="[^"]*"' out | sort -u)" = ' time="0.000"' ] || { echo "a time without --times"; fail=1; }
     report -e sum.spec --format=junit --times n
     xmllint --noout --schema "$root/tests/junit.xsd" out 2>&1 | grep -v ' validates$' && fail=1
+    rm n/zz_endless.pl0
     # JSON: each name read as Python's surrogateescape reads file names.
     report -e sum.spec --format=json n
     python3 - out n <<'PY' || fail=1

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "grading/report.h"
 
 namespace pl0 {
@@ -238,6 +239,29 @@ TEST(Report, SummaryNamesOnlyTheVerdictsGot) {
   grades.resize(1);
   EXPECT_EQ(summary_line(summarize(grades)), "1 program: 1 pass");
   EXPECT_EQ(summary_line(summarize({})), "0 programs: 0 pass");
+}
+
+// A file found in a folder is read as a file: if a link stands there when it
+// is graded, it is refused, and nothing of what it leads to is read. A
+// source past the limit is not read on.
+TEST(ReadFile, NoFollowAndTheLimit) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("pl0read_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "secret.txt") << "root word";
+  fs::create_symlink(dir / "secret.txt", dir / "swapped.pl0");
+  std::string text, why;
+  EXPECT_EQ(read_file((dir / "swapped.pl0").string(), text, why, ~0ULL, true), STATUS_NO_FILE);
+  EXPECT_EQ(why, "a link now, not followed");
+  EXPECT_EQ(text, "");
+  why.clear();
+  EXPECT_EQ(read_file((dir / "swapped.pl0").string(), text, why, 9, false), STATUS_OK);
+  EXPECT_EQ(text, "root word");
+  text.clear();
+  EXPECT_EQ(read_file((dir / "swapped.pl0").string(), text, why, 8, false), STATUS_OUTPUT_LIMIT);
+  EXPECT_EQ(why, "longer than 8 bytes, the limit of --max-source");
+  EXPECT_EQ(text, "");
+  fs::remove_all(dir);
 }
 
 // Runs on many threads at once give what each gives alone.
