@@ -252,6 +252,32 @@ class Walk {
   int fd_ = -1;
 };
 
+// A FILE operand: graded whatever its name, if it is a file. A link is
+// refused as in a folder when it leads out of the folder it stands in (a
+// shell's students/*/*.pl0 names the links of the students too).
+Program operand_entry(const std::string& operand, const FindOptions& options) {
+  struct stat st {};
+  if (::stat(operand.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return entry(operand, Verdict::not_graded, kind_of(st.st_mode));
+  }
+  struct stat own {};
+  if (options.follow_links || ::lstat(operand.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) {
+    return entry(operand, Verdict::pass, "");
+  }
+  std::string folder = std::filesystem::path(operand).parent_path().string();
+  if (folder.empty()) folder = ".";
+  char* real = ::realpath(folder.c_str(), nullptr);
+  std::string root = real != nullptr ? real : folder;
+  std::free(real);
+  std::string why;
+  if (leads_inside(operand, root, why)) return entry(operand, Verdict::pass, "");
+  if (!why.empty()) return entry(operand, Verdict::unreadable, why);
+  why = "a link to a file outside ";
+  why += folder;
+  why += ", not followed without --follow-links";
+  return entry(operand, Verdict::outside_link, why);
+}
+
 }  // namespace
 
 std::string path_key(const std::string& path) {
@@ -294,10 +320,7 @@ std::vector<Program> find_programs(const std::vector<std::string>& operands,
   for (const std::string& operand : operands) {
     struct stat st {};
     if (::stat(operand.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      // Named by the grader: graded whatever its name, if it is a file.
-      bool odd = ::stat(operand.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-      found.push_back(odd ? entry(operand, Verdict::not_graded, kind_of(st.st_mode))
-                          : entry(operand, Verdict::pass, ""));
+      found.push_back(operand_entry(operand, options));
       continue;
     }
     std::size_t before = found.size();
@@ -363,8 +386,26 @@ void add_missing(std::vector<Program>& programs, const std::vector<std::string>&
     }
   }
   std::size_t before = programs.size();
+  // A name with a folder in it (alice/sq.pl0) is looked for whole, in each
+  // folder operand and beside it (the operand may be alice/ itself).
+  std::vector<std::string> bases = folders;
+  for (const std::string& f : folders) {
+    std::string parent = std::filesystem::path(f.substr(0, f.size() - 1)).parent_path().string();
+    bases.push_back(parent.empty() ? "" : parent + "/");
+  }
+  auto under = [&](const std::string& name) {
+    return std::any_of(
+        programs.begin(), programs.begin() + static_cast<long>(before), [&](const Program& p) {
+          if (p.verdict == Verdict::not_graded) return false;
+          return std::any_of(bases.begin(), bases.end(), [&](const std::string& f) {
+            std::string want = f + name;
+            return p.path == want || p.path.compare(0, want.size() + 1, want + "/") == 0;
+          });
+        });
+  };
   for (const std::string& name : roster) {
     if (present.count(name) != 0) continue;
+    if (name.find('/') != std::string::npos && under(name)) continue;
     std::string path = operands.size() == 1 && folders.size() == 1 ? folders[0] + name : name;
     programs.push_back(entry(path, Verdict::missing, "on the roster, but no program was found"));
   }

@@ -252,6 +252,18 @@ c/x.pl0/in.pl0: pass
 7 programs: 4 pass, 3 do not: 1 cannot be read, 2 link outside the folder; 8 not graded"
     [ "$(cat out)" = "$want" ] || { echo "the entries of a folder:"; diff <(echo "$want") out; fail=1; }
     grep -q 'secret\|root' out err && { echo "a word of the linked file is shown"; fail=1; }
+    # A FILE that is such a link is refused too, as a shell's glob names it.
+    report -e sum.spec c/*_out.pl0 c/link_in.pl0
+    want="c/link_in.pl0: pass
+c/link_out.pl0: link outside the folder: a link to a file outside c, not followed without --follow-links
+2 programs: 1 pass, 1 does not: 1 link outside the folder"
+    [ "$(cat out)" = "$want" ] || { echo "links named as FILEs:"; diff <(echo "$want") out; fail=1; }
+    # A device, where one may be made.
+    if mknod c/device.pl0 c 1 3 2> /dev/null; then
+      report -e sum.spec c
+      grep -qx 'c/device.pl0: not graded: a device, not a regular file' out || { echo "a device:"; cat out; fail=1; }
+      rm c/device.pl0
+    fi
     # --follow-links grades the link that leads out, and never a folder's.
     report -e sum.spec --follow-links c/link_out.pl0 c
     grep -qx "c/link_out.pl0: compile errors: .*" out || { echo "--follow-links:"; grep link_out out; fail=1; }
@@ -264,22 +276,24 @@ c/x.pl0/in.pl0: pass
     # A roster: a folder and a file a student; an empty folder is missing too.
     mkdir -p r/alice r/dave && printf "$ok" > r/alice/sq.pl0 && printf "$ok" > r/carol.pl0
     printf 'notes\n' > r/dave/notes.txt
-    printf '# the class\nalice/\n\n  bob\ncarol.pl0\ndave\nalice\n' > roster.txt
+    printf '# the class\nalice/\n\n  bob\ncarol.pl0\ndave\nalice\nalice/sq.pl0\nalice/cube.pl0\n' > roster.txt
     report -e sum.spec --roster=roster.txt r
     expect_status 1 "a roster with missing students"
-    want="r/alice/sq.pl0: pass
+    want="r/alice/cube.pl0: missing: on the roster, but no program was found
+r/alice/sq.pl0: pass
 r/bob: missing: on the roster, but no program was found
 r/carol.pl0: pass
 r/dave: missing: on the roster, but no program was found
 r/dave/notes.txt: not graded: not a .pl0 file
-4 programs: 2 pass, 2 do not: 2 missing; 1 not graded"
+5 programs: 2 pass, 3 do not: 3 missing; 1 not graded"
     [ "$(cat out)" = "$want" ] || { echo "the roster:"; diff <(echo "$want") out; fail=1; }
     report -e sum.spec --roster=roster.txt r/alice r/carol.pl0
-    want="bob: missing: on the roster, but no program was found
+    want="alice/cube.pl0: missing: on the roster, but no program was found
+bob: missing: on the roster, but no program was found
 dave: missing: on the roster, but no program was found
 r/alice/sq.pl0: pass
 r/carol.pl0: pass
-4 programs: 2 pass, 2 do not: 2 missing"
+5 programs: 2 pass, 3 do not: 3 missing"
     [ "$(cat out)" = "$want" ] || { echo "the roster over operands:"; diff <(echo "$want") out; fail=1; }
     report -e sum.spec --roster=no-such.txt r
     expect_status 64 "a roster that cannot be read"
