@@ -131,15 +131,15 @@ struct Reader {
 
 }  // namespace
 
-int Case::worth() const {
+long long Case::worth() const {
   if (all_points > 0) return all_points;
-  int sum = 0;
+  long long sum = 0;
   for (int p : points) sum += p;
   return sum;
 }
 
-int Assignment::worth() const {
-  int sum = 0;
+long long Assignment::worth() const {
+  long long sum = 0;
   for (const Case& c : cases) sum += c.worth();
   for (const Requirement& r : requirements) sum += r.points;
   return sum;

@@ -33,7 +33,7 @@ struct Case {
   Expectation expect;                 // values, and with --output the stored ones
   std::vector<int> points;            // points[k] for expect.values[k]
   int all_points = 0;                 // > 0: the case is worth this, all or nothing
-  int worth() const;                  // the most the case earns
+  long long worth() const;            // the most the case earns
 };
 
 struct Assignment {
@@ -44,7 +44,7 @@ struct Assignment {
   // a limit) earn their points; by default they earn none.
   bool credit_stopped = false;
   std::vector<Requirement> requirements;
-  int worth() const;  // the most a program earns
+  long long worth() const;  // the most a program earns
 };
 
 // Reads a SPEC into a: the problems found, every one. With from_reference

@@ -19,7 +19,7 @@ bool stopped_early(Verdict v) {
 // The points of case c that a run with verdict v and final state final
 // earns; after a stop, those of the values as the run left them when
 // credit_stopped allows it.
-int points_of(const Case& c, const CaseGrade& g, bool credit_stopped) {
+long long points_of(const Case& c, const CaseGrade& g, bool credit_stopped) {
   const std::vector<FINALVALUE>* state = nullptr;
   if (g.verdict == Verdict::pass || g.verdict == Verdict::wrong) {
     state = &g.run.final;
@@ -27,7 +27,7 @@ int points_of(const Case& c, const CaseGrade& g, bool credit_stopped) {
     state = g.run.final.empty() ? &g.run.last : &g.run.final;
   }
   if (state == nullptr) return 0;
-  int earned = 0;
+  long long earned = 0;
   bool all = !g.output;
   for (std::size_t k = 0; k < c.expect.values.size(); ++k) {
     const FINALVALUE& want = c.expect.values[k];

@@ -27,7 +27,7 @@ std::string found_text(const std::vector<FINALVALUE>& state, const FINALVALUE& w
   return out + (v ? ", found " + std::to_string(*v) : ", but there is no such variable") + "\n";
 }
 
-std::string case_feedback(const Case& c, const CaseGrade& g, bool credit_stopped) {
+std::string case_feedback(const Case& c, const CaseGrade& g, const Assignment& a) {
   std::string out = c.name.empty() ? "The run" : "Case " + c.name;
   if (!c.constants.empty()) {
     out += c.constants.size() > 1 ? ", with the constants " : ", with the constant ";
@@ -35,7 +35,7 @@ std::string case_feedback(const Case& c, const CaseGrade& g, bool credit_stopped
   }
   out += ": ";
   out += verdict_words(g.verdict);
-  out += " (" + score_text(g.score, c.worth()) + ")\n";
+  out += a.scored ? " (" + score_text(g.score, c.worth()) + ")\n" : "\n";
   if (g.verdict == Verdict::no_constant) return out + "  " + g.run.diagnostic + "\n";
   if (g.verdict != Verdict::pass && g.verdict != Verdict::wrong) {
     out += g.run.messages.empty() ? g.run.diagnostic + "\n" : g.run.messages;
@@ -44,7 +44,7 @@ std::string case_feedback(const Case& c, const CaseGrade& g, bool credit_stopped
   if (state.empty()) return out + "  the run did not end, so its variables were not compared\n";
   if (g.run.final.empty()) out += "  the variables when it stopped:\n";
   for (const FINALVALUE& want : c.expect.values) out += found_text(state, want);
-  if (g.verdict != Verdict::pass && g.verdict != Verdict::wrong && !credit_stopped) {
+  if (g.verdict != Verdict::pass && g.verdict != Verdict::wrong && a.scored && !a.credit_stopped) {
     out += "  (values that are right when a run stops early earn no points)\n";
   }
   if (g.output) {
@@ -70,7 +70,7 @@ std::string program_feedback(const Grade& g, const Assignment& a) {
     return out + (g.run.messages.empty() ? g.run.diagnostic + "\n" : g.run.messages);
   }
   for (std::size_t k = 0; k < a.cases.size() && k < g.cases.size(); ++k) {
-    out += case_feedback(a.cases[k], g.cases[k], a.credit_stopped);
+    out += case_feedback(a.cases[k], g.cases[k], a);
   }
   if (!g.requirements.empty()) out += "\nRequirements on the program:\n";
   for (std::size_t k = 0; k < g.requirements.size() && k < a.requirements.size(); ++k) {

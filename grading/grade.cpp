@@ -105,12 +105,14 @@ class FirstReport : public RunObserver {
   void error(const REPORT& r) override {
     bool leads = r.causes > 0 && r.causes >= told_;
     ++told_;
+    if (r.kind == KIND::incomplete) incomplete = true;  // its stop says nothing more
     if (all_ != nullptr) *all_ += format_report(name_, r, false) + format_extras(name_, r, false);
     if (!line.empty() && !leads) return;
     std::string m = format_report(name_, r, false);
     line = m.substr(0, m.find('\n'));
   }
   std::string line;
+  bool incomplete = false;  // the source's early end was told
 
  private:
   const std::string& name_;
@@ -198,7 +200,9 @@ RunResult run_once(const std::string& name, const std::string& source, const Gra
   if (!r.stop.message.empty()) {
     std::string m = format_report(name, r.shown_stop, false);
     if (result.diagnostic.empty()) result.diagnostic = m.substr(0, m.find('\n'));
-    if (setup.keep_messages) result.messages += m;
+    // As pl0run shows it: an early end of the source is told once.
+    bool told = first.incomplete && r.status == STATUS_INCOMPLETE;
+    if (setup.keep_messages && !told) result.messages += m;
   }
   Verdict& v = result.ended;
   if (r.status == STATUS_OUTPUT_LIMIT) {

@@ -150,7 +150,7 @@ struct CaseGrade {
   std::vector<Difference> differences;     // for wrong
   std::optional<OutputDifference> output;  // for wrong, with Expectation::output
   std::vector<std::string> missing;        // for no_constant: the constants not declared
-  int score = 0;
+  long long score = 0;
 };
 
 // A requirement on the program's code, met or missed with the reason.
@@ -174,7 +174,7 @@ struct Grade {
   bool scored = false;
   std::vector<CaseGrade> cases;
   std::vector<RequirementGrade> requirements;
-  int score = 0, worth = 0;
+  long long score = 0, worth = 0;
   // A digest of the code compiled, 0 when it did not compile (--similar).
   std::uint64_t code_digest = 0;
   double seconds = 0;  // how long its grading took, measured (never part of a verdict)

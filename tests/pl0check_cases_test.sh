@@ -101,13 +101,14 @@ case $check in
     cp cases/hardcoded.pl0 students/alice/second.pl0
     cp class/compile_errors.pl0 students/bob/main.pl0
     cp cases/endless_after.pl0 students/carol.pl0
+    cp cases/ends_early.pl0 students/erin.pl0
     cp cases/no_constant.pl0 students/.dave.pl0  # not graded: no feedback
     report -e form.spec "${limits[@]}" --feedback=fb students
     expect_status 1 "feedback"
     (cd fb && ls -A) > names
-    printf 'alice.txt\nbob.txt\ncarol.txt\n' > want_names
+    printf 'alice.txt\nbob.txt\ncarol.txt\nerin.txt\n' > want_names
     same want_names names "the feedback files"
-    for f in alice bob carol; do same "expect/feedback/$f.txt" "fb/$f.txt" "the feedback of $f"; done
+    for f in alice bob carol erin; do same "expect/feedback/$f.txt" "fb/$f.txt" "the feedback of $f"; done
     # What the student reads stands without the SPEC: the case's constants
     # and each value expected are in it.
     grep -q 'with the constant n = 3' fb/alice.txt && grep -q 's: expected 14, found 385' fb/alice.txt ||
@@ -117,7 +118,7 @@ case $check in
     report -e form.spec "${limits[@]}" students
     same with out "the report with --feedback"
     report -e form.spec "${limits[@]}" -j 8 --feedback=fb8 students
-    for f in alice bob carol; do same "fb/$f.txt" "fb8/$f.txt" "the feedback of $f at -j 8"; done
+    for f in alice bob carol erin; do same "fb/$f.txt" "fb8/$f.txt" "the feedback of $f at -j 8"; done
     # A student on the roster without a program is told so.
     printf 'alice\nzed\n' > roster
     report -e form.spec "${limits[@]}" --roster=roster --feedback=fbr students
@@ -168,14 +169,14 @@ PY
       same one out "--format=$format at -j 1 and -j 8"
       case $format in
         tap) command -v prove > /dev/null && { prove --exec cat out > prove.txt 2>&1
-             grep -q 'Failed 6/10 subtests' prove.txt || { echo "prove read:"; cat prove.txt; fail=1; }; } ;;
+             grep -q 'Failed 7/11 subtests' prove.txt || { echo "prove read:"; cat prove.txt; fail=1; }; } ;;
         junit) command -v xmllint > /dev/null && { xmllint --noout --schema "$root/tests/junit.xsd" out 2>&1 |
              grep -v ' validates$' && fail=1
              got=$(xmllint --xpath 'string(//testsuite/properties/property[@name="score"]/@value)' out)
              [ "$got" = 44 ] || { echo "the JUnit total score: '$got'"; fail=1; }; } ;;
         json) command -v jq > /dev/null && {
              got=$(jq -c 'select(.summary) | [.summary.score, .summary.worth]' out)
-             [ "$got" = '[44,70]' ] || { echo "the JSON summary's score: $got"; fail=1; }
+             [ "$got" = '[44,77]' ] || { echo "the JSON summary's score: $got"; fail=1; }
              got=$(jq -c 'select(.file == "cases/hardcoded.pl0") | [.score, (.cases | map(.score))]' out)
              [ "$got" = '[2,[2,0,0]]' ] || { echo "the JSON scores: $got"; fail=1; }; } ;;
       esac
