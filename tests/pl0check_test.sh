@@ -441,7 +441,7 @@ big/sparse.pl0: too large: longer than 1000 bytes, the limit of --max-source
     if ldd "$pl0check" 2>/dev/null | grep -q libasan; then exit $fail; fi
     # Out of memory on one program is its verdict: the others are graded.
     # The child's address space is limited; the source it is let read is not.
-    (ulimit -v 600000; exec "$pl0check" -e sum.spec -j 2 --max-source=2000000000 big > out 2> err)
+    (ulimit -v 250000; exec "$pl0check" -e sum.spec -j 2 --max-source=2000000000 big > out 2> err)
     status=$?
     expect_status 1 "a source larger than memory"
     grep -qx 'big/sparse.pl0: out of memory: big/sparse.pl0: error: out of memory' out ||
