@@ -107,12 +107,13 @@ web-deps:
 
 # Every golden case on node build/web/pl0.js, the page's module reporting
 # the errors pl0run reports, the page's core.js agreeing with the programs,
-# node build/web/pl0.js beside pl0 (signals, FIFOs, limits) and the page's
-# module continuing for a minute, then the page in headless Chromium
-# (screenshots in build/web-test/) and at its limits (another minute).
+# node build/web/pl0.js beside pl0 (signals, FIFOs, limits), the page's
+# module continuing for a minute and at its nesting limit ten times over,
+# then the page in headless Chromium (screenshots in build/web-test/) and at
+# its limits (another minute).
 web-test: web build
 	bash web/test/golden.sh
 	node --test web/test/diagnostics.test.mjs web/test/core.test.mjs web/test/node.test.mjs \
-	  web/test/continue.test.mjs
+	  web/test/continue.test.mjs web/test/stack.test.mjs
 	cd web && node test/browser.mjs
 	cd web && node test/limits.mjs
