@@ -10,5 +10,5 @@ mkdir -p "$out"
 [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] ||
   npm ci --no-audit --no-fund --prefer-offline
 version=$(node -p 'require("./package.json").version')
-npx --no-install vsce package --no-update-package-json --out "$out/pl0-$version.vsix"
+npx --no-install vsce package --no-update-package-json --allow-missing-repository --out "$out/pl0-$version.vsix"
 cp "$out/pl0-$version.vsix" "$out/pl0.vsix"
