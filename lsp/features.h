@@ -20,7 +20,7 @@ struct ANSWER {
 };
 
 // The anchor of error n's section in docs/errors.md, as a Markdown viewer
-// makes it from the heading ("13-expected" for "13: ":=" expected").
+// makes it from the heading ("13--expected" for "13: ":=" expected").
 std::string error_anchor(int n);
 
 // What the server offers, for "initialize".
