@@ -66,6 +66,7 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
   std::int16_t outer_scope = scope;
   scope = tx0;
   SYMSET pom;
+  if (watch() != nullptr) watch()->begun(tx0);
   entry(tx).vp.adr = store.cx;
   gen(jmp, 0, 0);  // target fixed once the declarations are compiled
   if (lev > LEVEL_MAX) error(32, COND::nested_too_deeply);
@@ -129,6 +130,7 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
   test(fsys, pom, 8, COND::after_body);
   check_variables(tx);
   scope = outer_scope;
+  if (watch() != nullptr) watch()->ended(tx0);
   store.listcode();
 }
 
@@ -175,12 +177,13 @@ void PARSER::declare(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t
     break;
   }
   // enter may report error 31 at the value, which is the current symbol.
-  tab.enter(k, tx, lev, dx, id, num, spelled, at.line);
+  tab.enter(k, tx, lev, dx, id, num, spelled, at);
 }
 
 OUT_OF_LINE std::int16_t PARSER::lookup(std::int16_t tx) {
   looked = tx;
   std::int16_t i = tab.position(sc.id, tx);
+  if (watch() != nullptr) watch()->resolved(i);
   if (i == 0) return 0;
   NOTE& n = tab.note[i];
   std::string_view spelled = src.spelling(src.symbol);
@@ -212,6 +215,8 @@ void PARSER::check_variables(std::int16_t tx) {
 // the jumps of if and while from their keyword.
 void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   SYMSET pom = fsys;  // after an assignment, a call or nothing: fsys alone
+  const std::int16_t first_cx = store.cx;
+  const SYMPLACE from = src.symbol;
   if (!fsys[sc.sym] && sc.sym != ident) {
     error(10, COND::statement_start);
     skipping = true;
@@ -276,6 +281,7 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     store.code[cx2].a = store.cx;  // fix up: past the loop
     if (watch() != nullptr) watch()->fixed(cx2);
   }
+  if (watch() != nullptr) watch()->compiled(first_cx, from);
   // A name after a statement most likely starts the next one.
   test(fsys, pom, 19, sc.sym == ident ? COND::semicolon_after_statement : COND::after_statement);
 }

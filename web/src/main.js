@@ -10,6 +10,7 @@ import { createConsole } from './console.js';
 import { $, store } from './dom.js';
 import { createEditor } from './editor.js';
 import { createErrorList } from './errors.js';
+import { createLanguageClient } from './lsp.js';
 import { createExamples, firstSource } from './examples.js';
 import { renderHelp, showError } from './help.js';
 import { createMachineView } from './machine.js';
@@ -26,6 +27,8 @@ const STEP_LIMIT = 100000000;
 const state = pageState();
 state.stepLimit = STEP_LIMIT;
 
+const client = createClient(state, onReport, { onNewWorker: () => language.reconnect() });
+const language = createLanguageClient((m) => client.post(m), { explain: (n) => explain(n) });
 const editor = createEditor({
   parent: $('editor'),
   doc: firstSource(store.get('pl0.source')),
@@ -38,6 +41,7 @@ const editor = createEditor({
     compilerView.changed();
   },
   onSymbol: (s) => symbolPointed(s),
+  extensions: [language.extension()],
 });
 
 // The source is kept for the next visit a moment after the last change, or
@@ -66,12 +70,11 @@ setUpTheme();
 renderHelp();
 $('step-limit').textContent = STEP_LIMIT.toLocaleString('en');
 const terminal = createConsole(state);
-const showDiagnostics = createErrorList(state, {
-  goTo: (line, column) => editor.goTo(line, column),
-  explain: (n) => { showTab('help'); showError(n); },
-  setMarks: (list) => editor.setErrors(list),
-});
-const client = createClient(state, onReport);
+function explain(n) {
+  showTab('help');
+  showError(n);
+}
+const showDiagnostics = createErrorList(state, { goTo: (line, column) => editor.goTo(line, column), explain });
 const machineView = createMachineView(state, {
   editor,
   onBreakpoint: (index, on) => client.post(command.breakpoint(index, on)),
@@ -204,6 +207,9 @@ function onReport(m) {
       }
       break;
     }
+    case REPORT.lsp:
+      language.receive(m.body);
+      break;
     case REPORT.error: // the run is over, and the worker with it
       client.restart();
       state.debugging = false;

@@ -21,6 +21,7 @@ export const COMMAND = Object.freeze({
   continue: 'continue',
   breakpoint: 'breakpoint',
   lineBreakpoint: 'lineBreakpoint',
+  lsp: 'lsp',
 });
 
 // The worker's reports, by type.
@@ -31,6 +32,7 @@ export const REPORT = Object.freeze({
   progress: 'progress',
   state: 'state',
   error: 'error',
+  lsp: 'lsp',
 });
 
 // What run, debug and watch hand over: the name typed at the prompt, the
@@ -62,6 +64,10 @@ export const command = Object.freeze({
   // report.
   breakpoint: (index, on) => ({ type: COMMAND.breakpoint, index, on }),
   lineBreakpoint: (line, on) => ({ type: COMMAND.lineBreakpoint, line, on }),
+  // One message of the editor's language client (a JSON text) for the
+  // language server: lsp reports, as the server answers. The worker takes
+  // it at once, between two slices of a run.
+  lsp: (body) => ({ type: COMMAND.lsp, body }),
 });
 
 // What the transcript gained since the last report: text after what the
@@ -112,4 +118,7 @@ export const report = Object.freeze({
     { type: REPORT.state, machine, output, diagnostics, pause, stopped }),
   // The worker failed at a command.
   error: (message) => ({ type: REPORT.error, message }),
+  // One message of the language server for the editor's client (a JSON
+  // text).
+  lsp: (body) => ({ type: REPORT.lsp, body }),
 });
