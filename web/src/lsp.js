@@ -1,0 +1,98 @@
+// The editor's language client: CodeMirror's LSP client, talking to the
+// language server in the worker (lsp_port.js), the same server pl0lsp runs
+// for every other editor. Its answers are the editor's errors and warnings
+// as the program is typed, hover, completion, rename (F2), go to
+// definition (F12), references (Shift-F12) and formatting (Shift-Alt-f).
+// The errors are marked as pl0run words them ("error N:" before the
+// message, the errors it caused under it), with a button that explains the
+// number (explain).
+import {
+  LSPClient, LSPPlugin, findReferencesKeymap, formatKeymap, hoverTooltips, jumpToDefinitionKeymap,
+  renameKeymap, serverCompletion, serverDiagnostics,
+} from '@codemirror/lsp-client';
+import { setDiagnostics } from '@codemirror/lint';
+import { keymap } from '@codemirror/view';
+import { label } from './diagnostics.js';
+import { command } from './protocol.js';
+
+// The one document the page edits, as the server knows it.
+export const PROGRAM_URI = 'file:///playground/program.pl0';
+// A request unanswered this long fails: the worker answers between two
+// slices of a run, and loads its module first.
+const TIMEOUT_MS = 10000;
+
+const SEVERITY = ['error', 'error', 'warning', 'info', 'hint'];
+
+// The server's diagnostic d as the editor marks it, on the plugin's view.
+function markOf(plugin, d, explain) {
+  const position = (p) => plugin.unsyncedChanges.mapPos(plugin.fromPosition(p, plugin.syncedDoc));
+  const warning = d.severity === 2;
+  const n = Number.isInteger(d.code) ? d.code : 0;
+  const caused = (d.relatedInformation ?? []).map((r) => r.message);
+  return {
+    from: position(d.range.start),
+    to: position(d.range.end),
+    severity: SEVERITY[d.severity ?? 1] ?? 'error',
+    source: d.source,
+    message: [`${label({ warning, n })} ${d.message}`, ...caused].join('\n'),
+    actions: n > 0 ? [{ name: `what error ${n} means`, apply: () => explain(n) }] : [],
+  };
+}
+
+// The server's diagnostics as marks: those of the version the editor
+// holds, or of no version.
+function diagnosticMarks(explain) {
+  const { clientCapabilities, editorExtension } = serverDiagnostics();
+  return {
+    clientCapabilities,
+    editorExtension,
+    notificationHandlers: {
+      'textDocument/publishDiagnostics': (client, params) => {
+        const file = client.workspace.getFile(params.uri);
+        if (!file || (params.version != null && params.version !== file.version)) return false;
+        const view = file.getView();
+        const plugin = view && LSPPlugin.get(view);
+        if (!plugin) return false;
+        view.dispatch(setDiagnostics(view.state, params.diagnostics.map((d) => markOf(plugin, d, explain))));
+        return true;
+      },
+    },
+  };
+}
+
+// post(message): hands a command to the worker. explain(n): shows what
+// error n means.
+export function createLanguageClient(post, { explain }) {
+  const handlers = new Set();
+  const transport = {
+    send: (message) => post(command.lsp(message)),
+    subscribe: (h) => handlers.add(h),
+    unsubscribe: (h) => handlers.delete(h),
+  };
+  const client = new LSPClient({
+    rootUri: 'file:///playground/',
+    timeout: TIMEOUT_MS,
+    extensions: [
+      serverCompletion(),
+      hoverTooltips(),
+      keymap.of([...formatKeymap, ...renameKeymap, ...jumpToDefinitionKeymap, ...findReferencesKeymap]),
+      diagnosticMarks(explain),
+    ],
+  });
+  client.connect(transport);
+  return {
+    client,
+    // The editor's extension: the program's document on this client.
+    extension: () => client.plugin(PROGRAM_URI, 'pl0'),
+    // A message of the server's, from the worker's lsp report.
+    receive(body) {
+      for (const h of handlers) h(body);
+    },
+    // A new worker, and so a new server: the client opens the program in
+    // it again.
+    reconnect() {
+      client.disconnect();
+      client.connect(transport);
+    },
+  };
+}
