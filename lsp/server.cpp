@@ -40,6 +40,7 @@ struct DOCUMENT {
 }  // namespace
 
 struct Server::State {
+  std::string errors_page = PL0_ERRORS_DOC;
   bool initialized = false;
   bool shut_down = false;
   bool exited = false;
@@ -78,7 +79,7 @@ struct Server::State {
                        {"source", "pl0"},
                        {"message", too_big_message()}});
     } else {
-      diags = diagnostics(uri, d.text, analysis(d));
+      diags = diagnostics(uri, d.text, analysis(d), errors_page);
     }
     notify("textDocument/publishDiagnostics", {{"uri", uri}, {"version", d.version}, {"diagnostics", diags}});
   }
@@ -90,6 +91,8 @@ struct Server::State {
 
 Server::Server() : st_(std::make_unique<State>()) {}
 Server::~Server() = default;
+
+void Server::set_errors_page(std::string uri) { st_->errors_page = std::move(uri); }
 
 bool Server::exited() const { return st_->exited; }
 int Server::exit_status() const { return st_->shut_down ? 0 : 1; }
