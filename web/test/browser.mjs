@@ -1061,6 +1061,51 @@ try {
       want !== null && words(hover) === words(want) && hover.includes(`level ${y.level}, address ${y.adr}`),
       `${JSON.stringify(hover)}\n     pl0lsp ${JSON.stringify(want)}`);
     await page.mouse.move(1, 1);
+
+    // Completion at the cursor in q: the names visible there and the
+    // keywords, not p's own variable. F2 on q's variable renames it at its
+    // declaration and its use; a keyword as the new name is refused, and
+    // the source stays.
+    const prog = 'var alpha;\nprocedure p;\n  var gamma;\n  begin gamma := 1 end;\nprocedure q;\n  var delta;\n  begin delta := alpha; \n  end;\nbegin call q end.\n';
+    const progLines = prog.split('\n');
+    await typeSource(prog);
+    const cursor = (l, k) => page.evaluate((line, index) => {
+      const v = window.pl0.view;
+      v.focus();
+      v.dispatch({ selection: { anchor: v.state.doc.line(line).from + index } });
+    }, l, k);
+    await cursor(7, progLines[6].length);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Space');
+    await page.keyboard.up('Control');
+    await page.waitForSelector('.cm-tooltip-autocomplete li', { timeout: 10000 }).catch(() => {});
+    const offered = await page.$$eval('.cm-tooltip-autocomplete .cm-completionLabel', (es) => es.map((e) => e.textContent));
+    await page.screenshot({ path: join(shots, 'lsp-completion.png') });
+    check('Language server: completion offers the names visible at the cursor and the keywords, not another procedure\'s',
+      ['alpha', 'delta', 'p', 'q', 'call', 'while'].every((n) => offered.includes(n)) && !offered.includes('gamma'),
+      JSON.stringify(offered));
+    await page.keyboard.press('Escape');
+    const renameTo = async (name) => {
+      await cursor(6, progLines[5].indexOf('delta') + 1);
+      await page.keyboard.press('F2');
+      const input = await page.waitForSelector('.cm-lsp-rename-panel input[name=name]', { timeout: 10000 });
+      await input.evaluate((e, n) => { e.value = n; }, name);
+      await input.press('Enter');
+    };
+    await renameTo('total');
+    const renamedWant = prog.replaceAll('delta', 'total');
+    await page.waitForFunction((want) => window.pl0.view.state.doc.toString() === want, { timeout: 10000 }, renamedWant)
+      .catch(() => {});
+    const renamed = await page.evaluate(() => window.pl0.view.state.doc.toString());
+    await renameTo('begin');
+    await page.waitForSelector('.cm-lsp-message-error', { timeout: 10000 }).catch(() => {});
+    const refusal = await page.$eval('.cm-lsp-message-error', (e) => e.textContent).catch(() => '');
+    await page.screenshot({ path: join(shots, 'lsp-rename.png') });
+    const after = await page.evaluate(() => window.pl0.view.state.doc.toString());
+    check('Language server: F2 renames a variable where it is declared and used, and refuses a keyword',
+      renamed === renamedWant && after === renamedWant && /keyword/.test(refusal),
+      `${JSON.stringify(renamed)} ${JSON.stringify(refusal)}`);
+    await page.keyboard.press('Escape');
   }
 
   // 12. Dark theme, and a phone.
