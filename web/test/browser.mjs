@@ -1106,6 +1106,15 @@ try {
       renamed === renamedWant && after === renamedWant && /keyword/.test(refusal),
       `${JSON.stringify(renamed)} ${JSON.stringify(refusal)}`);
     await page.keyboard.press('Escape');
+
+    // A new worker brings a new server, and the editor opens the program
+    // in it again: an error typed then is marked.
+    await page.evaluate(() => window.pl0.restartWorker());
+    await typeSource('var x;\nbegin x := w end.\n');
+    await page.waitForFunction(() => [...document.querySelectorAll('.cm-lintRange-error')].some((e) => e.textContent === 'w'),
+      { timeout: 15000 }).catch(() => {});
+    check('Language server: after the worker is replaced, the new one marks the errors',
+      JSON.stringify(await markedTexts('cm-lintRange-error')) === '["w"]', JSON.stringify(await markedTexts('cm-lintRange-error')));
   }
 
   // 12. Dark theme, and a phone.
