@@ -169,7 +169,8 @@ bool missing_semicolon(COND c) {
     case COND::semicolon_after_procedure_name:
     case COND::semicolon_after_procedure:
     case COND::semicolon_between_statements:
-    case COND::semicolon_after_statement: return true;
+    case COND::semicolon_after_statement:
+    case COND::operator_expected: return true;  // "';' or an operator expected"
     default: return false;
   }
 }

@@ -20,6 +20,7 @@ constexpr int PARSE_ERROR = -32700;
 constexpr int INVALID_REQUEST = -32600;
 constexpr int METHOD_NOT_FOUND = -32601;
 constexpr int INVALID_PARAMS = -32602;
+constexpr int INTERNAL_ERROR = -32603;
 constexpr int SERVER_NOT_INITIALIZED = -32002;
 constexpr int REQUEST_FAILED = -32803;
 
@@ -169,6 +170,9 @@ void Server::State::dispatch(const json& msg, std::uint64_t now) {
     if (is_request) fail(id, r.code, r.message);
   } catch (const json::exception& e) {
     if (is_request) fail(id, INVALID_PARAMS, std::string("the parameters do not fit: ") + e.what());
+  } catch (const std::exception& e) {
+    // Whatever else went wrong is this request's alone.
+    if (is_request) fail(id, INTERNAL_ERROR, e.what());
   }
 }
 
