@@ -154,7 +154,7 @@ enum : std::uint32_t {
   PC,  // the code index to go to, or where the module left
   XT,  // t - b where the module leaves
   WHY,
-  LINK,  // scratch: a ret's dynamic link
+  LINK,  // scratch: a ret's dynamic link, b's cell on the way out
   STRAIGHTS,
   OFFSETS,
   CELL0,  // the cell b - 1
@@ -383,17 +383,12 @@ class RUN_BODY {
   BYTES f_;
 
   bool planned(int k) const { return plan_.off[static_cast<std::size_t>(k)] != UNPLANNED; }
-  // How an instruction moves t.
+  // How an instruction moves t, from the opcode table's stack effects.
   static int effect(const INSTRUCTION& i) {
-    switch (i.f) {
-      case lit:
-      case lod: return 1;
-      case sto:
-      case jpc: return -1;
-      case opr: return is_binary(i.a) ? -1 : 0;
-      case ing: return i.a;
-      default: return 0;
-    }
+    if (i.f == ing) return i.a;
+    if (i.f < 0 || i.f >= FCT_COUNT) return 0;
+    const OPINFO& op = i.f == opr ? opr_of(i.a) : fct_info[i.f];
+    return op.pushes - op.pops;
   }
   int arriving(int a) const { return a == 0 ? 0 : plan_.straight_at(a); }
 
