@@ -12,6 +12,7 @@
 // stack (a jump, a call, a return, an ing, a sto, a division that may
 // fail, a variable reached by its links, a way out), so that the stack,
 // stale cells included, is the reference loop's wherever it can be seen.
+// A jump forward goes straight to its segment, out of the blocks between.
 //
 // Steps are counted as the engine and the native code count them
 // (interpreter/loops.h): a jmp and a cal take the straight run of their
@@ -420,10 +421,17 @@ class RUN_BODY {
     f_.op(BR);
     f_.u(to_exit());
   }
-  // On to code index a, with t = b + pos cells there, its count taken.
+  // On to code index a, with t = b + pos cells there, its count taken: to
+  // a later segment straight out of the blocks between, to this one or an
+  // earlier one through the dispatch.
   void go(int a, int pos) {
     if (a <= 0 || a >= n_ || seg_of_[static_cast<std::size_t>(a)] < 0) {
       leave(a, pos, WASM_REENTER);
+      return;
+    }
+    if (const int to = seg_of_[static_cast<std::size_t>(a)]; to > seg_) {
+      f_.op(BR);
+      f_.u(static_cast<std::uint32_t>(to - seg_ - 1 + nest_));
       return;
     }
     f_.constant(a);
