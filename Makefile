@@ -70,11 +70,13 @@ lint: build
 # Release pl0 against C equivalents of the benchmark programs; what a step
 # limit costs (pl0run --max-steps on loops that never end, whole runs in the
 # page's module after make web); then pl0check over 10 000 generated
-# programs beside one pl0run per program.
+# programs beside one pl0run per program; then pl0lsp's edit-to-diagnostics
+# time and its memory with 50 documents open.
 bench: bench-deps
 	bash bench/run.sh
 	bash bench/limits.sh
 	bash bench/grade.sh
+	bash bench/lsp.sh
 
 # What the build and the tests need, from Debian's packages (the lines of
 # packaging/debian-packages for build and test): installed when one is
@@ -115,12 +117,15 @@ vscode:
 # the errors pl0run reports, the page's core.js agreeing with the programs,
 # node build/web/pl0.js beside pl0 (signals, FIFOs, limits), the page's
 # module continuing for a minute and at its nesting limit ten times over,
-# then the page in headless Chromium (screenshots in build/web-test/) and at
-# its limits (another minute); and the VS Code extension's package, its
-# client under node and its grammar.
+# generated programs on the module each program's code is made into,
+# against the reference loop, the page's language server answering as
+# pl0lsp does, then the page in headless Chromium (screenshots in
+# build/web-test/) and at its limits (another minute); and the VS Code
+# extension's package, its client under node and its grammar.
 web-test: web build vscode
 	bash web/test/golden.sh
 	node --test web/test/diagnostics.test.mjs web/test/core.test.mjs web/test/node.test.mjs \
-	  web/test/continue.test.mjs web/test/stack.test.mjs editors/vscode/test/extension.test.mjs
+	  web/test/continue.test.mjs web/test/stack.test.mjs web/test/made_code.test.mjs \
+	  web/test/lsp.test.mjs editors/vscode/test/extension.test.mjs
 	cd web && node test/browser.mjs
 	cd web && node test/limits.mjs

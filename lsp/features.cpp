@@ -26,9 +26,6 @@ json to_json(Position p) { return {{"line", p.line}, {"character", p.character}}
 json to_json(Range r) { return {{"start", to_json(r.start)}, {"end", to_json(r.end)}}; }
 json location(const std::string& uri, Range r) { return {{"uri", uri}, {"range", to_json(r)}}; }
 
-// Where docs/errors.md tells of error n.
-std::string error_page(int n) { return std::string(PL0_ERRORS_DOC) + "#" + error_anchor(n); }
-
 std::string kind_name(OOBJECT k) {
   switch (k) {
     case constant: return "constant";
@@ -172,7 +169,8 @@ bool missing_semicolon(COND c) {
     case COND::semicolon_after_procedure_name:
     case COND::semicolon_after_procedure:
     case COND::semicolon_between_statements:
-    case COND::semicolon_after_statement: return true;
+    case COND::semicolon_after_statement:
+    case COND::operator_expected: return true;  // "';' or an operator expected"
     default: return false;
   }
 }
@@ -222,7 +220,8 @@ Position position_of(const json& params) {
   return {p.at("line").get<int>(), p.at("character").get<int>()};
 }
 
-json diagnostics(const std::string& uri, const Text& text, const ANALYSIS& a) {
+json diagnostics(const std::string& uri, const Text& text, const ANALYSIS& a,
+                 const std::string& errors_page) {
   json out = json::array();
   auto one = [&](const REPORT& r) {
     json d = {{"range", to_json(text.range(r.at))},
@@ -231,7 +230,7 @@ json diagnostics(const std::string& uri, const Text& text, const ANALYSIS& a) {
               {"message", r.message + (r.hint.empty() ? "" : "\nhint: " + r.hint)}};
     if (r.n > 0) {
       d["code"] = r.n;
-      d["codeDescription"] = {{"href", error_page(r.n)}};
+      d["codeDescription"] = {{"href", errors_page + "#" + error_anchor(r.n)}};
     }
     return d;
   };

@@ -28,7 +28,10 @@ json capabilities();
 // The editor's place in a request's params.
 Position position_of(const json& params);
 
-json diagnostics(const std::string& uri, const Text& text, const ANALYSIS& a);
+// The diagnostics of a document, each error linked to its section of the
+// guide errors_page.
+json diagnostics(const std::string& uri, const Text& text, const ANALYSIS& a,
+                 const std::string& errors_page);
 json hover(const Text& text, const ANALYSIS& a, Position p);
 json definition(const std::string& uri, const Text& text, const ANALYSIS& a, Position p);
 json references(const std::string& uri, const Text& text, const ANALYSIS& a, Position p,

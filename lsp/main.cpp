@@ -5,13 +5,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "driver/process.h"
 #include "lsp/server.h"
 
@@ -129,8 +132,26 @@ bool take(std::string& in, std::string& body, std::string& error, std::size_t& s
   return true;
 }
 
+// The guide to every error beside this program: installed under the same
+// prefix (bin/../share/doc/pl0), or in the source tree of a build; empty
+// when neither is there.
+std::string errors_page() {
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string dir(exe, static_cast<std::size_t>(n));
+    dir.erase(dir.rfind('/'));
+    std::string installed = dir + "/../share/doc/pl0/docs/errors.md";
+    char real[4096];
+    if (::realpath(installed.c_str(), real) != nullptr) return std::string("file://") + real;
+  }
+  if (::access(PL0_SOURCE_ERRORS, R_OK) == 0) return std::string("file://") + PL0_SOURCE_ERRORS;
+  return {};
+}
+
 int serve(pl0::Interrupt interrupt) {
   pl0::lsp::Server server;
+  if (std::string page = errors_page(); !page.empty()) server.set_errors_page(page);
   Input input;
   std::size_t skip = 0;
   for (;;) {
@@ -153,24 +174,40 @@ int serve(pl0::Interrupt interrupt) {
   }
 }
 
+// What pl0lsp --help prints; pl0lsp.1 says the same.
+constexpr const char* USAGE =
+    "Usage: pl0lsp [OPTION]...\n"
+    "The PL/0 language server: the Language Server Protocol 3.17 on standard input\n"
+    "and output, for an editor to start. It tells the compiler's errors and\n"
+    "warnings as the program is typed, and answers hover, go to definition,\n"
+    "references, highlights, symbols, completion, rename, quick fixes and\n"
+    "formatting.\n"
+    "\n"
+    "      --stdio            speak on standard input and output (the default; the\n"
+    "                         option that editors pass)\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 after the editor's shutdown and exit; 1 an exit without\n"
+    "shutdown, the input ended or the output could not be written; 64 a usage\n"
+    "error; 71 out of memory.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     std::string_view a = argv[k];
-    if (a == "--version") {
+    if (a == "--version" || a == "-V") {
       std::printf("pl0lsp %s\n", PL0_VERSION);
-      return 0;
+      return std::fflush(stdout) == 0 ? 0 : pl0::STATUS_OUTPUT;
     }
     if (a == "--help" || a == "-h") {
-      std::printf(
-          "usage: pl0lsp [--stdio]\n"
-          "The PL/0 language server: the Language Server Protocol on standard input and output.\n");
-      return 0;
+      std::fputs(USAGE, stdout);
+      return std::fflush(stdout) == 0 ? 0 : pl0::STATUS_OUTPUT;
     }
     if (a != "--stdio") {
-      std::fprintf(stderr, "pl0lsp: unknown option '%s'\nusage: pl0lsp [--stdio]\n", argv[k]);
-      return 64;
+      std::fprintf(stderr, "pl0lsp: unknown option '%s'\n%s", argv[k], USAGE);
+      return pl0::STATUS_USAGE;
     }
   }
   return pl0::run_in_process(serve, {2, "pl0lsp: out of memory\n"});

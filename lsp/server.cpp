@@ -20,6 +20,7 @@ constexpr int PARSE_ERROR = -32700;
 constexpr int INVALID_REQUEST = -32600;
 constexpr int METHOD_NOT_FOUND = -32601;
 constexpr int INVALID_PARAMS = -32602;
+constexpr int INTERNAL_ERROR = -32603;
 constexpr int SERVER_NOT_INITIALIZED = -32002;
 constexpr int REQUEST_FAILED = -32803;
 
@@ -40,6 +41,7 @@ struct DOCUMENT {
 }  // namespace
 
 struct Server::State {
+  std::string errors_page = PL0_ERRORS_DOC;
   bool initialized = false;
   bool shut_down = false;
   bool exited = false;
@@ -78,7 +80,7 @@ struct Server::State {
                        {"source", "pl0"},
                        {"message", too_big_message()}});
     } else {
-      diags = diagnostics(uri, d.text, analysis(d));
+      diags = diagnostics(uri, d.text, analysis(d), errors_page);
     }
     notify("textDocument/publishDiagnostics", {{"uri", uri}, {"version", d.version}, {"diagnostics", diags}});
   }
@@ -90,6 +92,8 @@ struct Server::State {
 
 Server::Server() : st_(std::make_unique<State>()) {}
 Server::~Server() = default;
+
+void Server::set_errors_page(std::string uri) { st_->errors_page = std::move(uri); }
 
 bool Server::exited() const { return st_->exited; }
 int Server::exit_status() const { return st_->shut_down ? 0 : 1; }
@@ -166,6 +170,9 @@ void Server::State::dispatch(const json& msg, std::uint64_t now) {
     if (is_request) fail(id, r.code, r.message);
   } catch (const json::exception& e) {
     if (is_request) fail(id, INVALID_PARAMS, std::string("the parameters do not fit: ") + e.what());
+  } catch (const std::exception& e) {
+    // Whatever else went wrong is this request's alone.
+    if (is_request) fail(id, INTERNAL_ERROR, e.what());
   }
 }
 

@@ -44,6 +44,10 @@ class Server {
   bool exited() const;  // after "exit"
   // The exit status that "exit" asks for: 0 after "shutdown", else 1.
   int exit_status() const;
+  // Where the guide to every error is, as a URI without its anchor: each
+  // diagnostic links its error's section there. By default the guide where
+  // the package is installed under the build's prefix.
+  void set_errors_page(std::string uri);
 
   struct State;
 

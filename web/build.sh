@@ -81,7 +81,7 @@ done
 # are never made, so the file Emscripten writes for them is not kept.
 em++ -O2 "${node_flags[@]}" "${node_objs[@]}" \
   -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node \
-  -sINITIAL_MEMORY=32MB -sTOTAL_STACK=8MB -sABORTING_MALLOC=0 \
+  -sINITIAL_MEMORY=32MB -sTOTAL_STACK=8MB -sABORTING_MALLOC=0 -sALLOW_TABLE_GROWTH=1 \
   -sEXPORTED_FUNCTIONS=_main,_pl0_interrupt_cell,_pl0_signals_held_cell \
   --pre-js web/node_launch.js -o "$out/pl0.js"
 rm -f "$out/pl0.worker.js"
@@ -96,7 +96,7 @@ server_objs=("$obj/web_lsp_web.cpp.o")
 for f in "${server[@]}"; do server_objs+=("$obj/$(echo "$f" | tr / _).o"); done
 em++ -O2 "${page_flags[@]}" "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "${server_objs[@]}" "${lib_objs[@]}" \
   -sMODULARIZE=1 -sEXPORT_NAME=createPl0 -sENVIRONMENT=worker,node -sALLOW_MEMORY_GROWTH=1 \
-  -sTOTAL_STACK=8MB \
+  -sTOTAL_STACK=8MB -sALLOW_TABLE_GROWTH=1 \
   -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAP16 \
   -o "$out/pl0web.js"
 echo "  $out/pl0web.js $out/pl0web.wasm"

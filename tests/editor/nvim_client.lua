@@ -1,6 +1,6 @@
 -- Neovim's own LSP client against pl0lsp: run by tests/lsp_nvim.sh as
 --   nvim --headless --clean -c 'luafile nvim_client.lua' (in the work folder)
--- with PL0LSP naming the server. Each check that fails is written to
+-- with pl0lsp on the PATH and the set-up of docs/editors.md in snippet.lua. Each check that fails is written to
 -- standard error; the exit status is the number of failures.
 local failures = 0
 local function check(name, ok, detail)
@@ -13,21 +13,23 @@ local function finish()
   vim.cmd('cquit ' .. failures)
 end
 
-local client = vim.lsp.start_client({
-  name = 'pl0lsp',
-  cmd = { os.getenv('PL0LSP') },
-  root_dir = vim.fn.getcwd(),
-})
-if client == nil then
-  io.stderr:write('FAIL start: the client did not start\n')
-  vim.cmd('cquit 1')
-end
+-- The set-up of docs/editors.md starts the server and attaches every
+-- .pl0 buffer to it.
+dofile('snippet.lua')
+local client
 
--- Opens file in a buffer of its own, attached to the server.
+-- Opens file in a buffer of its own, which the set-up attaches.
 local function open(file)
   vim.cmd('edit ' .. file)
   local buf = vim.api.nvim_get_current_buf()
-  vim.lsp.buf_attach_client(buf, client)
+  vim.wait(5000, function() return next(vim.lsp.buf_get_clients(buf)) ~= nil end, 20)
+  local attached = vim.lsp.buf_get_clients(buf)
+  local id = next(attached)
+  if id == nil then
+    io.stderr:write('FAIL attach: no client attached to ' .. file .. '\n')
+    vim.cmd('cquit 1')
+  end
+  client = id
   return buf
 end
 

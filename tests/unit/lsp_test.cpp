@@ -123,19 +123,53 @@ TEST(Lsp, DiagnosticsCarryNumberLinkAndFoldedErrors) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0]["method"], "textDocument/publishDiagnostics");
   json d = out[0]["params"]["diagnostics"];
-  ASSERT_GE(d.size(), 2u);
+  ASSERT_EQ(d.size(), 2u);
   EXPECT_EQ(d[0]["code"], 13);
   EXPECT_EQ(d[0]["range"]["start"]["line"], 2);
   EXPECT_NE(d[0]["codeDescription"]["href"].get<std::string>().find("errors.md#13--expected"),
             std::string::npos);
   EXPECT_EQ(d[1]["code"], 11);
-  // A quick fix: ':=' for '='.
-  json actions = s.request("textDocument/codeAction",
-                           {{"textDocument", {{"uri", URI}}},
-                            {"range", d[0]["range"]},
-                            {"context", {{"diagnostics", json::array()}}}})["result"];
-  ASSERT_EQ(actions.size(), 1u);
-  EXPECT_EQ(actions[0]["edit"]["changes"][URI][0]["newText"], ":=");
+  EXPECT_EQ(d[1]["message"], "cannot assign to 'y': it is not declared");
+  // A missing 'then' causes the error before it, which is folded into its
+  // diagnostic as related information.
+  out = s.open("var x, y;\nbegin\n  if x > 2\n    y := 1\nend.\n", "file:///slip.pl0");
+  d = out[0]["params"]["diagnostics"];
+  ASSERT_EQ(d.size(), 1u) << d;
+  EXPECT_EQ(d[0]["code"], 16);
+  ASSERT_EQ(d[0]["relatedInformation"].size(), 1u) << d;
+  EXPECT_EQ(d[0]["relatedInformation"][0]["message"],
+            "caused by this: error 23: ';' or an operator expected after '2', found 'y'");
+}
+
+TEST(Lsp, QuickFixes) {
+  struct Case {
+    const char* src;
+    int line;             // of the diagnostic
+    const char* title;
+    const char* new_text;
+    int character;        // where the edit begins
+  };
+  const Case cases[] = {
+      {"var x;\nbegin\n  x = 1\nend.\n", 2, "Replace with ':='", ":=", 4},
+      {"var x;\nBegin\n  x := 1\nend.\n", 1, "Replace with 'begin'", "begin", 0},
+      {"var total;\nbegin\n  totl := 1\nend.\n", 2, "Replace with 'total'", "total", 2},
+      {"var x;\nbegin\n  x := 1\n  x := 2\nend.\n", 2, "Insert ';'", ";", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    Session s;
+    json d = s.open(c.src)[0]["params"]["diagnostics"];
+    ASSERT_FALSE(d.empty());
+    json range = {{"start", {{"line", c.line}, {"character", 0}}}, {"end", {{"line", c.line}, {"character", 80}}}};
+    json actions = s.request("textDocument/codeAction", {{"textDocument", {{"uri", URI}}},
+                                                          {"range", range},
+                                                          {"context", {{"diagnostics", d}}}})["result"];
+    ASSERT_GE(actions.size(), 1u) << d;
+    EXPECT_EQ(actions[0]["title"], c.title);
+    json edit = actions[0]["edit"]["changes"][URI][0];
+    EXPECT_EQ(edit["newText"], c.new_text);
+    EXPECT_EQ(edit["range"]["start"]["character"], c.character);
+  }
 }
 
 TEST(Lsp, RenameRefusesKeywordsAndNamesAlikeInTenCharacters) {

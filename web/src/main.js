@@ -360,4 +360,6 @@ window.pl0 = {
   get stepLimit() { return state.stepLimit; },
   set stepLimit(n) { state.stepLimit = n; },
   run, debug, watch, stop, send, share,
+  // A new worker in place of this one, as after a failure.
+  restartWorker: () => client.restart(),
 };

@@ -16,6 +16,7 @@ const { COLUMN_MODULE } = await import(join(root, 'build', 'web-obj', 'core.js')
 const shots = join(root, 'build', 'web-test');
 const native = join(root, 'build', 'default', 'pl0');
 const pl0run = join(root, 'build', 'default', 'pl0run');
+const pl0lsp = join(root, 'build', 'default', 'pl0lsp');
 
 // pl0 itself on a source, in a fresh directory: its console and TAB.SYM.
 function nativeRun(name, source) {
@@ -53,6 +54,34 @@ function pl0runOn(name, source) {
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+// pl0lsp's answer to a hover at line and character (from 0) of source,
+// opened as the only document: the hover's text (markdown), or null.
+function pl0lspHover(source, line, character) {
+  const uri = 'file:///prog.pl0';
+  const input = [
+    { id: 1, method: 'initialize', params: { capabilities: {} } },
+    { method: 'initialized', params: {} },
+    { method: 'textDocument/didOpen', params: { textDocument: { uri, languageId: 'pl0', version: 1, text: source } } },
+    { id: 2, method: 'textDocument/hover', params: { textDocument: { uri }, position: { line, character } } },
+    { id: 3, method: 'shutdown' },
+    { method: 'exit' },
+  ].map((m) => {
+    const body = JSON.stringify({ jsonrpc: '2.0', ...m });
+    return `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  }).join('');
+  const r = spawnSync(pl0lsp, [], { input, timeout: 20000, maxBuffer: 1 << 20 });
+  const out = r.stdout;
+  for (let at = 0; at < out.length;) {
+    const head = out.indexOf('\r\n\r\n', at);
+    if (head < 0) break;
+    const len = Number(/Content-Length: *(\d+)/i.exec(out.subarray(at, head).toString('latin1'))[1]);
+    const m = JSON.parse(out.subarray(head + 4, head + 4 + len).toString('utf8'));
+    at = head + 4 + len;
+    if (m.id === 2) return m.result?.contents?.value ?? null;
+  }
+  return null;
 }
 
 // pl0run's messages by default, each slip's first error with the note,
@@ -841,6 +870,10 @@ try {
     const errSource = readFileSync(join(root, 'examples', 'errors.pl0'), 'utf8');
     const messages = pl0runOn('errors.pl0', errSource).messages.filter((l) => /: error \d+:/.test(l));
     const places = messages.map((l) => /^[^:]*:(\d+):(\d+):/.exec(l)).map((m) => `${m[1]}:${m[2]}`);
+    // The marks are the language server's, which it sends a moment after
+    // the last edit, whether the program runs or not.
+    await page.waitForFunction((n) => document.querySelectorAll('.cm-lint-marker-error').length === n,
+      { timeout: 10000 }, new Set(places.map((p) => p.split(':')[0])).size).catch(() => {});
     // Each mark as the text it underlines, or for a point past a line's
     // end (a missing ';' after the last symbol) its place.
     const marks = await page.evaluate(() => {
@@ -1025,7 +1058,118 @@ try {
       onTabsym && onHelp && pos === 1 && unnamed === 0 && live, `${onTabsym} ${onHelp} ${pos} ${unnamed}`);
   }
 
-  // 11. Dark theme, and a phone.
+  // 11. The language server in the page, the one pl0lsp runs for every
+  // editor: while a program is typed, and before any run, its errors and
+  // warnings are marked on their symbols in pl0run's words, and a hover on
+  // a name tells what pl0lsp tells, the level and address TAB.SYM lists.
+  {
+    const src = 'const k = 7;\nvar x, x;\nprocedure p;\n  var y;\n  begin y := k; x := y + z end;\nbegin call p end.\n';
+    const said = pl0runOn('prog.pl0', src).messages.map((l) => l.replace(/^[^:]*:\d+:\d+: /, ''));
+    await page.click('#tab-console');
+    await typeSource(src);
+    await page.waitForSelector('.cm-lintRange-error', { timeout: 10000 }).catch(() => {});
+    await page.waitForSelector('.cm-lintRange-warning', { timeout: 10000 }).catch(() => {});
+    const errorMarks = await markedTexts('cm-lintRange-error');
+    const warningMarks = await markedTexts('cm-lintRange-warning');
+    // A pointer on the error's mark: the editor's tooltip words it.
+    const pointAt = async (line, index) => {
+      const at = await page.evaluate((l, k) => {
+        const v = window.pl0.view;
+        const c = v.coordsAtPos(v.state.doc.line(l).from + k);
+        return { x: c.left + 2, y: (c.top + c.bottom) / 2 };
+      }, line, index);
+      await page.mouse.move(1, 1);
+      await page.mouse.move(at.x, at.y);
+    };
+    await pointAt(5, src.split('\n')[4].indexOf('z'));
+    await page.waitForSelector('.cm-tooltip-lint', { timeout: 10000 }).catch(() => {});
+    const tip = await page.$$eval('.cm-tooltip-lint .cm-diagnosticText', (es) => es.map((e) => e.textContent));
+    await page.screenshot({ path: join(shots, 'lsp-diagnostic.png') });
+    check('Language server: an undeclared name and a name declared twice are marked as typed, in pl0run\'s words',
+      JSON.stringify(errorMarks) === '["z"]' && warningMarks.includes('x') && said.length === 2 &&
+        tip.length === 1 && tip[0].split('\n')[0] === said.find((m) => m.startsWith('error')),
+      `${JSON.stringify(errorMarks)} ${JSON.stringify(warningMarks)} ${JSON.stringify(tip)} ${JSON.stringify(said)}`);
+    // The hover on y where it is assigned.
+    const line = 5;
+    const index = src.split('\n')[4].indexOf('y');
+    await pointAt(line, index);
+    await page.waitForFunction(() => /variable/.test(document.querySelector('.cm-tooltip-hover')?.textContent ?? ''),
+      { timeout: 10000 }).catch(() => {});
+    const hover = await page.$eval('.cm-tooltip-hover', (e) => e.textContent).catch(() => '');
+    await page.screenshot({ path: join(shots, 'lsp-hover.png') });
+    const words = (t) => t.replace(/\*\*|```/g, ' ').replace(/\s+/g, ' ').trim();
+    const want = pl0lspHover(src, line - 1, index);
+    const dir = mkdtempSync(join(tmpdir(), 'pl0-web-'));
+    let listing;
+    try {
+      writeFileSync(join(dir, 'prog.pl0'), src);
+      spawnSync(pl0run, ['--listing=TAB.SYM', 'prog.pl0'], { cwd: dir });
+      listing = listingOf(readFileSync(join(dir, 'TAB.SYM'), 'latin1'));
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+    const y = listing.table.find((e) => e.name === 'y');
+    check('Language server: a hover on a variable tells what pl0lsp tells, with its level and address',
+      want !== null && words(hover) === words(want) && hover.includes(`level ${y.level}, address ${y.adr}`),
+      `${JSON.stringify(hover)}\n     pl0lsp ${JSON.stringify(want)}`);
+    await page.mouse.move(1, 1);
+
+    // Completion at the cursor in q: the names visible there and the
+    // keywords, not p's own variable. F2 on q's variable renames it at its
+    // declaration and its use; a keyword as the new name is refused, and
+    // the source stays.
+    const prog = 'var alpha;\nprocedure p;\n  var gamma;\n  begin gamma := 1 end;\nprocedure q;\n  var delta;\n  begin delta := alpha; \n  end;\nbegin call q end.\n';
+    const progLines = prog.split('\n');
+    await typeSource(prog);
+    const cursor = (l, k) => page.evaluate((line, index) => {
+      const v = window.pl0.view;
+      v.focus();
+      v.dispatch({ selection: { anchor: v.state.doc.line(line).from + index } });
+    }, l, k);
+    await cursor(7, progLines[6].length);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Space');
+    await page.keyboard.up('Control');
+    await page.waitForSelector('.cm-tooltip-autocomplete li', { timeout: 10000 }).catch(() => {});
+    const offered = await page.$$eval('.cm-tooltip-autocomplete .cm-completionLabel', (es) => es.map((e) => e.textContent));
+    await page.screenshot({ path: join(shots, 'lsp-completion.png') });
+    check('Language server: completion offers the names visible at the cursor and the keywords, not another procedure\'s',
+      ['alpha', 'delta', 'p', 'q', 'call', 'while'].every((n) => offered.includes(n)) && !offered.includes('gamma'),
+      JSON.stringify(offered));
+    await page.keyboard.press('Escape');
+    const renameTo = async (name) => {
+      await cursor(6, progLines[5].indexOf('delta') + 1);
+      await page.keyboard.press('F2');
+      const input = await page.waitForSelector('.cm-lsp-rename-panel input[name=name]', { timeout: 10000 });
+      await input.evaluate((e, n) => { e.value = n; }, name);
+      await input.press('Enter');
+    };
+    await renameTo('total');
+    const renamedWant = prog.replaceAll('delta', 'total');
+    await page.waitForFunction((want) => window.pl0.view.state.doc.toString() === want, { timeout: 10000 }, renamedWant)
+      .catch(() => {});
+    const renamed = await page.evaluate(() => window.pl0.view.state.doc.toString());
+    await renameTo('begin');
+    await page.waitForSelector('.cm-lsp-message-error', { timeout: 10000 }).catch(() => {});
+    const refusal = await page.$eval('.cm-lsp-message-error', (e) => e.textContent).catch(() => '');
+    await page.screenshot({ path: join(shots, 'lsp-rename.png') });
+    const after = await page.evaluate(() => window.pl0.view.state.doc.toString());
+    check('Language server: F2 renames a variable where it is declared and used, and refuses a keyword',
+      renamed === renamedWant && after === renamedWant && /keyword/.test(refusal),
+      `${JSON.stringify(renamed)} ${JSON.stringify(refusal)}`);
+    await page.keyboard.press('Escape');
+
+    // A new worker brings a new server, and the editor opens the program
+    // in it again: an error typed then is marked.
+    await page.evaluate(() => window.pl0.restartWorker());
+    await typeSource('var x;\nbegin x := w end.\n');
+    await page.waitForFunction(() => [...document.querySelectorAll('.cm-lintRange-error')].some((e) => e.textContent === 'w'),
+      { timeout: 15000 }).catch(() => {});
+    check('Language server: after the worker is replaced, the new one marks the errors',
+      JSON.stringify(await markedTexts('cm-lintRange-error')) === '["w"]', JSON.stringify(await markedTexts('cm-lintRange-error')));
+  }
+
+  // 12. Dark theme, and a phone.
   await page.select('#examples', 'scope.pl0');
   await page.click('#theme');
   await page.click('#run');
