@@ -2,6 +2,8 @@
 // golden source, laying out twice changes nothing and the laid-out program
 // compiles to the same code with the same errors; a table of small cases
 // pins the layout itself and its refusals.
+#include "layout/layout.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "layout/layout.h"
 #include "lsp/analysis.h"
 
 namespace pl0 {
