@@ -164,6 +164,10 @@ void Server::State::dispatch(const json& msg, std::uint64_t now) {
       fail(id, SERVER_NOT_INITIALIZED, "the server is not initialized yet");
       return;
     }
+    if (shut_down) {
+      fail(id, INVALID_REQUEST, "the server is shut down: only exit is left");
+      return;
+    }
     if (method == "shutdown") {
       shut_down = true;
       reply(id, nullptr);
