@@ -272,8 +272,9 @@ TEST(Lsp, BadInputIsAnsweredAndTheServerGoesOn) {
   // Still answering.
   EXPECT_EQ(s.request("shutdown", json::object())["result"], nullptr);
   // After shutdown, only exit.
-  EXPECT_EQ(error_code(s.request("textDocument/documentSymbol", {{"textDocument", {{"uri", URI}}}})),
-            -32600);
+  EXPECT_EQ(
+      error_code(s.request("textDocument/documentSymbol", {{"textDocument", {{"uri", URI}}}})),
+      -32600);
   s.notify("exit", json::object());
   EXPECT_TRUE(s.server.exited());
   EXPECT_EQ(s.server.exit_status(), 0);
