@@ -44,6 +44,7 @@ enum : std::uint8_t {
   BR = 0x0c,
   BR_IF = 0x0d,
   BR_TABLE = 0x0e,
+  RETURN = 0x0f,
   CALL = 0x10,
   LOCAL_GET = 0x20,
   LOCAL_SET = 0x21,
@@ -64,6 +65,7 @@ enum : std::uint8_t {
   I32_LE_S = 0x4c,
   I32_GE_S = 0x4e,
   I32_GE_U = 0x4f,
+  I32_LT_U = 0x49,
   I32_ADD = 0x6a,
   I32_SUB = 0x6b,
   I32_MUL = 0x6c,
@@ -74,6 +76,7 @@ enum : std::uint8_t {
   I32_OR = 0x72,
   I32_SHL = 0x74,
   I32_SHR_S = 0x75,
+  I32_SHR_U = 0x76,
   I32_EXTEND16_S = 0xc1,
 };
 constexpr std::uint8_t VOID = 0x40, TYPE_I32 = 0x7f, TYPE_FUNC = 0x60;
@@ -158,13 +161,73 @@ enum : std::uint32_t {
 };
 
 // The second function, put(v, at): the text of v and its line end at at,
-// as "%d\n"; returns the address after them.
+// as "%d\n"; returns the address after them. Two digits at a time, as
+// Console::put_value writes them, each quotient by a multiplication.
 BYTES put_body() {
-  enum : std::uint32_t { V, AT, N, Q };
+  enum : std::uint32_t { V, AT, H, R, Q };
   BYTES f;
   f.u(1);
-  f.u(2);
+  f.u(3);
   f.op(TYPE_I32);
+  auto quotient = [&f](std::uint32_t x, std::int32_t times, std::int32_t shift) {
+    f.get(x);
+    f.constant(times);
+    f.op(I32_MUL);
+    f.constant(shift);
+    f.op(I32_SHR_U);
+  };
+  auto digit = [&f](std::uint32_t x, std::uint32_t offset) {  // x below 10
+    f.get(AT);
+    f.get(x);
+    f.constant('0');
+    f.op(I32_ADD);
+    f.memory(I32_STORE8, 0, offset);
+  };
+  auto pair = [&](std::uint32_t x, std::uint32_t offset) {  // x below 100
+    quotient(x, 205, 11);                                   // x / 10
+    f.set(Q);
+    f.get(AT);
+    f.get(x);
+    f.get(Q);
+    f.constant(10);
+    f.op(I32_MUL);
+    f.op(I32_SUB);
+    f.constant(8);
+    f.op(I32_SHL);
+    f.get(Q);
+    f.op(I32_ADD);
+    f.constant('0' | '0' << 8);
+    f.op(I32_ADD);
+    f.memory(I32_STORE16, 0, offset);
+  };
+  // The line end after n characters, and the address after it returned.
+  auto end = [&f](std::uint32_t n) {
+    f.get(AT);
+    f.constant('\n');
+    f.memory(I32_STORE8, 0, n);
+    f.get(AT);
+    f.constant(static_cast<std::int32_t>(n) + 1);
+    f.op(I32_ADD);
+    f.op(RETURN);
+  };
+  auto below = [&f](std::uint32_t x, std::int32_t limit) {
+    f.get(x);
+    f.constant(limit);
+    f.op(I32_LT_U);
+    f.op(IF);
+    f.op(VOID);
+  };
+  // The hundreds of v in H, the rest in R.
+  auto hundreds = [&] {
+    quotient(V, 5243, 19);
+    f.set(H);
+    f.get(V);
+    f.get(H);
+    f.constant(100);
+    f.op(I32_MUL);
+    f.op(I32_SUB);
+    f.set(R);
+  };
   f.get(V);
   f.constant(0);
   f.op(I32_LT_S);
@@ -182,44 +245,38 @@ BYTES put_body() {
   f.op(I32_SUB);
   f.set(V);  // 32768 at most
   f.op(END);
-  f.constant(1);  // the digits
-  for (int below : {9, 99, 999, 9999}) {
-    f.get(V);
-    f.constant(below);
-    f.op(I32_GT_U);
-    f.op(I32_ADD);
-  }
-  f.set(N);
-  f.get(AT);
-  f.get(N);
-  f.op(I32_ADD);
-  f.tee(Q);
-  f.constant('\n');
-  f.memory(I32_STORE8, 0, 0);
-  f.op(LOOP);  // the digits from the last
-  f.op(VOID);
-  f.get(Q);
-  f.constant(1);
-  f.op(I32_SUB);
-  f.tee(Q);
-  f.get(V);
-  f.constant(10);
-  f.op(I32_REM_U);
-  f.constant('0');
-  f.op(I32_ADD);
-  f.memory(I32_STORE8, 0, 0);
-  f.get(V);
-  f.constant(10);
-  f.op(I32_DIV_U);
-  f.tee(V);
-  f.op(BR_IF);
-  f.u(0);
+  below(V, 100);
+  below(V, 10);
+  digit(V, 0);
+  end(1);
   f.op(END);
-  f.get(AT);
-  f.get(N);
-  f.op(I32_ADD);
-  f.constant(1);
-  f.op(I32_ADD);
+  pair(V, 0);
+  end(2);
+  f.op(END);
+  below(V, 10000);
+  hundreds();
+  below(H, 10);
+  digit(H, 0);
+  pair(R, 1);
+  end(3);
+  f.op(END);
+  pair(H, 0);
+  pair(R, 2);
+  end(4);
+  f.op(END);
+  quotient(V, 53688, 29);  // v / 10000, its first digit
+  f.set(H);
+  f.get(V);
+  f.get(H);
+  f.constant(10000);
+  f.op(I32_MUL);
+  f.op(I32_SUB);
+  f.set(V);
+  digit(H, 0);
+  hundreds();
+  pair(H, 1);
+  pair(R, 3);
+  end(5);
   f.op(END);
   return f;
 }

@@ -130,6 +130,10 @@ void check_body(Reader& r, std::size_t end, std::uint32_t params) {
         nowhere();
         break;
       }
+      case 0x0f:  // return, with the result
+        effect(1, 0);
+        nowhere();
+        break;
       case 0x10:  // call: put, of two operands
         if (r.u() != 1) r.fail("a call of another function");
         effect(2, 1);

@@ -80,6 +80,7 @@ const machineView = createMachineView(state, {
   onBreakpoint: (index, on) => client.post(command.breakpoint(index, on)),
   afterShow: () => updateStepButtons(),
   onPointCode: (k) => codePointed(k),
+  printed: (n) => terminal.printed(n),
 });
 const compilerView = createCompilerView(state, { editor });
 
@@ -130,6 +131,7 @@ function codePointed(k) {
 function compiledNow(m) {
   $('tabsym').textContent = m.tabsym;
   state.code = m.code;
+  state.sourceLines = state.pendingSource.split('\n');
   state.blocks = m.blocks;
   state.table = m.table;
   terminal.set(m.output.text, state.pendingName, m.output.stored);
@@ -187,8 +189,9 @@ function onReport(m) {
         editor.markSymbols('failed', m.diagnostics.filter((d) => d.running && d.line > 0));
       }
       break;
-    case REPORT.progress:
-      $('reg-steps').textContent = m.steps;
+    case REPORT.progress: // a continue going on: the machine now and then
+      if (m.machine) machineView.show(m.machine);
+      else $('reg-steps').textContent = m.steps;
       break;
     case REPORT.state: {
       client.answered();
@@ -229,9 +232,10 @@ function onReport(m) {
 
 function program() {
   state.pendingName = examples.fileName();
+  state.pendingSource = editor.text();
   return {
     name: state.pendingName,
-    source: editor.text(),
+    source: state.pendingSource,
     breakpoints: [...state.instrBreaks],
     lineBreakpoints: editor.lineBreakpoints(),
     stepLimit: state.stepLimit,
@@ -349,6 +353,7 @@ openShared();
 window.pl0 = {
   get transcript() { return terminal.transcript(); },
   get machine() { return state.machine; },
+  get code() { return state.code; },
   get view() { return editor.view; },
   get compiler() { return compilerView; },
   // The step limit of whole runs, which a test may lower.

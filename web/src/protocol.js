@@ -58,7 +58,8 @@ export const command = Object.freeze({
   step: () => ({ type: COMMAND.step }),
   // Back to the state before the last step: state.
   back: () => ({ type: COMMAND.back }),
-  // Step to the next breakpoint or the end: progress now and then, state.
+  // Step to the next breakpoint or the end: progress after every slice of
+  // steps, with the machine a few times a second; state at the end.
   continue: () => ({ type: COMMAND.continue }),
   // A breakpoint on instruction index, or on a source line, on or off: no
   // report.
@@ -109,8 +110,9 @@ export const report = Object.freeze({
   // it ended; stopped when a stop ended it.
   done: ({ phase, result, diagnostics, machine, stopped }) => (
     { type: REPORT.done, phase, result, diagnostics, machine, stopped }),
-  // A continue goes on: the steps done so far.
-  progress: (steps) => ({ type: REPORT.progress, steps }),
+  // A continue goes on: the steps done so far, and now and then the machine
+  // as it stands (otherwise null).
+  progress: (steps, machine = null) => ({ type: REPORT.progress, steps, machine }),
   // The machine after a step, a back or a continue, with the transcript and
   // the diagnostics; pause is why a continue ended, null after a step or a
   // back; stopped when a stop ended the continue.

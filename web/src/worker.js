@@ -15,6 +15,7 @@ importScripts('pl0web.js');
 
 const SLICE = 200000; // instructions between two looks at the page's messages
 const CONTINUE_SLICE = 20000; // the same while continuing to a breakpoint
+const LIVE_MS = 200; // how often a continue shows the machine as it stands
 
 // What the worker holds between two messages.
 const state = {
@@ -195,8 +196,12 @@ function concat(chunks) {
   return all;
 }
 
+// A continue: slices until a breakpoint, the end or a stop, with the steps
+// done after every slice and the machine every LIVE_MS, so that the page
+// shows it going.
 async function continueRun(job) {
   const { wasm, session } = state;
+  let shown = performance.now();
   for (;;) {
     const why = wasm._pl0_continue(session, CONTINUE_SLICE);
     if (why !== PAUSE_CODE.budget) {
@@ -204,7 +209,9 @@ async function continueRun(job) {
       return;
     }
     const s = sessionNow();
-    postMessage(report.progress(s.steps));
+    const live = performance.now() - shown >= LIVE_MS;
+    if (live) shown = performance.now();
+    postMessage(report.progress(s.steps, live ? machineNow(s) : null));
     const more = outputNow(s);
     if (more.text || more.stored) postMessage(report.output(more, 0));
     await pause();

@@ -495,6 +495,45 @@ try {
   await page.screenshot({ path: join(shots, 'stop.png') });
   await page.evaluate((n) => { window.pl0.stepLimit = n; }, pageLimit);
 
+  // 4b. Continue shows the machine as it goes: the step count, the current
+  // instruction and its line, and the stack (a few times a second). Run on
+  // until the console's window has dropped the start of the run, then
+  // Stop: "printed so far" still shows the last values.
+  {
+    await typeSource('var x;\nprocedure p;\n  x := x + 1;\nbegin\n  x := 0;\n  while 1 = 1 do call p\nend.\n');
+    await page.click('#debug');
+    await waitStatus(/stepping/);
+    await page.click('#continue');
+    // The view as it stands, six times, each after the machine shown moved.
+    const seen = [];
+    for (let k = 0; k < 6; k++) {
+      if (k > 0) await page.waitForFunction((was) => window.pl0.machine.steps !== was, { timeout: 30000 }, seen[k - 1].steps);
+      seen.push(await page.evaluate(() => {
+        const m = window.pl0.machine;
+        const current = document.querySelector('#code li.current');
+        return {
+          steps: m.steps, shownSteps: document.getElementById('reg-steps').textContent,
+          current: current ? Number(current.dataset.index) : -1, p: m.p,
+          marked: document.querySelectorAll('#editor .cm-current-instruction').length,
+          x: document.querySelector('#cell-4 .val')?.textContent ?? null, // x, in the main frame
+        };
+      }));
+    }
+    const xs = new Set(seen.map((v) => v.x));
+    check('Continue: the machine view moves as it runs: steps, current instruction and line, stack',
+      xs.size >= 4 && seen.every((v) => Number(v.shownSteps) >= v.steps && v.current === v.p && v.marked === 1),
+      JSON.stringify(seen));
+    await page.waitForFunction(() => window.pl0.transcript === null, { timeout: 120000, polling: 500 });
+    await page.keyboard.press('Escape');
+    await waitStatus(/stopped/, 5000);
+    await drawn();
+    const printed = (await page.$eval('#printed', (e) => e.textContent)).split('\n').filter((l) => l !== '');
+    const values = printed.map(Number);
+    check('Continue: after the console\'s window dropped the start, "printed so far" still shows the last values',
+      values.length >= 4 && values.every((v, k) => Number.isInteger(v) && (k === 0 || v === (values[k - 1] === 32767 ? -32768 : values[k - 1] + 1))),
+      JSON.stringify(printed));
+  }
+
 
   // 5. The stack in the program's own words. For the nested example, after
   // every step: each frame is titled by the procedure its call went to in
@@ -727,6 +766,7 @@ try {
     let wrong = 0;
     let unknownTargets = 0;
     let fixedShown = 0;
+    const procShown = new Map(); // a procedure's index: its address and size as shown, each change
     for (let k = 0; k < total; k++) {
       await page.keyboard.press('F10');
       const kind = await page.$eval('#watch-now', (e) => e.dataset.kind);
@@ -736,6 +776,14 @@ try {
         if (got.length !== 1 || !text.startsWith(`'${got[0]}'`)) if (wrong++ < 4) console.log(`     step ${k + 1}: marked ${JSON.stringify(got)}, shown ${text}`);
       }
       if (kind === 'emitted' && (await page.$$eval('#watch-code tr', (rs) => rs.some((r) => r.lastChild.textContent === '?')))) unknownTargets++;
+      // How each procedure's address and size show, one change after another.
+      const procs = await page.$$eval('#watch-table tr', (rs) => rs.map((r) => [...r.children].map((c) => c.textContent))
+        .filter((c) => c[2] === 'procedure'));
+      for (const [i, , , , adr, size] of procs) {
+        const shown = procShown.get(i) ?? [];
+        if (shown[shown.length - 1] !== `${adr} ${size}`) shown.push(`${adr} ${size}`);
+        procShown.set(i, shown);
+      }
       if (kind === 'fixed' && (await page.$$('#watch-code tr.fixed-now')).length === 1) fixedShown++;
       if (k === 40) await page.screenshot({ path: join(shots, 'compiler.png') });
     }
@@ -753,6 +801,10 @@ try {
       wrong === 0 && codeSame && tableSame && total > 50 && (await page.evaluate(() => window.pl0.compiler.pos)) === total - 1,
       `code ${codeSame}, table ${tableSame}`);
     check('Compiler: forward jumps show no target until they are fixed up, then the fix-up is shown', unknownTargets > 3 && fixedShown === 3, `${unknownTargets} ${fixedShown}`);
+    const procs = want.table.filter((e) => e.kind === 'procedure');
+    check('Compiler: a procedure shows ? for its address and size until its code begins, then TAB.SYM\'s numbers',
+      procs.length > 0 && procs.every((e) => JSON.stringify(procShown.get(String(e.index))) === JSON.stringify(['? ?', `${e.adr} ${e.size}`])),
+      JSON.stringify([...procShown]));
     // Back to the start, then on to each instruction emitted.
     for (let k = 0; k < total; k++) await page.click('#watch-back');
     let emitted = 0;
@@ -1140,6 +1192,53 @@ try {
   for (let k = 0; k < 12; k++) await page.click('#step');
   await page.waitForFunction(() => window.pl0.machine.steps >= 12);
   await page.screenshot({ path: join(shots, 'phone-step.png'), fullPage: true });
+  // Stepping on a phone: wherever the page is scrolled, the step buttons
+  // and the source line of the current instruction stay in view; the
+  // status keeps to one line; the listing shows each instruction's line
+  // whole.
+  const inView = [];
+  for (const to of ['top', 'middle', 'bottom']) {
+    inView.push(await page.evaluate((where) => {
+      const h = document.documentElement.scrollHeight;
+      window.scrollTo(0, where === 'top' ? 0 : where === 'middle' ? h / 2 : h);
+      const shown = (id) => {
+        const r = document.getElementById(id)?.getBoundingClientRect() ?? { height: 0 };
+        return r.height > 0 && r.top >= 0 && r.bottom <= window.innerHeight;
+      };
+      return { where, step: shown('step'), line: shown('current-line') };
+    }, to));
+  }
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: join(shots, 'phone-step-top.png') }); // the screen as the phone shows it
+  const lineShown = await page.evaluate(() => {
+    const m = window.pl0.machine;
+    const i = window.pl0.code?.[m.p];
+    const text = i ? window.pl0.view.state.doc.line(i.line).text.trim() : '';
+    return { want: `line ${i?.line}: ${text}`, got: document.getElementById('current-line')?.textContent };
+  });
+  check('Phone: the step buttons and the current line stay in view, wherever the page is scrolled',
+    inView.every((v) => v.step && v.line) && lineShown.got === lineShown.want, JSON.stringify({ inView, lineShown }));
+  const cut = await page.$$eval('#code .src', (cells) => cells.filter((c) => {
+    const text = document.createRange();
+    text.selectNodeContents(c);
+    return text.getBoundingClientRect().width > c.getBoundingClientRect().width + 0.5;
+  }).map((c) => c.textContent));
+  check('Phone: the listing shows each instruction\'s source line whole', cut.length === 0, JSON.stringify(cut.slice(0, 4)));
+  const statusLines = [];
+  for (const source of ['var x;\nbegin x := 7; x := x / 0 end.\n', 'var x;\nx := 1 +.\n']) {
+    await typeSource(source);
+    await page.click('#run');
+    await waitStatus(/exit status/);
+    statusLines.push(await page.$eval('#status', (e) => ({
+      text: e.textContent, lines: Math.round(e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight)),
+    })));
+  }
+  await page.click('#watch');
+  await waitStatus(/compiling step by step/);
+  statusLines.push(await page.$eval('#status', (e) => ({
+    text: e.textContent, lines: Math.round(e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight)),
+  })));
+  check('Phone: the status keeps to one line', statusLines.every((l) => l.lines === 1), JSON.stringify(statusLines));
   // Measured against the phone's width: an emulated phone widens its
   // window to what the page needs.
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth) - phone.width;
