@@ -248,6 +248,22 @@ test('the grammar colours symbols as the scanner reads them', async () => {
     assert.notEqual(scope, V, `${w} is a keyword`);
   }
   for (const w of ['ends', 'iff', 'odds', 'variable', 'procedures', 'x']) assert.deepEqual(tokens(g, w), [[w, V]]);
+  // The examples that compile (all but errors.pl0) have no character the
+  // grammar calls invalid, and every one of their letters is coloured.
+  const examples = fs.readdirSync(path.join(top, 'examples')).filter((f) => f.endsWith('.pl0') && f !== 'errors.pl0');
+  assert.ok(examples.length >= 4);
+  for (const f of examples) {
+    let stack = null;
+    for (const line of fs.readFileSync(path.join(top, 'examples', f), 'utf8').split('\n')) {
+      const r = g.tokenizeLine(line, stack);
+      stack = r.ruleStack;
+      for (const t of r.tokens) {
+        const text = line.slice(t.startIndex, t.endIndex);
+        assert.ok(!t.scopes.at(-1).startsWith('invalid'), `${f}: ${text} is valid`);
+        if (/[a-z0-9]/.test(text)) assert.notEqual(t.scopes.at(-1), 'source.pl0', `${f}: ${text} is coloured`);
+      }
+    }
+  }
 });
 
 test("the language configuration's brackets are the scanner's, and it has no comments, as the scanner has none", () => {
