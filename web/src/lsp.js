@@ -12,7 +12,7 @@ import {
   renameKeymap, serverCompletion, serverDiagnostics,
 } from '@codemirror/lsp-client';
 import { setDiagnostics } from '@codemirror/lint';
-import { keymap } from '@codemirror/view';
+import { ViewPlugin, keymap } from '@codemirror/view';
 import { label } from './diagnostics.js';
 import { command } from './protocol.js';
 
@@ -23,6 +23,22 @@ export const PROGRAM_URI = 'file:///playground/program.pl0';
 const TIMEOUT_MS = 10000;
 
 const SEVERITY = ['error', 'error', 'warning', 'info', 'hint'];
+// How soon after an edit the editor hands the server its changes; the
+// server waits for the edits to settle before it compiles.
+const SYNC_MS = 50;
+
+// Hands the server the editor's changes SYNC_MS after the last of them.
+const syncSoon = ViewPlugin.fromClass(class {
+  constructor() { this.timer = null; }
+
+  update(u) {
+    if (!u.docChanged) return;
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => LSPPlugin.get(u.view)?.client.sync(), SYNC_MS);
+  }
+
+  destroy() { clearTimeout(this.timer); }
+});
 
 // The server's diagnostic d as the editor marks it, on the plugin's view,
 // with the quick fixes of it (fixes, the server's code actions).
@@ -65,10 +81,10 @@ function applier(plugin, file, version, action) {
 // holds, or of no version. The quick fixes are asked for once the marks
 // are shown, and join them when they come, for the same version.
 function diagnosticMarks(explain) {
-  const { clientCapabilities, editorExtension } = serverDiagnostics();
+  const { clientCapabilities } = serverDiagnostics();
   return {
     clientCapabilities,
-    editorExtension,
+    editorExtension: syncSoon,
     notificationHandlers: {
       'textDocument/publishDiagnostics': (client, params) => {
         const file = client.workspace.getFile(params.uri);
