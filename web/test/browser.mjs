@@ -1159,6 +1159,30 @@ try {
       `${JSON.stringify(renamed)} ${JSON.stringify(refusal)}`);
     await page.keyboard.press('Escape');
 
+    // A quick fix of the server's on an error's mark: in errors.pl0, '='
+    // for an assignment becomes ':=', and the error goes.
+    await page.select('#examples', 'errors.pl0');
+    const fixLine = readFileSync(join(root, 'examples', 'errors.pl0'), 'utf8').split('\n')[3];
+    await page.waitForFunction(() => document.querySelectorAll('.cm-lint-marker-error').length > 0, { timeout: 10000 })
+      .catch(() => {});
+    await pointAt(4, fixLine.indexOf(' = ') + 1);
+    const fix = await page.waitForFunction(() => [...document.querySelectorAll('.cm-tooltip-lint .cm-diagnosticAction')]
+      .find((b) => b.textContent === "Replace with ':='"), { timeout: 10000 }).catch(() => null);
+    await page.screenshot({ path: join(shots, 'lsp-fix.png') });
+    if (fix) await fix.asElement().click();
+    const fixedLine = fixLine.replace(' = ', ' := ');
+    await page.waitForFunction((want) => window.pl0.view.state.doc.line(4).text === want, { timeout: 10000 }, fixedLine)
+      .catch(() => {});
+    const lineMarked = () => page.evaluate(() => [...document.querySelectorAll('.cm-lintRange-error')]
+      .some((e) => window.pl0.view.state.doc.lineAt(window.pl0.view.posAtDOM(e)).number === 4));
+    await page.waitForFunction(() => ![...document.querySelectorAll('.cm-lintRange-error')]
+      .some((e) => window.pl0.view.state.doc.lineAt(window.pl0.view.posAtDOM(e)).number === 4), { timeout: 10000 })
+      .catch(() => {});
+    check('Language server: a quick fix on an error\'s mark puts \':=\' for \'=\', and the error goes',
+      fix !== null && (await page.evaluate(() => window.pl0.view.state.doc.line(4).text)) === fixedLine && !(await lineMarked()),
+      JSON.stringify(await page.evaluate(() => window.pl0.view.state.doc.line(4).text)));
+    await page.mouse.move(1, 1);
+
     // A new worker brings a new server, and the editor opens the program
     // in it again: an error typed then is marked.
     await page.evaluate(() => window.pl0.restartWorker());
