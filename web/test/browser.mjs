@@ -1153,9 +1153,11 @@ try {
     await page.waitForSelector('.cm-lsp-message-error', { timeout: 10000 }).catch(() => {});
     const refusal = await page.$eval('.cm-lsp-message-error', (e) => e.textContent).catch(() => '');
     await page.screenshot({ path: join(shots, 'lsp-rename.png') });
+    await page.click('.cm-lsp-message-error button').catch(() => {});
     const after = await page.evaluate(() => window.pl0.view.state.doc.toString());
+    const dismissed = await page.$('.cm-lsp-message-error') === null;
     check('Language server: F2 renames a variable where it is declared and used, and refuses a keyword',
-      renamed === renamedWant && after === renamedWant && /keyword/.test(refusal),
+      renamed === renamedWant && after === renamedWant && /keyword/.test(refusal) && dismissed,
       `${JSON.stringify(renamed)} ${JSON.stringify(refusal)}`);
     await page.keyboard.press('Escape');
 
