@@ -42,6 +42,8 @@ check 'a.pl0 b.txt dir ' pl0run --listing ''
 check '' pl0run --max-steps ''
 check 'a.pl0 dir ' pl0run -t ''
 check 'a.pl0 dir ' pl0run --trace ''
+check '--stdio ' pl0lsp --s
+check '--help --stdio --version ' pl0lsp --
 check '--max-output= --max-steps= ' pl0check --max
 check '--reference= ' pl0check --ref
 check 'a.pl0 dir ' pl0check ''
@@ -49,6 +51,4 @@ check 'a.pl0 dir ' pl0check --reference ''
 check 'a.pl0 b.txt dir ' pl0check --expect ''
 check 'json junit ' pl0check --format j
 check '' pl0check --jobs ''
-check '--stdio ' pl0lsp --s
-check '--help --stdio --version ' pl0lsp --
 exit $fail
