@@ -35,6 +35,8 @@ check() {  # want, then the words
 check '--max-output= --max-steps= ' pl0run --max
 check '--max-steps= ' pl0run --max-s
 check '--final ' pl0run --fi
+check '--stdio ' pl0lsp --s
+check '--help --stdio --version ' pl0lsp --
 check '' pl0run --max-output ''
 check '--no-listing ' pl0run --no
 check 'a.pl0 dir ' pl0run ''
@@ -42,8 +44,6 @@ check 'a.pl0 b.txt dir ' pl0run --listing ''
 check '' pl0run --max-steps ''
 check 'a.pl0 dir ' pl0run -t ''
 check 'a.pl0 dir ' pl0run --trace ''
-check '--stdio ' pl0lsp --s
-check '--help --stdio --version ' pl0lsp --
 check '--max-output= --max-steps= ' pl0check --max
 check '--reference= ' pl0check --ref
 check 'a.pl0 dir ' pl0check ''
