@@ -259,7 +259,6 @@ json diagnostics(const std::string& uri, const Text& text, const ANALYSIS& a,
 }
 
 json hover(const Text& text, const ANALYSIS& a, Position p) {
-  SOURCEPOS at = text.place(p);
   std::string_view line = text.line(p.line);
   LEXEME lx = lexeme_at(line, utf16_offset(line, p.character));
   if (lx.text.empty()) return nullptr;
@@ -293,7 +292,6 @@ json hover(const Text& text, const ANALYSIS& a, Position p) {
   int s = statement_at(a, start);
   if (s >= 0)
     value += (value.empty() ? "" : "\n\n") + std::string("compiles to:\n") + code_of(a, s);
-  (void)at;
   if (value.empty()) return nullptr;
   return markdown(value, r);
 }

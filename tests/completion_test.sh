@@ -35,6 +35,8 @@ check() {  # want, then the words
 check '--max-output= --max-steps= ' pl0run --max
 check '--max-steps= ' pl0run --max-s
 check '--final ' pl0run --fi
+check '--stdio ' pl0lsp --s
+check '--help --stdio --version ' pl0lsp --
 check '' pl0run --max-output ''
 check '--no-listing ' pl0run --no
 check 'a.pl0 dir ' pl0run ''
@@ -49,6 +51,4 @@ check 'a.pl0 dir ' pl0check --reference ''
 check 'a.pl0 b.txt dir ' pl0check --expect ''
 check 'json junit ' pl0check --format j
 check '' pl0check --jobs ''
-check '--stdio ' pl0lsp --s
-check '--help --stdio --version ' pl0lsp --
 exit $fail
