@@ -392,6 +392,7 @@ try {
   const recSource = readFileSync(join(root, 'examples', 'recursion.pl0'), 'utf8');
   const { trace } = pl0runOn('recursion.pl0', recSource);
   const traceFrames = framesOfTrace(trace);
+  const recLines = recSource.split('\n');
   await page.select('#examples', 'recursion.pl0');
   await page.click('#debug');
   await waitStatus(/stepping/);
@@ -414,13 +415,19 @@ try {
     if (JSON.stringify(frames) !== JSON.stringify(traceFrames[k])) {
       if (mismatches++ < 3) console.log(`     step ${row.step}: frames ${JSON.stringify(frames)}, trace ${JSON.stringify(traceFrames[k])}`);
     }
+    // Beside the step buttons, the source line of the instruction next.
+    const nextLine = Number(trace[k + 1]?.place.split(':')[0]);
+    const lineShown = await page.$eval('#current-line', (e) => e.textContent);
+    if (nextLine > 0 && lineShown !== `line ${nextLine}: ${recLines[nextLine - 1].trim()}`) {
+      if (mismatches++ < 3) console.log(`     step ${row.step}: current line ${JSON.stringify(lineShown)}, trace's next at ${nextLine}`);
+    }
     if (frames.length > deepest) {
       deepest = frames.length;
       await page.screenshot({ path: join(shots, 'step.png') });
     }
   }
   const mostFrames = Math.max(...traceFrames.map((f) => f.length));
-  check(`Step: ${trace.length} steps show the trace's registers, top cell and frames`, mismatches === 0 && trace.length > 100);
+  check(`Step: ${trace.length} steps show the trace's registers, top cell, frames and the next instruction's line`, mismatches === 0 && trace.length > 100);
   check(`Step: the deepest point shows the trace's ${mostFrames} frames`, deepest === mostFrames && mostFrames > 4, `${deepest}`);
   const arrowsAtEnd = await page.$$eval('#arrows path.arrow', (p) => p.length);
   check('Step: a finished run draws no frames', arrowsAtEnd === 0);
@@ -507,7 +514,9 @@ try {
     // The view as it stands, six times, each after the machine shown moved.
     const seen = [];
     for (let k = 0; k < 6; k++) {
-      if (k > 0) await page.waitForFunction((was) => window.pl0.machine.steps !== was, { timeout: 30000 }, seen[k - 1].steps);
+      const moved = k === 0 || await page.waitForFunction((was) => window.pl0.machine.steps !== was, { timeout: 30000 },
+        seen[k - 1].steps).then(() => true, () => false);
+      if (!moved) break;
       seen.push(await page.evaluate(() => {
         const m = window.pl0.machine;
         const current = document.querySelector('#code li.current');
@@ -521,7 +530,7 @@ try {
     }
     const xs = new Set(seen.map((v) => v.x));
     check('Continue: the machine view moves as it runs: steps, current instruction and line, stack',
-      xs.size >= 4 && seen.every((v) => Number(v.shownSteps) >= v.steps && v.current === v.p && v.marked === 1),
+      seen.length === 6 && xs.size >= 4 && seen.every((v) => Number(v.shownSteps) >= v.steps && v.current === v.p && v.marked === 1),
       JSON.stringify(seen));
     await page.waitForFunction(() => window.pl0.transcript === null, { timeout: 120000, polling: 500 });
     await page.keyboard.press('Escape');
@@ -529,9 +538,10 @@ try {
     await drawn();
     const printed = (await page.$eval('#printed', (e) => e.textContent)).split('\n').filter((l) => l !== '');
     const values = printed.map(Number);
+    const last = (await page.$eval('#console', (e) => e.textContent)).split('\n').filter((l) => /^-?\d+$/.test(l)).pop();
     check('Continue: after the console\'s window dropped the start, "printed so far" still shows the last values',
-      values.length >= 4 && values.every((v, k) => Number.isInteger(v) && (k === 0 || v === (values[k - 1] === 32767 ? -32768 : values[k - 1] + 1))),
-      JSON.stringify(printed));
+      values.length >= 4 && values[values.length - 1] === Number(last) && values.every((v, k) => Number.isInteger(v) && (k === 0 || v === (values[k - 1] === 32767 ? -32768 : values[k - 1] + 1))),
+      `${JSON.stringify(printed)}, the console's last ${last}`);
   }
 
 
@@ -1276,7 +1286,7 @@ try {
   const cut = await page.$$eval('#code .src', (cells) => cells.filter((c) => {
     const text = document.createRange();
     text.selectNodeContents(c);
-    return text.getBoundingClientRect().width > c.getBoundingClientRect().width + 0.5;
+    return text.getBoundingClientRect().width > c.getBoundingClientRect().width; // cut, with an ellipsis
   }).map((c) => c.textContent));
   check('Phone: the listing shows each instruction\'s source line whole', cut.length === 0, JSON.stringify(cut.slice(0, 4)));
   const statusLines = [];

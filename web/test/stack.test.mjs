@@ -6,19 +6,23 @@
 // step and continue gives back all of the module's own stack (the one
 // Emscripten keeps in its memory), whether the program ended, stopped at a
 // fatal condition, failed while running or was left in the middle by the
-// page.
+// page. It runs in a node of its own whose stack is a fifth smaller than
+// node's and the browsers' usual (984 KB), so that the limit holds with
+// that to spare.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { core, openSession, root } from './module.mjs';
 
 const { PHASE_CODE } = core;
 const native = join(root, 'build', 'default', 'pl0');
 const ROUNDS = 10;
 const SLICE = 200000; // the worker's slice of a whole run
+const STACK_KB = 800;
 
 const repeat = (s, n) => s.repeat(n);
 const CASES = [
@@ -45,7 +49,17 @@ function nativeRun(source) {
   }
 }
 
-test(`the deepest programs, ${ROUNDS} times in one module, end as in pl0 and give back the module's stack`, async () => {
+const own = process.execArgv.includes(`--stack-size=${STACK_KB}`);
+
+if (!own) test(`the test below, on a stack of ${STACK_KB} KB`, () => {
+  const env = { ...process.env };
+  delete env.NODE_TEST_CONTEXT; // the child reports in plain text, not to this runner
+  const r = spawnSync(process.execPath, [`--stack-size=${STACK_KB}`, fileURLToPath(import.meta.url)],
+    { encoding: 'utf8', maxBuffer: 1 << 24, env });
+  assert.equal(r.status, 0, r.stdout.slice(-3000) + r.stderr.slice(-1000));
+});
+
+if (own) test(`the deepest programs, ${ROUNDS} times in one module, end as in pl0 and give back the module's stack`, async () => {
   const wants = CASES.map(([, source]) => nativeRun(source));
   assert.deepEqual(wants.slice(0, 3).map((w) => w.status), [0, 0, 0], 'pl0 accepts the deepest programs');
   const module = await openSession();
