@@ -122,7 +122,7 @@ class Collector : public RunObserver, public CompileWatch {
     a_.blocks[static_cast<std::size_t>(open_.back())].end = st.rd.place_of(st.rd.previous);
     open_.pop_back();
   }
-  using RunObserver::compiled;  // the count of errors, which the errors tell already
+  using RunObserver::compiled;  // the whole compilation's, which the collector does not follow
   void compiled(int first, const SYMPLACE& from) override {
     const RUNSTATE& st = core->state();
     if (st.store.cx <= first) return;  // no code: nothing to show

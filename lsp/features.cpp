@@ -259,7 +259,6 @@ json diagnostics(const std::string& uri, const Text& text, const ANALYSIS& a,
 }
 
 json hover(const Text& text, const ANALYSIS& a, Position p) {
-  SOURCEPOS at = text.place(p);
   std::string_view line = text.line(p.line);
   LEXEME lx = lexeme_at(line, utf16_offset(line, p.character));
   if (lx.text.empty()) return nullptr;
@@ -293,7 +292,6 @@ json hover(const Text& text, const ANALYSIS& a, Position p) {
   int s = statement_at(a, start);
   if (s >= 0)
     value += (value.empty() ? "" : "\n\n") + std::string("compiles to:\n") + code_of(a, s);
-  (void)at;
   if (value.empty()) return nullptr;
   return markdown(value, r);
 }
@@ -355,14 +353,31 @@ json symbols(const Text& text, const ANALYSIS& a) {
   return of_block(0);
 }
 
+// Whether the word before the one being typed at p is "call": then only a
+// procedure can follow.
+bool after_call(const Text& text, Position p) {
+  std::string_view line = text.line(p.line);
+  std::size_t k = utf16_offset(line, p.character);
+  while (k > 0 && word_char(line[k - 1])) --k;  // the word being typed
+  while (k > 0 && (line[k - 1] == ' ' || line[k - 1] == '\t')) --k;
+  constexpr std::string_view call = "call";
+  return k >= call.size() && line.substr(k - call.size(), call.size()) == call &&
+         (k == call.size() || !word_char(line[k - call.size() - 1]));
+}
+
 json completion(const Text& text, const ANALYSIS& a, Position p) {
   json items = json::array();
-  for (const char* w : word) items.push_back({{"label", w}, {"kind", ITEM_KEYWORD}});
-  std::vector<std::string> seen;
+  const bool call = after_call(text, p);
+  if (!call) {
+    for (const char* w : word) items.push_back({{"label", w}, {"kind", ITEM_KEYWORD}});
+  }
+  std::vector<ALFA> seen;
   for (int d : visible(a, text.place(p))) {
     const DECL& e = a.decls[static_cast<std::size_t>(d)];
-    if (std::find(seen.begin(), seen.end(), e.spelled) != seen.end()) continue;  // hidden
-    seen.push_back(e.spelled);
+    // An inner name hides an outer one that is the same in its first ten.
+    if (std::find(seen.begin(), seen.end(), e.key) != seen.end()) continue;
+    seen.push_back(e.key);
+    if (call && e.kind != procedure) continue;
     items.push_back({{"label", e.spelled},
                      {"kind", e.kind == procedure  ? ITEM_FUNCTION
                               : e.kind == constant ? ITEM_CONSTANT

@@ -35,6 +35,8 @@ check() {  # want, then the words
 check '--max-output= --max-steps= ' pl0run --max
 check '--max-steps= ' pl0run --max-s
 check '--final ' pl0run --fi
+check '--stdio ' pl0lsp --s
+check '--help --stdio --version ' pl0lsp --
 check '' pl0run --max-output ''
 check '--no-listing ' pl0run --no
 check 'a.pl0 dir ' pl0run ''
@@ -52,6 +54,4 @@ check '' pl0check --jobs ''
 check '' pl0check --shard ''
 check 'a.pl0 b.txt dir ' pl0check --roster ''
 check '--follow-links ' pl0check --fol
-check '--stdio ' pl0lsp --s
-check '--help --stdio --version ' pl0lsp --
 exit $fail

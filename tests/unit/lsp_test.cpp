@@ -219,6 +219,11 @@ TEST(Lsp, SymbolsNestAndCompletionSeesTheScope) {
   int names = 0;
   for (const json& i : items) names += i["kind"] != 14;
   EXPECT_EQ(names, 4);  // x (p's, hiding the outer one), y, p, q
+  // After "call", the procedures alone.
+  items = s.at("textDocument/completion", 5, 19)["result"]["items"];
+  std::vector<std::string> labels;
+  for (const json& i : items) labels.push_back(i["label"]);
+  EXPECT_EQ(labels, (std::vector<std::string>{"q", "p"}));
 }
 
 TEST(Lsp, BadInputIsAnsweredAndTheServerGoesOn) {

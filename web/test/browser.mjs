@@ -1163,9 +1163,11 @@ try {
     await page.waitForSelector('.cm-lsp-message-error', { timeout: 10000 }).catch(() => {});
     const refusal = await page.$eval('.cm-lsp-message-error', (e) => e.textContent).catch(() => '');
     await page.screenshot({ path: join(shots, 'lsp-rename.png') });
+    await page.click('.cm-lsp-message-error button').catch(() => {});
     const after = await page.evaluate(() => window.pl0.view.state.doc.toString());
+    const dismissed = await page.$('.cm-lsp-message-error') === null;
     check('Language server: F2 renames a variable where it is declared and used, and refuses a keyword',
-      renamed === renamedWant && after === renamedWant && /keyword/.test(refusal),
+      renamed === renamedWant && after === renamedWant && /keyword/.test(refusal) && dismissed,
       `${JSON.stringify(renamed)} ${JSON.stringify(refusal)}`);
     await page.keyboard.press('Escape');
 
@@ -1209,6 +1211,35 @@ try {
   await page.click('#run');
   await waitStatus(/exit status/);
   await page.screenshot({ path: join(shots, 'dark.png') });
+  {
+    // The editor's tooltips take the theme's colours: an error's reads
+    // plainly on its background (contrast 4.5 or more).
+    await typeSource('var x;\nbegin x := y end.\n');
+    await page.waitForSelector('.cm-lintRange-error', { timeout: 10000 }).catch(() => {});
+    const at = await page.evaluate(() => {
+      const r = document.querySelector('.cm-lintRange-error')?.getBoundingClientRect();
+      return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : { x: 1, y: 1 };
+    });
+    await page.mouse.move(1, 1);
+    await page.mouse.move(at.x, at.y);
+    await page.waitForSelector('.cm-tooltip-lint', { timeout: 10000 }).catch(() => {});
+    const contrast = await page.evaluate(() => {
+      const tip = document.querySelector('.cm-tooltip-lint');
+      if (!tip) return 0;
+      const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
+      const lum = (c) => {
+        const [r, g, b] = rgb(c).map((v) => (v / 255 <= 0.03928 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const text = lum(getComputedStyle(tip.querySelector('.cm-diagnosticText')).color);
+      const back = lum(getComputedStyle(tip.closest('.cm-tooltip')).backgroundColor);
+      return (Math.max(text, back) + 0.05) / (Math.min(text, back) + 0.05);
+    });
+    await page.screenshot({ path: join(shots, 'dark-lsp.png') });
+    check('Dark: an error\'s tooltip in the editor reads plainly on its background', contrast >= 4.5, `contrast ${contrast.toFixed(2)}`);
+    await page.mouse.move(1, 1);
+    await page.select('#examples', 'scope.pl0');
+  }
   await page.click('#debug');
   await waitStatus(/stepping/);
   for (let k = 0; k < 16; k++) await page.keyboard.press('F10');
