@@ -112,6 +112,13 @@ struct PARSER {
   // Warns about the variables of the block just compiled that are read and
   // never assigned.
   void check_variables(std::int16_t tx);
+  // What statement, expression, term and factor do without recursing, in
+  // routines of its own (parser.cpp says why).
+  void assignment(const SYMSET& fsys, std::int16_t tx, std::int16_t lev);
+  void call(std::int16_t tx, std::int16_t lev);
+  void name_factor(std::int16_t tx, std::int16_t lev);
+  void number_factor();
+  void operand(OPR kind, const SYMSET& fsys, std::int16_t tx, std::int16_t lev);
 };
 
 }  // namespace pl0

@@ -78,6 +78,7 @@ SessionCore::SessionCore(Platform& platform, const SessionOptions& options)
 
 void SessionCore::make_state() {
   st_ = std::make_unique<RUNSTATE>(platform_, con_);
+  options_.made = &st_->made;
   if (options_.observer != nullptr) st_->rd.listener = &reporter_;
   st_->rd.watch = options_.watch;
   st_->parser.presets = options_.presets;

@@ -113,6 +113,7 @@ struct RUNSTATE {
   CODESTORE store;
   PARSER parser;
   MACHINE vm;
+  MADECODE made;  // the code made for the store as it runs
   LISTING tabsym;
   bool running = false;  // the machine has started
 };

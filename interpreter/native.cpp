@@ -44,7 +44,7 @@ namespace pl0 {
 
 #if !defined(PL0_NATIVE)
 
-Exit RUN::native() { return engine(); }
+Exit RUN::native() { return wasm(); }
 
 bool native_code(const CODESTORE&) { return false; }
 
