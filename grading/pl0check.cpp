@@ -351,6 +351,7 @@ int grade_class(int argc, char** argv) {
   unsigned jobs = o.jobs != 0 ? o.jobs : std::thread::hardware_concurrency();
   std::vector<pl0::Grade> grades =
       pl0::grade_all(programs, assignment, o.limits, jobs, !o.feedback.empty());
+  std::vector<pl0::Program>().swap(programs);  // the grades name them: room for the report
 
   if (!o.feedback.empty()) {
     status = write_feedback(o, grades, assignment);

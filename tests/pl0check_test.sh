@@ -305,26 +305,25 @@ r/carol.pl0: pass
       printf 'var s;\nbegin s := %d end.\n' $((RANDOM % 2 * 385)) > "s/$name.pl0"
     done
     printf 'x\n' > s/notes.txt; printf 'var s;\nbegin s := 1 / 0 end.\n' > s/sub/z.pl0
-    # The merge of docs/grading.md: a line of each share in turn, then the
-    # summaries added up; scores and points too.
+    # The merge as docs/grading.md writes it (the block after "The summaries
+    # add up"): a line of each share in turn, then the summaries added up;
+    # scores and points too.
+    awk '/The summaries add up, key by key:/ { f = 1; next }
+         f && /^```$/ { if (on) exit; on = 1; next } on { print }' "$root/docs/grading.md" > merge.sh
+    grep -q paste merge.sh || { echo "no merge in docs/grading.md"; fail=1; }
     for graded in sum.spec:s squares.spec:cases; do
       spec=${graded%%:*} folder=${graded#*:}
       report -e "$spec" --format=json "$folder"
       mv out one.json
       for n in 1 3 5 20; do
-        shares=()
         for ((k = 1; k <= n; k++)); do
           report -e "$spec" --format=json --shard=$k/$n "$folder"
           [ "$status" = 64 ] && { echo "--shard=$k/$n: status 64"; cat err; fail=1; }
-          grep -v '^{"summary"' out > "share-$k.lines"
-          grep '^{"summary"' out > "share-$k.summary"
-          shares+=("share-$k.lines")
+          mv out share-$k.json
         done
-        { paste -d '\n' "${shares[@]}" | grep -v '^$'
-          jq -c -s 'map(.summary) | reduce .[] as $s ({}; reduce ($s | keys_unsorted[]) as $k (.; .[$k] += $s[$k])) | {summary: .}' share-*.summary
-        } > merged
+        N=$n bash merge.sh
         rm -f share-*
-        cmp -s merged one.json || { echo "$folder, $n shares merged:"; diff one.json merged | head; fail=1; }
+        cmp -s all.json one.json || { echo "$folder, $n shares merged:"; diff one.json all.json | head; fail=1; }
       done
     done
     # A share with no program is not a usage error: status 0, an empty report.
@@ -442,7 +441,7 @@ big/sparse.pl0: too large: longer than 1000 bytes, the limit of --max-source
     if ldd "$pl0check" 2>/dev/null | grep -q libasan; then exit $fail; fi
     # Out of memory on one program is its verdict: the others are graded.
     # The child's address space is limited; the source it is let read is not.
-    (ulimit -v 600000; exec "$pl0check" -e sum.spec -j 2 --max-source=2000000000 big > out 2> err)
+    (ulimit -v 250000; exec "$pl0check" -e sum.spec -j 2 --max-source=2000000000 big > out 2> err)
     status=$?
     expect_status 1 "a source larger than memory"
     grep -qx 'big/sparse.pl0: out of memory: big/sparse.pl0: error: out of memory' out ||
