@@ -150,7 +150,15 @@ void PARSER::constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& 
   if (sc.sym == becomes) error(1, COND::const_becomes);
   getsym();
   if (sc.sym == number) {
-    declare(constant, tx, lev, dx, sc.id, name, at, sc.num);
+    std::int16_t value = sc.num;
+    if (presets != nullptr && lev == 0) {
+      for (CONSTPRESET& p : *presets) {
+        if (!(p.id == sc.id)) continue;
+        value = p.value;
+        p.declared = true;
+      }
+    }
+    declare(constant, tx, lev, dx, sc.id, name, at, value);
     getsym();
   } else {
     error(2, COND::const_without_number);

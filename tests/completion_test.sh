@@ -41,11 +41,14 @@ check 'a.pl0 b.txt dir ' pl0run --listing ''
 check '' pl0run --max-steps ''
 check 'a.pl0 dir ' pl0run -t ''
 check 'a.pl0 dir ' pl0run --trace ''
-check '--max-output= --max-steps= ' pl0check --max
+check '--max-output= --max-source= --max-steps= ' pl0check --max
 check '--reference= ' pl0check --ref
 check 'a.pl0 dir ' pl0check ''
 check 'a.pl0 dir ' pl0check --reference ''
 check 'a.pl0 b.txt dir ' pl0check --expect ''
 check 'json junit ' pl0check --format j
 check '' pl0check --jobs ''
+check '' pl0check --shard ''
+check 'a.pl0 b.txt dir ' pl0check --roster ''
+check '--follow-links ' pl0check --fol
 exit $fail
