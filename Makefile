@@ -67,18 +67,17 @@ lint: build
 	   out=$$(printf "%s\n" "$$out" | grep -Ev "^[0-9]+ warnings? generated\.$$"); \
 	   [ -z "$$out" ] || printf "%s\n" "$$out"; exit $$status' clang-tidy
 
-# Release pl0 against C equivalents of the benchmark programs; what a step
+# Release pl0 against C equivalents of the benchmark programs; pl0lsp's
+# edit-to-diagnostics time and its memory with 50 documents open; what a step
 # limit costs (pl0run --max-steps on loops that never end, whole runs in the
 # page's module after make web); then pl0check over 10 000 generated
-# programs beside one pl0run per program, and its peak memory over 100 000;
-# then pl0lsp's edit-to-diagnostics time and its memory with 50 documents
-# open.
+# programs beside one pl0run per program, and its peak memory over 100 000.
 bench: bench-deps
 	bash bench/run.sh
 	bash bench/limits.sh
+	bash bench/lsp.sh
 	bash bench/grade.sh
 	bash bench/grade_memory.sh
-	bash bench/lsp.sh
 
 # What the build and the tests need, from Debian's packages (the lines of
 # packaging/debian-packages for build and test): installed when one is

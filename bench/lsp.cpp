@@ -92,13 +92,14 @@ void edits(const char* what, const std::string& text, int n) {
   std::vector<double> ms;
   for (int k = 0; k < n; ++k) {
     now += 1000;
-    json change = {{"range", {{"start", {{"line", line}, {"character", character}}},
-                              {"end", {{"line", line}, {"character", character + 1}}}}},
+    json change = {{"range",
+                    {{"start", {{"line", line}, {"character", character}}},
+                     {"end", {{"line", line}, {"character", character + 1}}}}},
                    {"text", std::to_string(k % 10)}};
-    std::string body = message("textDocument/didChange",
-                               {{"textDocument", {{"uri", uri}, {"version", k + 2}}},
-                                {"contentChanges", {change}}})
-                           .dump();
+    std::string body =
+        message("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", k + 2}}},
+                                           {"contentChanges", {change}}})
+            .dump();
     auto t0 = std::chrono::steady_clock::now();
     server.receive(body, now);
     std::vector<std::string> out = server.tick(*server.next_due());
@@ -111,7 +112,8 @@ void edits(const char* what, const std::string& text, int n) {
   }
   std::printf("  %-46s %8.2f %8.2f %8.2f\n", what, percentile(ms, 0.5), percentile(ms, 0.9),
               percentile(ms, 1.0));
-  std::printf("    (%d lines, %zu diagnostics; the first: %s)\n", lines, told.size(), first.c_str());
+  std::printf("    (%d lines, %zu diagnostics; the first: %s)\n", lines, told.size(),
+              first.c_str());
 }
 
 std::string frame(const json& m) {
@@ -144,7 +146,8 @@ void memory(const char* pl0lsp, const std::string& text, int documents) {
   ::close(from[1]);
   std::string out = frame(message("initialize", json::object(), 1));
   for (int k = 0; k < documents; ++k) {
-    out += frame(message("textDocument/didOpen", open_params("file:///doc" + std::to_string(k) + ".pl0", text)));
+    out += frame(message("textDocument/didOpen",
+                         open_params("file:///doc" + std::to_string(k) + ".pl0", text)));
   }
   // A request after the last document: its answer comes after every
   // document's diagnostics.
@@ -158,21 +161,23 @@ void memory(const char* pl0lsp, const std::string& text, int documents) {
     in.append(buf, static_cast<std::size_t>(n));
   }
   std::size_t told = 0;
-  for (std::size_t at = 0; (at = in.find("publishDiagnostics", at)) != std::string::npos; ++at) ++told;
+  for (std::size_t at = 0; (at = in.find("publishDiagnostics", at)) != std::string::npos; ++at)
+    ++told;
   long rss = status_kb(pid, "VmRSS:"), peak = status_kb(pid, "VmHWM:");
   std::string exit = frame(message("exit", json::object()));
   if (::write(to[1], exit.data(), exit.size()) < 0) ::kill(pid, SIGTERM);
   ::close(to[1]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  std::printf("  %d documents of %zu bytes open, %zu told their diagnostics\n", documents, text.size(), told);
-  std::printf("  %-46s %8.1f MB\n  %-46s %8.1f MB\n", "pl0lsp resident", rss / 1024.0, "pl0lsp peak",
-              peak / 1024.0);
+  std::printf("  %d documents of %zu bytes open, %zu told their diagnostics\n", documents,
+              text.size(), told);
+  std::printf("  %-46s %8.1f MB\n  %-46s %8.1f MB\n", "pl0lsp resident", rss / 1024.0,
+              "pl0lsp peak", peak / 1024.0);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_lsp PL0LSP [EDITS]\n");
     return 64;
@@ -184,4 +189,7 @@ int main(int argc, char** argv) {
   edits("2000 lines, stopped at the code store's limit", long_program(), n);
   memory(argv[1], whole_program(), 50);
   return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "bench_lsp: %s\n", e.what());
+  return 1;
 }

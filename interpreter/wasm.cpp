@@ -12,6 +12,7 @@
 // stack (a jump, a call, a return, an ing, a sto, a division that may
 // fail, a variable reached by its links, a way out), so that the stack,
 // stale cells included, is the reference loop's wherever it can be seen.
+// A jump forward goes straight to its segment, out of the blocks between.
 //
 // Steps are counted as the engine and the native code count them
 // (interpreter/loops.h): a jmp and a cal take the straight run of their
@@ -154,7 +155,7 @@ enum : std::uint32_t {
   PC,  // the code index to go to, or where the module left
   XT,  // t - b where the module leaves
   WHY,
-  LINK,  // scratch: a ret's dynamic link
+  LINK,  // scratch: a ret's dynamic link, b's cell on the way out
   STRAIGHTS,
   OFFSETS,
   CELL0,  // the cell b - 1
@@ -383,17 +384,12 @@ class RUN_BODY {
   BYTES f_;
 
   bool planned(int k) const { return plan_.off[static_cast<std::size_t>(k)] != UNPLANNED; }
-  // How an instruction moves t.
+  // How an instruction moves t, from the opcode table's stack effects.
   static int effect(const INSTRUCTION& i) {
-    switch (i.f) {
-      case lit:
-      case lod: return 1;
-      case sto:
-      case jpc: return -1;
-      case opr: return is_binary(i.a) ? -1 : 0;
-      case ing: return i.a;
-      default: return 0;
-    }
+    if (i.f == ing) return i.a;
+    if (i.f < 0 || i.f >= FCT_COUNT) return 0;
+    const OPINFO& op = i.f == opr ? opr_of(i.a) : fct_info[i.f];
+    return op.pushes - op.pops;
   }
   int arriving(int a) const { return a == 0 ? 0 : plan_.straight_at(a); }
 
@@ -425,10 +421,17 @@ class RUN_BODY {
     f_.op(BR);
     f_.u(to_exit());
   }
-  // On to code index a, with t = b + pos cells there, its count taken.
+  // On to code index a, with t = b + pos cells there, its count taken: to
+  // a later segment straight out of the blocks between, to this one or an
+  // earlier one through the dispatch.
   void go(int a, int pos) {
     if (a <= 0 || a >= n_ || seg_of_[static_cast<std::size_t>(a)] < 0) {
       leave(a, pos, WASM_REENTER);
+      return;
+    }
+    if (const int to = seg_of_[static_cast<std::size_t>(a)]; to > seg_) {
+      f_.op(BR);
+      f_.u(static_cast<std::uint32_t>(to - seg_ - 1 + nest_));
       return;
     }
     f_.constant(a);

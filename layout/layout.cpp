@@ -43,8 +43,9 @@ std::vector<TOKEN> symbols_of(std::string_view s) {
     }
     auto u = static_cast<unsigned char>(c);
     if (u < ' ' || u > '~') {
-      throw Refused{"the line holds a byte that the compiler skips (a control character or one above 127)",
-                    line};
+      throw Refused{
+          "the line holds a byte that the compiler skips (a control character or one above 127)",
+          line};
     }
     std::size_t begin = k;
     SYMBOL sym = null;
@@ -70,7 +71,8 @@ std::vector<TOKEN> symbols_of(std::string_view s) {
         ++k;
       }
       if (sym == null) {
-        throw Refused{"'" + std::string(s.substr(begin, k - begin)) + "' is no symbol of PL/0", line};
+        throw Refused{"'" + std::string(s.substr(begin, k - begin)) + "' is no symbol of PL/0",
+                      line};
       }
     }
     column += static_cast<int>(k - begin) - 1;
@@ -121,7 +123,7 @@ class Printer {
   }
   void new_line(int indent) {
     end_line();
-    cur_.assign(static_cast<std::size_t>(2 * indent), ' ');
+    cur_.assign(2 * static_cast<std::size_t>(indent), ' ');
   }
   // One level deeper, within the compiler's own nesting limit.
   struct Level {

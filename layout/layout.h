@@ -18,9 +18,9 @@
 namespace pl0 {
 
 struct LAYOUT {
-  std::string text;      // the program laid out; empty when refused
-  std::string refusal;   // why it is left as it is, in a sentence; empty when laid out
-  int line = 0;          // the line that the refusal is about, 0 for none
+  std::string text;     // the program laid out; empty when refused
+  std::string refusal;  // why it is left as it is, in a sentence; empty when laid out
+  int line = 0;         // the line that the refusal is about, 0 for none
 };
 
 LAYOUT layout(std::string_view source);

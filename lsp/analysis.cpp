@@ -101,7 +101,8 @@ class Collector : public RunObserver, public CompileWatch {
 
   void resolved(int tx) override {
     const RUNSTATE& st = core->state();
-    a_.uses.push_back(USE{st.rd.place_of(st.rd.symbol), tx == 0 ? -1 : decl_of_[static_cast<std::size_t>(tx)]});
+    a_.uses.push_back(
+        USE{st.rd.place_of(st.rd.symbol), tx == 0 ? -1 : decl_of_[static_cast<std::size_t>(tx)]});
   }
   void begun(int tx) override {
     const RUNSTATE& st = core->state();
@@ -110,7 +111,8 @@ class Collector : public RunObserver, public CompileWatch {
     b.parent = open_.empty() ? -1 : open_.back();
     b.level = static_cast<int>(open_.size());
     b.begin = st.rd.place_of(st.rd.symbol);
-    if (b.decl >= 0) a_.decls[static_cast<std::size_t>(b.decl)].body = static_cast<int>(a_.blocks.size());
+    if (b.decl >= 0)
+      a_.decls[static_cast<std::size_t>(b.decl)].body = static_cast<int>(a_.blocks.size());
     open_.push_back(static_cast<int>(a_.blocks.size()));
     a_.blocks.push_back(b);
   }
@@ -124,19 +126,18 @@ class Collector : public RunObserver, public CompileWatch {
   void compiled(int first, const SYMPLACE& from) override {
     const RUNSTATE& st = core->state();
     if (st.store.cx <= first) return;  // no code: nothing to show
-    a_.statements.push_back(STATEMENT{st.rd.place_of(from), st.rd.place_of(st.rd.previous), first, st.store.cx});
+    a_.statements.push_back(
+        STATEMENT{st.rd.place_of(from), st.rd.place_of(st.rd.previous), first, st.store.cx});
   }
 
  private:
   ANALYSIS& a_;
-  std::vector<int> open_;               // the blocks open, innermost last
+  std::vector<int> open_;                // the blocks open, innermost last
   std::array<int, TABLE_SIZE> decl_of_;  // the declaration each entry holds now
 };
 
 // The end of a place, as a place of one column.
-SOURCEPOS end_of(const SOURCEPOS& at) {
-  return {at.line, at.column + std::max(at.span, 1) - 1, 1};
-}
+SOURCEPOS end_of(const SOURCEPOS& at) { return {at.line, at.column + std::max(at.span, 1) - 1, 1}; }
 
 bool ancestor(const ANALYSIS& a, int outer, int inner) {
   for (int b = inner; b >= 0; b = a.blocks[static_cast<std::size_t>(b)].parent) {

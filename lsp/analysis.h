@@ -22,11 +22,11 @@ struct DECL {
   ALFA key;             // its first ten characters, as the table knows it
   OOBJECT kind = variable;
   int level = 0;
-  int value = 0;         // a constant's
+  int value = 0;          // a constant's
   int adr = 0, size = 0;  // a variable's address; a procedure's code address and data size
-  SOURCEPOS at;          // the name where it is declared
-  int block = 0;         // the block that declares it (index into blocks)
-  int body = -1;         // a procedure: the block of its own
+  SOURCEPOS at;           // the name where it is declared
+  int block = 0;          // the block that declares it (index into blocks)
+  int body = -1;          // a procedure: the block of its own
 };
 
 struct USE {
@@ -35,15 +35,15 @@ struct USE {
 };
 
 struct BLOCK {
-  int decl = -1;      // the procedure, -1 for the main program
+  int decl = -1;  // the procedure, -1 for the main program
   int parent = -1;
   int level = 0;
-  SOURCEPOS begin;    // its first symbol
-  SOURCEPOS end;      // its last symbol; line 0 when the compilation stopped inside it
+  SOURCEPOS begin;  // its first symbol
+  SOURCEPOS end;    // its last symbol; line 0 when the compilation stopped inside it
 };
 
 struct STATEMENT {
-  SOURCEPOS from, to;  // its first and last symbol
+  SOURCEPOS from, to;       // its first and last symbol
   int first = 0, last = 0;  // code[first] up to code[last - 1]
 };
 

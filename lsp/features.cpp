@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "base/limits.h"
-
 #include "diagnostics/hints.h"
 #include "diagnostics/message.h"
 #include "layout/layout.h"
@@ -97,9 +96,9 @@ LEXEME lexeme_at(std::string_view line, std::size_t at) {
       while (k < line.size() && word_char(line[k])) ++k;
     } else if (c >= '0' && c <= '9') {
       while (k < line.size() && line[k] >= '0' && line[k] <= '9') ++k;
-    } else if (k + 1 < line.size() && (std::string_view(line.substr(k, 2)) == ":=" ||
-                                       line.substr(k, 2) == "<=" || line.substr(k, 2) == ">=" ||
-                                       line.substr(k, 2) == "<>")) {
+    } else if (k + 1 < line.size() &&
+               (std::string_view(line.substr(k, 2)) == ":=" || line.substr(k, 2) == "<=" ||
+                line.substr(k, 2) == ">=" || line.substr(k, 2) == "<>")) {
       k += 2;
     } else {
       ++k;
@@ -155,7 +154,9 @@ bool replacement(const Text& text, const REPORT& r, std::string& with, Range& ra
     Range at = text.range(r.at);
     std::string_view line = text.line(at.start.line);
     std::size_t b = utf16_offset(line, at.start.character), e = b;
-    while (e < line.size() && ((line[e] >= 'a' && line[e] <= 'z') || (line[e] >= 'A' && line[e] <= 'Z'))) ++e;
+    while (e < line.size() &&
+           ((line[e] >= 'a' && line[e] <= 'z') || (line[e] >= 'A' && line[e] <= 'Z')))
+      ++e;
     range = {at.start, {at.start.line, at.start.character + static_cast<int>(e - b)}};
     return true;
   }
@@ -239,14 +240,16 @@ json diagnostics(const std::string& uri, const Text& text, const ANALYSIS& a,
     json d = one(lead);
     json related = json::array();
     if (!lead.note.empty() && lead.opened_at.line > 0) {
-      related.push_back({{"location", location(uri, text.range(lead.opened_at))}, {"message", lead.note}});
+      related.push_back(
+          {{"location", location(uri, text.range(lead.opened_at))}, {"message", lead.note}});
     } else if (!lead.note.empty()) {
       d["message"] = d["message"].get<std::string>() + "\nnote: " + lead.note;
     }
     for (std::size_t k : slip.folded) {
       const REPORT& f = a.reports[k];
-      related.push_back({{"location", location(uri, text.range(f.at))},
-                         {"message", "caused by this: error " + std::to_string(f.n) + ": " + f.message}});
+      related.push_back(
+          {{"location", location(uri, text.range(f.at))},
+           {"message", "caused by this: error " + std::to_string(f.n) + ": " + f.message}});
     }
     if (!related.empty()) d["relatedInformation"] = related;
     out.push_back(d);
@@ -256,11 +259,11 @@ json diagnostics(const std::string& uri, const Text& text, const ANALYSIS& a,
 }
 
 json hover(const Text& text, const ANALYSIS& a, Position p) {
-  SOURCEPOS at = text.place(p);
   std::string_view line = text.line(p.line);
   LEXEME lx = lexeme_at(line, utf16_offset(line, p.character));
   if (lx.text.empty()) return nullptr;
-  Range r{{p.line, utf16_length(line.substr(0, lx.begin))}, {p.line, utf16_length(line.substr(0, lx.end))}};
+  Range r{{p.line, utf16_length(line.substr(0, lx.begin))},
+          {p.line, utf16_length(line.substr(0, lx.end))}};
   SOURCEPOS start = text.place(r.start);
   std::string value;
   int d = decl_at(a, start);
@@ -287,8 +290,8 @@ json hover(const Text& text, const ANALYSIS& a, Position p) {
     }
   }
   int s = statement_at(a, start);
-  if (s >= 0) value += (value.empty() ? "" : "\n\n") + std::string("compiles to:\n") + code_of(a, s);
-  (void)at;
+  if (s >= 0)
+    value += (value.empty() ? "" : "\n\n") + std::string("compiles to:\n") + code_of(a, s);
   if (value.empty()) return nullptr;
   return markdown(value, r);
 }
@@ -315,7 +318,8 @@ json highlights(const Text& text, const ANALYSIS& a, Position p) {
   int d = decl_at(a, text.place(p));
   std::vector<SOURCEPOS> all = occurrences(a, d);
   for (std::size_t k = 0; k < all.size(); ++k) {
-    out.push_back({{"range", to_json(text.range(all[k]))}, {"kind", k == 0 ? HIGHLIGHT_WRITE : HIGHLIGHT_READ}});
+    out.push_back({{"range", to_json(text.range(all[k]))},
+                   {"kind", k == 0 ? HIGHLIGHT_WRITE : HIGHLIGHT_READ}});
   }
   return out;
 }
@@ -349,14 +353,31 @@ json symbols(const Text& text, const ANALYSIS& a) {
   return of_block(0);
 }
 
+// Whether the word before the one being typed at p is "call": then only a
+// procedure can follow.
+bool after_call(const Text& text, Position p) {
+  std::string_view line = text.line(p.line);
+  std::size_t k = utf16_offset(line, p.character);
+  while (k > 0 && word_char(line[k - 1])) --k;  // the word being typed
+  while (k > 0 && (line[k - 1] == ' ' || line[k - 1] == '\t')) --k;
+  constexpr std::string_view call = "call";
+  return k >= call.size() && line.substr(k - call.size(), call.size()) == call &&
+         (k == call.size() || !word_char(line[k - call.size() - 1]));
+}
+
 json completion(const Text& text, const ANALYSIS& a, Position p) {
   json items = json::array();
-  for (const char* w : word) items.push_back({{"label", w}, {"kind", ITEM_KEYWORD}});
-  std::vector<std::string> seen;
+  const bool call = after_call(text, p);
+  if (!call) {
+    for (const char* w : word) items.push_back({{"label", w}, {"kind", ITEM_KEYWORD}});
+  }
+  std::vector<ALFA> seen;
   for (int d : visible(a, text.place(p))) {
     const DECL& e = a.decls[static_cast<std::size_t>(d)];
-    if (std::find(seen.begin(), seen.end(), e.spelled) != seen.end()) continue;  // hidden
-    seen.push_back(e.spelled);
+    // An inner name hides an outer one that is the same in its first ten.
+    if (std::find(seen.begin(), seen.end(), e.key) != seen.end()) continue;
+    seen.push_back(e.key);
+    if (call && e.kind != procedure) continue;
     items.push_back({{"label", e.spelled},
                      {"kind", e.kind == procedure  ? ITEM_FUNCTION
                               : e.kind == constant ? ITEM_CONSTANT
@@ -369,11 +390,15 @@ json completion(const Text& text, const ANALYSIS& a, Position p) {
 ANSWER prepare_rename(const Text& text, const ANALYSIS& a, Position p) {
   int d = decl_at(a, text.place(p));
   if (d < 0) return {nullptr, "no declared name stands here"};
-  if (!a.complete) return {nullptr, "the compilation stopped before the end, so not every use is known"};
+  if (!a.complete)
+    return {nullptr, "the compilation stopped before the end, so not every use is known"};
   for (const SOURCEPOS& at : occurrences(a, d)) {
     Range r = text.range(at);
-    if (r.start.line == p.line && r.start.character <= p.character && p.character <= r.end.character) {
-      return {{{"range", to_json(r)}, {"placeholder", a.decls[static_cast<std::size_t>(d)].spelled}}, {}};
+    if (r.start.line == p.line && r.start.character <= p.character &&
+        p.character <= r.end.character) {
+      return {
+          {{"range", to_json(r)}, {"placeholder", a.decls[static_cast<std::size_t>(d)].spelled}},
+          {}};
     }
   }
   return {nullptr, "no declared name stands here"};
@@ -395,17 +420,22 @@ ANSWER rename(const std::string& uri, const Text& text, const ANALYSIS& a, Posit
 json code_actions(const std::string& uri, const Text& text, const ANALYSIS& a, Range r) {
   json out = json::array();
   auto diagnostic = [&](const REPORT& rep) {
-    json d = {{"range", to_json(text.range(rep.at))}, {"severity", SEVERITY_ERROR}, {"source", "pl0"},
+    json d = {{"range", to_json(text.range(rep.at))},
+              {"severity", SEVERITY_ERROR},
+              {"source", "pl0"},
               {"message", rep.message}};
     if (rep.n > 0) d["code"] = rep.n;
     return d;
   };
-  auto action = [&](const std::string& title, const REPORT& rep, Range where, const std::string& with) {
-    out.push_back({{"title", title},
-                   {"kind", "quickfix"},
-                   {"diagnostics", json::array({diagnostic(rep)})},
-                   {"isPreferred", true},
-                   {"edit", {{"changes", {{uri, json::array({{{"range", to_json(where)}, {"newText", with}}})}}}}}});
+  auto action = [&](const std::string& title, const REPORT& rep, Range where,
+                    const std::string& with) {
+    out.push_back(
+        {{"title", title},
+         {"kind", "quickfix"},
+         {"diagnostics", json::array({diagnostic(rep)})},
+         {"isPreferred", true},
+         {"edit",
+          {{"changes", {{uri, json::array({{{"range", to_json(where)}, {"newText", with}}})}}}}}});
   };
   for (const REPORT& rep : a.reports) {
     if (rep.kind == KIND::warning || !overlaps(text.range(rep.at), r)) continue;

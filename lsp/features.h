@@ -3,7 +3,6 @@
 // routes the messages to these and sends what they return.
 #pragma once
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "lsp/analysis.h"

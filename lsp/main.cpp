@@ -5,11 +5,11 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -108,14 +108,16 @@ bool take(std::string& in, std::string& body, std::string& error, std::size_t& s
         std::string value(line.substr(key.size()));
         char* stop = nullptr;
         long long v = std::strtoll(value.c_str(), &stop, 10);
-        bool digits = stop != value.c_str() && value.find_first_not_of(" \t0123456789") == std::string::npos;
+        bool digits =
+            stop != value.c_str() && value.find_first_not_of(" \t0123456789") == std::string::npos;
         length = digits && v >= 0 ? v : -2;
       }
     }
     b = e + 2;
   }
   if (length < 0) {
-    error = parse_error(length == -1 ? "the header has no Content-Length" : "the Content-Length is no number");
+    error = parse_error(length == -1 ? "the header has no Content-Length"
+                                     : "the Content-Length is no number");
     in.erase(0, end + 4);
     return true;
   }

@@ -1,9 +1,8 @@
 #include "lsp/server.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "lsp/analysis.h"
 #include "lsp/features.h"
@@ -33,7 +32,7 @@ struct Refusal {
 struct DOCUMENT {
   Text text;
   int version = 0;
-  bool too_big = false;  // over MAX_DOCUMENT_BYTES: kept as nothing
+  bool too_big = false;              // over MAX_DOCUMENT_BYTES: kept as nothing
   std::optional<ANALYSIS> analysis;  // none until asked for after an edit
   std::optional<std::uint64_t> due;  // when its diagnostics are to be sent
 };
@@ -48,7 +47,9 @@ struct Server::State {
   std::map<std::string, DOCUMENT> docs;
   std::vector<std::string> out;
 
-  void send(const json& j) { out.push_back(j.dump(-1, ' ', false, json::error_handler_t::replace)); }
+  void send(const json& j) {
+    out.push_back(j.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
   void reply(const json& id, json result) {
     send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
   }
@@ -75,14 +76,17 @@ struct Server::State {
     d.due.reset();
     json diags = json::array();
     if (d.too_big) {
-      diags.push_back({{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
-                       {"severity", 1},
-                       {"source", "pl0"},
-                       {"message", too_big_message()}});
+      diags.push_back(
+          {{"range",
+            {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+           {"severity", 1},
+           {"source", "pl0"},
+           {"message", too_big_message()}});
     } else {
       diags = diagnostics(uri, d.text, analysis(d), errors_page);
     }
-    notify("textDocument/publishDiagnostics", {{"uri", uri}, {"version", d.version}, {"diagnostics", diags}});
+    notify("textDocument/publishDiagnostics",
+           {{"uri", uri}, {"version", d.version}, {"diagnostics", diags}});
   }
   static std::string too_big_message() {
     return "the document is larger than " + std::to_string(MAX_DOCUMENT_BYTES) +
@@ -158,6 +162,10 @@ void Server::State::dispatch(const json& msg, std::uint64_t now) {
     }
     if (!initialized) {
       fail(id, SERVER_NOT_INITIALIZED, "the server is not initialized yet");
+      return;
+    }
+    if (shut_down) {
+      fail(id, INVALID_REQUEST, "the server is shut down: only exit is left");
       return;
     }
     if (method == "shutdown") {
@@ -252,7 +260,8 @@ json Server::State::request(const std::string& method, const json& params) {
   }
   if (method == "textDocument/definition") {
     DOCUMENT& d = document(params);
-    return definition(params.at("textDocument").at("uri"), d.text, analysis(d), position_of(params));
+    return definition(params.at("textDocument").at("uri"), d.text, analysis(d),
+                      position_of(params));
   }
   if (method == "textDocument/references") {
     DOCUMENT& d = document(params);

@@ -2,8 +2,10 @@
 # pl0lsp on standard input and output, with raw protocol messages: frames
 # that are broken (no Content-Length, one that is no number, a header
 # that never ends), bodies that are no JSON, methods it does not know,
-# requests for documents not open. Each is answered with the protocol's
-# error, the server goes on, and shutdown then exit ends it with status 0.
+# requests for documents not open, a document too big to keep, twenty
+# edits at once. Each is answered with the protocol's error, the edits
+# with one diagnostic after the debounce, the server goes on, and shutdown
+# then exit ends it with status 0.
 #   tests/lsp_protocol.sh PL0LSP
 set -u
 pl0lsp=$1
@@ -62,6 +64,41 @@ check long_header "$work/out2" 'the header is too long' 1
 { frame "$init"; frame '{"jsonrpc":"2.0","method":"exit"}'; } | timeout 20 "$pl0lsp" > /dev/null
 status=$?
 [ "$status" -eq 1 ] || { echo "FAIL: exit without shutdown: status $status, not 1"; fails=$((fails + 1)); }
+
+# A document over the size kept, then twenty edits at once of another: the
+# first is told in a diagnostic and refused, the edits are compiled once,
+# at the last version, after the debounce. Standard input stays open
+# (a FIFO) until that diagnostic has come.
+mkfifo "$work/to_server" "$work/from_server"
+timeout 30 "$pl0lsp" < "$work/to_server" > "$work/from_server" 2>&1 &
+server=$!
+exec 3> "$work/to_server" 4< "$work/from_server"
+huge=$(head -c 1100000 /dev/zero | tr '\0' ' ')
+{
+  frame "$init"
+  frame '{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///huge.pl0","version":1,"text":"'"$huge"'"}}}'
+  frame '{"jsonrpc":"2.0","id":2,"method":"textDocument/documentSymbol","params":{"textDocument":{"uri":"file:///huge.pl0"}}}'
+  frame "$open"
+  for v in $(seq 2 21); do
+    frame '{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///p.pl0","version":'"$v"'},"contentChanges":[{"range":{"start":{"line":1,"character":10},"end":{"line":1,"character":11}},"text":"'$((v % 10))'"}]}}'
+  done
+} >&3
+# What the server writes, up to the diagnostics of the last version.
+while IFS= read -r -d '}' -t 20 part <&4; do
+  printf '%s}' "$part" >> "$work/out3"
+  [[ $part == *'"version":21' ]] && break
+done
+{ frame '{"jsonrpc":"2.0","id":3,"method":"shutdown"}'; frame '{"jsonrpc":"2.0","method":"exit"}'; } >&3
+exec 3>&-
+cat <&4 >> "$work/out3"
+exec 4<&-
+wait "$server"
+status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: edits: status $status, not 0"; fails=$((fails + 1)); }
+check huge_told "$work/out3" 'larger than 1048576 bytes' 2
+check huge_refused "$work/out3" 'it is not compiled"},"id":2' 1
+check one_publication "$work/out3" '"uri":"file:///p.pl0","version":[0-9]*' 2  # at the open, and after the edits
+check last_version "$work/out3" '"uri":"file:///p.pl0","version":21' 1
 
 [ "$fails" -eq 0 ] && echo "pl0lsp: every bad message answered"
 exit $((fails > 0))

@@ -40,6 +40,7 @@ mapfile -t server < <(grep '^ *add_library(pl0lsp_core' CMakeLists.txt | grep -o
 # page the link is the guide's own.
 inc=$obj/include
 mkdir -p "$inc/lsp"
+[ -f /usr/include/nlohmann/json.hpp ] || { echo "nlohmann/json.hpp not found: make web-deps installs it" >&2; exit 1; }
 ln -sfn /usr/include/nlohmann "$inc/nlohmann"
 headings=$(sed -n 's/^## \([0-9][0-9]*: .*\)/\1/p' docs/errors.md | sed 's/[\\"]/\\&/g; s/.*/    "&",/')
 H=$headings awk '{ if (sub(/@PL0_ERROR_HEADINGS_CPP@/, "")) print ENVIRON["H"]; print }' \

@@ -17,6 +17,7 @@
 #include "tests/support/generator.h"
 #include "tests/support/memory_platform.h"
 #include "tests/unit/every_loop.h"
+#include "tests/unit/sources.h"
 
 namespace pl0 {
 namespace {
@@ -43,27 +44,6 @@ void expect_same(const std::string& src, unsigned long step_budget) {
     EXPECT_EQ(got.console, want.console);
     EXPECT_EQ(got.tabsym, want.tabsym);
   }
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Every .pl0 of the golden cases and the examples.
-std::vector<std::filesystem::path> golden_sources_and_examples() {
-  const std::filesystem::path root = PL0_SOURCE_DIR;
-  std::vector<std::filesystem::path> sources;
-  for (const auto& dir : std::filesystem::directory_iterator(root / "tests/golden")) {
-    if (!std::filesystem::is_directory(dir.path() / "files")) continue;
-    for (const auto& f : std::filesystem::directory_iterator(dir.path() / "files"))
-      if (f.path().extension() == ".pl0") sources.push_back(f.path());
-  }
-  for (const auto& f : std::filesystem::directory_iterator(root / "examples"))
-    if (f.path().extension() == ".pl0") sources.push_back(f.path());
-  return sources;
 }
 
 TEST(Equivalence, GoldenSourcesAndExamples) {

@@ -2,40 +2,19 @@
 // golden source, laying out twice changes nothing and the laid-out program
 // compiles to the same code with the same errors; a table of small cases
 // pins the layout itself and its refusals.
+#include "layout/layout.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "layout/layout.h"
 #include "lsp/analysis.h"
+#include "tests/unit/sources.h"
 
 namespace pl0 {
 namespace {
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::filesystem::path> sources() {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> out;
-  const fs::path top(PL0_SOURCE_DIR);
-  for (const auto& e : fs::directory_iterator(top / "examples")) {
-    if (e.path().extension() == ".pl0") out.push_back(e.path());
-  }
-  for (const auto& e : fs::recursive_directory_iterator(top / "tests" / "golden")) {
-    if (e.is_regular_file() && e.path().extension() == ".pl0") out.push_back(e.path());
-  }
-  return out;
-}
 
 std::vector<int> numbers(const lsp::ANALYSIS& a) {
   std::vector<int> out;
@@ -55,7 +34,7 @@ bool same_code(const lsp::ANALYSIS& a, const lsp::ANALYSIS& b) {
 
 TEST(Layout, EverySourceKeepsItsCodeAndIsAFixedPoint) {
   int laid_out = 0, refused = 0;
-  for (const auto& path : sources()) {
+  for (const auto& path : golden_sources_and_examples()) {
     SCOPED_TRACE(path.string());
     const std::string src = read_file(path);
     const LAYOUT once = layout(src);

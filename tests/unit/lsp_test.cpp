@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -27,7 +26,8 @@ class Session {
     return out;
   }
   json request(const std::string& method, json params) {
-    json msg = {{"jsonrpc", "2.0"}, {"id", ++id_}, {"method", method}, {"params", std::move(params)}};
+    json msg = {
+        {"jsonrpc", "2.0"}, {"id", ++id_}, {"method", method}, {"params", std::move(params)}};
     std::vector<json> out = send(msg.dump());
     EXPECT_EQ(out.size(), 1u) << method;
     return out.empty() ? json() : out.back();
@@ -37,12 +37,14 @@ class Session {
     return send(msg.dump(), now);
   }
   std::vector<json> open(const std::string& text, const std::string& uri = URI) {
-    return notify("textDocument/didOpen",
-                  {{"textDocument", {{"uri", uri}, {"languageId", "pl0"}, {"version", 1}, {"text", text}}}});
+    return notify(
+        "textDocument/didOpen",
+        {{"textDocument", {{"uri", uri}, {"languageId", "pl0"}, {"version", 1}, {"text", text}}}});
   }
   // A request about the place line:character of the document.
-  json at(const std::string& method, int line, int character, json more = json::object()) {
-    json params = {{"textDocument", {{"uri", URI}}}, {"position", {{"line", line}, {"character", character}}}};
+  json at(const std::string& method, int line, int character, const json& more = json::object()) {
+    json params = {{"textDocument", {{"uri", URI}}},
+                   {"position", {{"line", line}, {"character", character}}}};
     params.update(more);
     return request(method, params);
   }
@@ -52,14 +54,16 @@ class Session {
   int id_ = 0;
 };
 
-int error_code(const json& reply) { return reply.contains("error") ? reply["error"]["code"].get<int>() : 0; }
+int error_code(const json& reply) {
+  return reply.contains("error") ? reply["error"]["code"].get<int>() : 0;
+}
 
 // An outer x and a procedure's own x that hides it.
 const char* const SHADOW =
-    "var x, y;\n"                //  0
-    "procedure p;\n"             //  1
-    "  var x;\n"                 //  2
-    "  procedure q;\n"           //  3
+    "var x, y;\n"                    //  0
+    "procedure p;\n"                 //  1
+    "  var x;\n"                     //  2
+    "  procedure q;\n"               //  3
     "  begin x := y; y := x end;\n"  //  4
     "begin x := 1; call q end;\n"    //  5
     "begin x := 2; call p end.\n";   //  6
@@ -72,12 +76,12 @@ TEST(Lsp, NamesResolveByTheTablesScopes) {
     int decl_line, decl_character;
   };
   const Case cases[] = {
-      {4, 8, 2, 6},   // x in q: p's own x
-      {4, 13, 0, 7},  // y in q: the main program's
-      {5, 6, 2, 6},   // x in p's body
-      {6, 6, 0, 4},   // x in the main body: the outer one
-      {5, 19, 3, 12}, // call q
-      {6, 19, 1, 10}, // call p, across the procedures
+      {4, 8, 2, 6},    // x in q: p's own x
+      {4, 13, 0, 7},   // y in q: the main program's
+      {5, 6, 2, 6},    // x in p's body
+      {6, 6, 0, 4},    // x in the main body: the outer one
+      {5, 19, 3, 12},  // call q
+      {6, 19, 1, 10},  // call p, across the procedures
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.line) + ":" + std::to_string(c.character));
@@ -86,7 +90,8 @@ TEST(Lsp, NamesResolveByTheTablesScopes) {
     EXPECT_EQ(r["range"]["start"]["character"], c.decl_character);
   }
   // The references of p's x: its declaration and its three uses, none of the outer x.
-  json refs = s.at("textDocument/references", 2, 6, {{"context", {{"includeDeclaration", true}}}})["result"];
+  json refs = s.at("textDocument/references", 2, 6,
+                   {{"context", {{"includeDeclaration", true}}}})["result"];
   EXPECT_EQ(refs.size(), 4u);
   json outer = s.at("textDocument/documentHighlight", 0, 4)["result"];
   EXPECT_EQ(outer.size(), 2u);
@@ -100,12 +105,9 @@ TEST(Lsp, HoverTellsNamesNumbersWordsAndCode) {
     const char* says;
   };
   const Case cases[] = {
-      {0, 7, "constant big** = 2048"},
-      {3, 2, "variable n**"},
-      {3, 2, "level 0, address 3"},
-      {3, 2, "STO"},              // the statement's code
-      {3, 14, "above 2048 (error 31)"},
-      {2, 1, "begin ... end"},
+      {0, 7, "constant big** = 2048"},  {3, 2, "variable n**"},
+      {3, 2, "level 0, address 3"},     {3, 2, "STO"},  // the statement's code
+      {3, 14, "above 2048 (error 31)"}, {2, 1, "begin ... end"},
       {3, 4, "stores the value"},
   };
   for (const Case& c : cases) {
@@ -144,26 +146,28 @@ TEST(Lsp, DiagnosticsCarryNumberLinkAndFoldedErrors) {
 TEST(Lsp, QuickFixes) {
   struct Case {
     const char* src;
-    int line;             // of the diagnostic
     const char* title;
     const char* new_text;
-    int character;        // where the edit begins
+    int line;       // of the diagnostic
+    int character;  // where the edit begins
   };
   const Case cases[] = {
-      {"var x;\nbegin\n  x = 1\nend.\n", 2, "Replace with ':='", ":=", 4},
-      {"var x;\nBegin\n  x := 1\nend.\n", 1, "Replace with 'begin'", "begin", 0},
-      {"var total;\nbegin\n  totl := 1\nend.\n", 2, "Replace with 'total'", "total", 2},
-      {"var x;\nbegin\n  x := 1\n  x := 2\nend.\n", 2, "Insert ';'", ";", 8},
+      {"var x;\nbegin\n  x = 1\nend.\n", "Replace with ':='", ":=", 2, 4},
+      {"var x;\nBegin\n  x := 1\nend.\n", "Replace with 'begin'", "begin", 1, 0},
+      {"var total;\nbegin\n  totl := 1\nend.\n", "Replace with 'total'", "total", 2, 2},
+      {"var x;\nbegin\n  x := 1\n  x := 2\nend.\n", "Insert ';'", ";", 2, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
     Session s;
     json d = s.open(c.src)[0]["params"]["diagnostics"];
     ASSERT_FALSE(d.empty());
-    json range = {{"start", {{"line", c.line}, {"character", 0}}}, {"end", {{"line", c.line}, {"character", 80}}}};
-    json actions = s.request("textDocument/codeAction", {{"textDocument", {{"uri", URI}}},
-                                                          {"range", range},
-                                                          {"context", {{"diagnostics", d}}}})["result"];
+    json range = {{"start", {{"line", c.line}, {"character", 0}}},
+                  {"end", {{"line", c.line}, {"character", 80}}}};
+    json actions =
+        s.request("textDocument/codeAction", {{"textDocument", {{"uri", URI}}},
+                                              {"range", range},
+                                              {"context", {{"diagnostics", d}}}})["result"];
     ASSERT_GE(actions.size(), 1u) << d;
     EXPECT_EQ(actions[0]["title"], c.title);
     json edit = actions[0]["edit"]["changes"][URI][0];
@@ -174,8 +178,9 @@ TEST(Lsp, QuickFixes) {
 
 TEST(Lsp, RenameRefusesKeywordsAndNamesAlikeInTenCharacters) {
   Session s;
-  s.open("var counter, counterbig1;\nprocedure p;\n  var total;\n  total := counter;\n"
-         "begin counter := 1; call p end.\n");
+  s.open(
+      "var counter, counterbig1;\nprocedure p;\n  var total;\n  total := counter;\n"
+      "begin counter := 1; call p end.\n");
   struct Case {
     int line, character;
     const char* name;
@@ -214,6 +219,11 @@ TEST(Lsp, SymbolsNestAndCompletionSeesTheScope) {
   int names = 0;
   for (const json& i : items) names += i["kind"] != 14;
   EXPECT_EQ(names, 4);  // x (p's, hiding the outer one), y, p, q
+  // After "call", the procedures alone.
+  items = s.at("textDocument/completion", 5, 19)["result"]["items"];
+  std::vector<std::string> labels;
+  for (const json& i : items) labels.push_back(i["label"]);
+  EXPECT_EQ(labels, (std::vector<std::string>{"q", "p"}));
 }
 
 TEST(Lsp, BadInputIsAnsweredAndTheServerGoesOn) {
@@ -236,7 +246,8 @@ TEST(Lsp, BadInputIsAnsweredAndTheServerGoesOn) {
       {R"({"jsonrpc":"2.0","id":7,"method":"no/such"})", -32601},
       {R"({"jsonrpc":"2.0","id":8,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///closed.pl0"},"position":{"line":0,"character":0}}})",
        -32803},
-      {R"({"jsonrpc":"2.0","id":9,"method":"textDocument/hover","params":{"textDocument":42}})", -32602},
+      {R"({"jsonrpc":"2.0","id":9,"method":"textDocument/hover","params":{"textDocument":42}})",
+       -32602},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -252,17 +263,23 @@ TEST(Lsp, BadInputIsAnsweredAndTheServerGoesOn) {
   ASSERT_EQ(huge.size(), 1u);
   EXPECT_NE(huge[0]["params"]["diagnostics"][0]["message"].get<std::string>().find("larger than"),
             std::string::npos);
-  json r = s.request("textDocument/documentSymbol", {{"textDocument", {{"uri", "file:///huge.pl0"}}}});
+  json r =
+      s.request("textDocument/documentSymbol", {{"textDocument", {{"uri", "file:///huge.pl0"}}}});
   EXPECT_EQ(error_code(r), -32803);
 
   // Past the most documents open, one more is refused with a message.
-  for (std::size_t k = 1; k < MAX_DOCUMENTS; ++k) s.open("begin end.", "file:///d" + std::to_string(k));
+  for (std::size_t k = 1; k < MAX_DOCUMENTS; ++k)
+    s.open("begin end.", "file:///d" + std::to_string(k));
   std::vector<json> refused = s.open("begin end.", "file:///one-too-many.pl0");
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0]["method"], "window/showMessage");
 
   // Still answering.
   EXPECT_EQ(s.request("shutdown", json::object())["result"], nullptr);
+  // After shutdown, only exit.
+  EXPECT_EQ(
+      error_code(s.request("textDocument/documentSymbol", {{"textDocument", {{"uri", URI}}}})),
+      -32600);
   s.notify("exit", json::object());
   EXPECT_TRUE(s.server.exited());
   EXPECT_EQ(s.server.exit_status(), 0);
@@ -272,17 +289,23 @@ TEST(Lsp, RapidEditsAreDebouncedToOnePublication) {
   Session s;
   s.open("var x;\nbegin x := 1 end.\n");
   for (int k = 0; k < 50; ++k) {
-    json change = {{"range", {{"start", {{"line", 1}, {"character", 11}}}, {"end", {{"line", 1}, {"character", 12}}}}},
-                   {"text", std::to_string(k % 10)}};
+    json change = {
+        {"range",
+         {{"start", {{"line", 1}, {"character", 11}}}, {"end", {{"line", 1}, {"character", 12}}}}},
+        {"text", std::to_string(k % 10)}};
     EXPECT_TRUE(s.notify("textDocument/didChange",
-                         {{"textDocument", {{"uri", URI}, {"version", k + 2}}}, {"contentChanges", {change}}},
+                         {{"textDocument", {{"uri", URI}, {"version", k + 2}}},
+                          {"contentChanges", {change}}},
                          static_cast<std::uint64_t>(k))
                     .empty());
   }
   // An edit that breaks the program, the last one.
-  json change = {{"range", {{"start", {{"line", 1}, {"character", 8}}}, {"end", {{"line", 1}, {"character", 10}}}}},
-                 {"text", "="}};
-  s.notify("textDocument/didChange", {{"textDocument", {{"uri", URI}, {"version", 100}}}, {"contentChanges", {change}}}, 60);
+  json change = {
+      {"range",
+       {{"start", {{"line", 1}, {"character", 8}}}, {"end", {{"line", 1}, {"character", 10}}}}},
+      {"text", "="}};
+  s.notify("textDocument/didChange",
+           {{"textDocument", {{"uri", URI}, {"version", 100}}}, {"contentChanges", {change}}}, 60);
   ASSERT_TRUE(s.server.next_due().has_value());
   EXPECT_EQ(*s.server.next_due(), 60 + DEBOUNCE_MS);
   EXPECT_TRUE(s.server.tick(60 + DEBOUNCE_MS - 1).empty());

@@ -167,9 +167,7 @@ void check_body(Reader& r, std::size_t end, std::uint32_t params) {
         effect(1, 1);
         break;
       default:
-        if (op >= 0x46 && op <= 0x4f) {  // comparisons
-          effect(2, 1);
-        } else if (op >= 0x6a && op <= 0x76) {  // arithmetic
+        if ((op >= 0x46 && op <= 0x4f) || (op >= 0x6a && op <= 0x76)) {  // relations, arithmetic
           effect(2, 1);
         } else {
           r.fail("an opcode the module never writes: " + std::to_string(op));

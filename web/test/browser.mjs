@@ -1163,11 +1163,37 @@ try {
     await page.waitForSelector('.cm-lsp-message-error', { timeout: 10000 }).catch(() => {});
     const refusal = await page.$eval('.cm-lsp-message-error', (e) => e.textContent).catch(() => '');
     await page.screenshot({ path: join(shots, 'lsp-rename.png') });
+    await page.click('.cm-lsp-message-error button').catch(() => {});
     const after = await page.evaluate(() => window.pl0.view.state.doc.toString());
+    const dismissed = await page.$('.cm-lsp-message-error') === null;
     check('Language server: F2 renames a variable where it is declared and used, and refuses a keyword',
-      renamed === renamedWant && after === renamedWant && /keyword/.test(refusal),
+      renamed === renamedWant && after === renamedWant && /keyword/.test(refusal) && dismissed,
       `${JSON.stringify(renamed)} ${JSON.stringify(refusal)}`);
     await page.keyboard.press('Escape');
+
+    // A quick fix of the server's on an error's mark: in errors.pl0, '='
+    // for an assignment becomes ':=', and the error goes.
+    await page.select('#examples', 'errors.pl0');
+    const fixLine = readFileSync(join(root, 'examples', 'errors.pl0'), 'utf8').split('\n')[3];
+    await page.waitForFunction(() => document.querySelectorAll('.cm-lint-marker-error').length > 0, { timeout: 10000 })
+      .catch(() => {});
+    await pointAt(4, fixLine.indexOf(' = ') + 1);
+    const fix = await page.waitForFunction(() => [...document.querySelectorAll('.cm-tooltip-lint .cm-diagnosticAction')]
+      .find((b) => b.textContent === "Replace with ':='"), { timeout: 10000 }).catch(() => null);
+    await page.screenshot({ path: join(shots, 'lsp-fix.png') });
+    if (fix) await fix.asElement().click();
+    const fixedLine = fixLine.replace(' = ', ' := ');
+    await page.waitForFunction((want) => window.pl0.view.state.doc.line(4).text === want, { timeout: 10000 }, fixedLine)
+      .catch(() => {});
+    const lineMarked = () => page.evaluate(() => [...document.querySelectorAll('.cm-lintRange-error')]
+      .some((e) => window.pl0.view.state.doc.lineAt(window.pl0.view.posAtDOM(e)).number === 4));
+    await page.waitForFunction(() => ![...document.querySelectorAll('.cm-lintRange-error')]
+      .some((e) => window.pl0.view.state.doc.lineAt(window.pl0.view.posAtDOM(e)).number === 4), { timeout: 10000 })
+      .catch(() => {});
+    check('Language server: a quick fix on an error\'s mark puts \':=\' for \'=\', and the error goes',
+      fix !== null && (await page.evaluate(() => window.pl0.view.state.doc.line(4).text)) === fixedLine && !(await lineMarked()),
+      JSON.stringify(await page.evaluate(() => window.pl0.view.state.doc.line(4).text)));
+    await page.mouse.move(1, 1);
 
     // A new worker brings a new server, and the editor opens the program
     // in it again: an error typed then is marked.
@@ -1185,6 +1211,35 @@ try {
   await page.click('#run');
   await waitStatus(/exit status/);
   await page.screenshot({ path: join(shots, 'dark.png') });
+  {
+    // The editor's tooltips take the theme's colours: an error's reads
+    // plainly on its background (contrast 4.5 or more).
+    await typeSource('var x;\nbegin x := y end.\n');
+    await page.waitForSelector('.cm-lintRange-error', { timeout: 10000 }).catch(() => {});
+    const at = await page.evaluate(() => {
+      const r = document.querySelector('.cm-lintRange-error')?.getBoundingClientRect();
+      return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : { x: 1, y: 1 };
+    });
+    await page.mouse.move(1, 1);
+    await page.mouse.move(at.x, at.y);
+    await page.waitForSelector('.cm-tooltip-lint', { timeout: 10000 }).catch(() => {});
+    const contrast = await page.evaluate(() => {
+      const tip = document.querySelector('.cm-tooltip-lint');
+      if (!tip) return 0;
+      const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
+      const lum = (c) => {
+        const [r, g, b] = rgb(c).map((v) => (v / 255 <= 0.03928 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const text = lum(getComputedStyle(tip.querySelector('.cm-diagnosticText')).color);
+      const back = lum(getComputedStyle(tip.closest('.cm-tooltip')).backgroundColor);
+      return (Math.max(text, back) + 0.05) / (Math.min(text, back) + 0.05);
+    });
+    await page.screenshot({ path: join(shots, 'dark-lsp.png') });
+    check('Dark: an error\'s tooltip in the editor reads plainly on its background', contrast >= 4.5, `contrast ${contrast.toFixed(2)}`);
+    await page.mouse.move(1, 1);
+    await page.select('#examples', 'scope.pl0');
+  }
   await page.click('#debug');
   await waitStatus(/stepping/);
   for (let k = 0; k < 16; k++) await page.keyboard.press('F10');

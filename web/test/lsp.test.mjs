@@ -1,9 +1,9 @@
 // The language server in the page's module (build/web/pl0web.js), run as
 // the worker runs it (web/src/lsp_port.js), beside pl0lsp: the same
 // messages get the same answers, request by request, and the same
-// diagnostics, those of an edit too once it has settled. Only what the
-// page links differently may differ: a diagnostic's link to its entry in
-// the guide to the errors.
+// diagnostics, those of an edit too once it has settled. Only the page
+// that a diagnostic's code links to may differ (the guide to the errors
+// where it is installed, or the page's own), not the entry on it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -91,9 +91,10 @@ async function pageServer() {
   return { ...c, ended: Promise.resolve(0), kill() {} };
 }
 
-// What may differ: where a diagnostic's code links to.
+// What may differ: the page a diagnostic's code links to, not the entry
+// on it (the anchor after "#").
 function unlinked(value) {
-  return JSON.parse(JSON.stringify(value), (k, v) => (k === 'codeDescription' ? undefined : v));
+  return JSON.parse(JSON.stringify(value), (k, v) => (k === 'href' ? v.slice(v.indexOf('#')) : v));
 }
 
 // The messages of an editor's session, and every answer in order.

@@ -1,6 +1,7 @@
 // The VS Code extension as make vscode packs it (build/vscode/pl0.vsix):
 // what the package holds, its client started from the unpacked package
-// under node with a stand-in for the editor's vscode module (it starts the
+// alone (no npm package beside it) under node with a stand-in for the
+// editor's vscode module (it starts the
 // server the setting names, starts it again when the setting changes, and
 // stops it), the grammar's colours against the scanner's symbols, and the
 // language configuration against the scanner's characters.
@@ -54,18 +55,21 @@ const scannerH = fs.readFileSync(path.join(top, 'scanner/scanner.h'), 'utf8');
 const scannerWords = [...(/word\[NORW\] = \{([^}]*)\}/.exec(scannerH)[1]).matchAll(/"([a-z]+)"/g)].map((m) => m[1]);
 const scannerChars = [...scannerH.matchAll(/\{'(.)', [a-z]+\}/g)].map((m) => m[1]);
 
-test('the package holds the extension, its client and its licence, not its tools or tests', () => {
-  for (const name of ['extension/package.json', 'extension/extension.js', 'extension/language-configuration.json',
-    'extension/syntaxes/pl0.tmLanguage.json', 'extension/LICENSE.txt',
-    'extension/node_modules/vscode-languageclient/package.json', 'extension/node_modules/vscode-jsonrpc/package.json']) {
+test('the package holds the extension, its client bundled and its licence, not its sources, tools or tests', () => {
+  for (const name of ['extension/package.json', 'extension/dist/extension.js', 'extension/language-configuration.json',
+    'extension/syntaxes/pl0.tmLanguage.json', 'extension/LICENSE.txt', 'extension/readme.md']) {
     assert.ok(entries.has(name), `${name} is in the package`);
   }
-  const names = [...entries.keys()];
-  for (const left of ['@vscode/vsce', 'vscode-textmate', 'vscode-oniguruma', 'yauzl']) {
-    assert.ok(!names.some((n) => n.startsWith(`extension/node_modules/${left}/`)), `${left} stays out`);
-  }
-  assert.ok(!names.some((n) => n.startsWith('extension/test/') || n === 'extension/build.sh'), 'no test or build script');
+  const names = [...entries.keys()].filter((n) => n.startsWith('extension/'));
+  assert.deepEqual(names.filter((n) => n.endsWith('.js')), ['extension/dist/extension.js'], 'one script');
+  assert.ok(!names.some((n) => /^extension\/(node_modules|test)\//.test(n) || n === 'extension/build.sh'),
+    'no npm packages, test or build script');
   assert.match(entries.get('extension/LICENSE.txt').toString(), /^MIT License/);
+  // The bundle holds the language client, and leaves the editor's module
+  // to the editor.
+  const bundle = entries.get('extension/dist/extension.js').toString();
+  assert.match(bundle, /require\("vscode"\)/);
+  assert.doesNotMatch(bundle, /require\("vscode-languageclient/);
 });
 
 test('what the manifest contributes is in the package', () => {
@@ -168,7 +172,7 @@ test('the client from the package starts the server the setting names, again whe
       return request === 'vscode' ? vscode.module : original.call(this, request, ...rest);
     };
     try {
-      const extension = load('./extension.js');
+      const extension = load(path.join(dir, 'extension', manifest.main));
       assert.deepEqual(extension.serverOptions({ get: () => undefined }), { command: 'pl0lsp', args: [] });
       assert.deepEqual(extension.clientOptions().documentSelector.map((d) => d.language), ['pl0', 'pl0']);
       await extension.activate({ subscriptions: [] });
@@ -244,6 +248,22 @@ test('the grammar colours symbols as the scanner reads them', async () => {
     assert.notEqual(scope, V, `${w} is a keyword`);
   }
   for (const w of ['ends', 'iff', 'odds', 'variable', 'procedures', 'x']) assert.deepEqual(tokens(g, w), [[w, V]]);
+  // The examples that compile (all but errors.pl0) have no character the
+  // grammar calls invalid, and every one of their letters is coloured.
+  const examples = fs.readdirSync(path.join(top, 'examples')).filter((f) => f.endsWith('.pl0') && f !== 'errors.pl0');
+  assert.ok(examples.length >= 4);
+  for (const f of examples) {
+    let stack = null;
+    for (const line of fs.readFileSync(path.join(top, 'examples', f), 'utf8').split('\n')) {
+      const r = g.tokenizeLine(line, stack);
+      stack = r.ruleStack;
+      for (const t of r.tokens) {
+        const text = line.slice(t.startIndex, t.endIndex);
+        assert.ok(!t.scopes.at(-1).startsWith('invalid'), `${f}: ${text} is valid`);
+        if (/[a-z0-9]/.test(text)) assert.notEqual(t.scopes.at(-1), 'source.pl0', `${f}: ${text} is coloured`);
+      }
+    }
+  }
 });
 
 test("the language configuration's brackets are the scanner's, and it has no comments, as the scanner has none", () => {
