@@ -6,7 +6,12 @@
 // registers and every cell of the stack, stale ones included, must be the
 // reference loop's after as many steps; at the end the transcript and the
 // status. Then the longest of them on node build/web/pl0.js, console and
-// status. Every child is bounded in time and in output.
+// status; and the stack's last cells (the programs of
+// tests/unit/stack_edges_test.cpp: a cal and an ing at each of the last
+// cells, the hand-overs to the reference loop at their exact margin), the
+// transcript and status against native pl0's, the stack left against the
+// module's own reference loop (the named view runs on it). Every child is
+// bounded in time and in output.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -92,4 +97,73 @@ test('the longest of them on node build/web/pl0.js print what the reference loop
       assert.equal(r.status, group[j].status, group[j].source);
     });
   }
+});
+
+// A var declaration of n variables named prefix1, prefix2, ...
+function vars(prefix, n) {
+  let out = '';
+  for (let k = 1; k <= n; k++) out += (k === 1 ? 'var ' : ', ') + prefix + k;
+  return out + (n > 0 ? ';\n' : '\n');
+}
+
+// p recurses n levels deep; every level calls q, whose frame does not fit
+// where the fast loops would need room for the deepest expression too, and
+// after q's ret p evaluates an expression that needs six cells.
+function handOvers(pad, n) {
+  let padding = '';
+  for (let k = 1; k <= pad; k++) padding += `, m${k}`;
+  return `var n, x${padding};\nprocedure q;\nbegin end;\nprocedure p;\n` +
+    'begin n := n - 1; if n > 0 then call p; call q;\n' +
+    '  x := 1 + (1 + (1 + (1 + (1 + 1)))); n := n + 1\nend;\n' +
+    `begin n := ${n}; call p end.\n`;
+}
+
+// pl0 on a source typed in as prog.pl0, in a folder of its own.
+function nativeRun(source) {
+  const dir = mkdtempSync(join(tmpdir(), 'pl0-made-'));
+  try {
+    writeFileSync(join(dir, 'prog.pl0'), source);
+    const r = spawnSync(join(root, 'build', 'default', 'pl0'), [], { cwd: dir, input: 'prog.pl0\n', timeout: CHILD_MS });
+    return { console: r.stdout.toString('latin1'), status: r.status };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('at the stack\'s last cells the module stops, hands over and leaves the stack as the reference loop does', async () => {
+  const sources = [];
+  for (let pad = 0; pad < 6; pad++) {
+    for (let k = 0; k <= 4; k++) sources.push(`${vars('m', pad)}procedure p;\n${vars('v', k)}call p;\ncall p.\n`);
+  }
+  for (let pad = 0; pad < 3; pad++) {
+    for (let n = 158; n <= 168; n++) sources.push(handOvers(pad, n));
+  }
+  const m = await openSession();
+  const table = m.wasm.asm.__indirect_function_table;
+  // The whole run in slices; the transcript, the status, the top and the
+  // stack it left, and whether a module was made for it.
+  const run = (source, naming) => {
+    m.wasm._pl0_set_naming(m.session, naming ? 1 : 0);
+    const before = table.length;
+    m.compile(source);
+    while (m.wasm._pl0_run(m.session, SLICE) === PHASE_CODE.running);
+    const s = m.state();
+    const stack = Array.from(m.wasm.HEAP16.subarray(s.stack >> 1, (s.stack >> 1) + STACK_SIZE));
+    return { console: m.transcript(), status: s.status, t: s.t, stack, made: table.length - before };
+  };
+  let overflowed = 0;
+  for (const source of sources) {
+    const want = nativeRun(source);
+    const reference = run(source, true);
+    const got = run(source, false);
+    assert.equal(reference.made, 0, 'the named view runs on the reference loop');
+    assert.equal(got.made, 1, source);
+    assert.equal(got.console, want.console, source);
+    assert.equal(got.status, want.status, source);
+    assert.equal(reference.console, want.console, source);
+    assert.equal(got.t, reference.t, source);
+    assert.deepEqual(got.stack, reference.stack, source);
+    overflowed += got.console.includes('stack overflow');
+  }
+  assert.ok(overflowed >= 40, `only ${overflowed} programs overflowed`);
 });
