@@ -49,9 +49,9 @@ namespace pl0 {
 
 #if !defined(PL0_NATIVE)
 
-Exit RUN::native() { return engine(); }
+Exit RUN::native() { return wasm(); }
 
-Exit RUN::tiered() { return engine(); }
+Exit RUN::tiered() { return native(); }  // the WebAssembly module, made at the start
 
 bool native_code(const CODESTORE&) { return false; }
 
