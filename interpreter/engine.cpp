@@ -497,7 +497,7 @@ Exit RUN::engine() {
     continue;
   refill:  // at pc, whose straight run the count does not hold
     save(pc);
-    if (hot()) return Exit::hot;                            // on to native code
+    if (hot()) return Exit::hot;                           // on to native code
     if (!next_window(pc->straight)) return reference(-1);  // the last steps
     load();
     continue;

@@ -1,17 +1,18 @@
 // interpreter/native.cpp: the machine as x86-64 code, made from the code
-// store when the run starts (with xbyak, where PL0_NATIVE is defined; else
-// the engine runs instead).
+// store when the run is hot, or at its start for Engine::native (with
+// xbyak, where PL0_NATIVE is defined; else the engine runs instead).
 //
 // Every expression's code is straight-line and every statement leaves
 // nothing on the stack, so t - b is known at each code index when the
 // program is translated: the code's shape (compiler/shape.h) gives it, and
 // native code is made only where the shape is known. Every stack cell is
 // then addressed from b alone, and t exists only on the ways out.
-// Each push still writes its cell, and each result the cell the reference
-// loop writes, in the same order, so the stack, stale cells included, is
-// the reference loop's; values are kept in registers too, written through,
-// so that nothing has to be read back. A register copy is dropped wherever
-// code can be entered from elsewhere.
+// Each cell the reference loop writes gets its last value, kept in a
+// register or as a constant until anything can look at the stack (see
+// write_back), so the stack, stale cells included, is the reference
+// loop's wherever it can be seen; on the way a jpc falls through the
+// writes wait on, and the way it jumps makes them. A register copy is
+// dropped wherever code can be entered from elsewhere.
 //
 // Steps are counted as the engine counts them (interpreter/loops.h), in
 // r15: a jmp and a cal take the straight run of their target off it, a ret
@@ -24,10 +25,10 @@
 // not hold leaves before it executes, so that the loop looks at the signal
 // flag there: the flag costs the code nothing, and while a signal waits
 // the loop enters the code with a count so far below 0 that the very next
-// jmp or cal leaves. The loop re-enters at
-// the code index it left for, or, where no native code can be entered,
-// hands the run to the engine. Memory is written, then made read and
-// execute, never both writable and executable.
+// jmp or cal leaves. The loop re-enters at the code index it left for,
+// or, where no native code can be entered, hands the run to the engine.
+// Memory is written, then made read and execute, never both writable and
+// executable.
 #include <algorithm>
 #include <csignal>
 #include <cstddef>
@@ -94,6 +95,9 @@ struct PLAN {
   std::vector<int> level;
   int depth = -1;
   bool ok = false;
+  // Only a cal writes the link cells (links_kept): a ret finds in them what
+  // its cal wrote.
+  bool links = false;
 
   // The straight run from index p; none outside the code.
   int straight_at(int p) const {
@@ -105,6 +109,51 @@ struct PLAN {
   int arriving(int a) const { return a == 0 ? 0 : straight_at(a); }
 };
 
+// Only a cal writes the link cells, and the static link it writes is a
+// frame of the block that declares the callee: every entered body's frame
+// holds its links, each cal names the callee's declaring block by its level
+// difference, and each lod and sto reaches a variable of the frame its
+// level difference names, as the compiler makes them.
+bool links_kept(std::span<const INSTRUCTION> code, const SHAPE& shape) {
+  const int n = static_cast<int>(code.size());
+  const std::vector<BODY>& bodies = shape.bodies;
+  auto ancestor = [&](int body, int l) {
+    for (; body >= 0 && l > 0; --l) body = bodies[static_cast<std::size_t>(body)].parent;
+    return l == 0 ? body : -1;
+  };
+  auto frame = [&](int body) {  // the cells of its frame, 0 for none known
+    if (body < 0 || !bodies[static_cast<std::size_t>(body)].entered) return 0;
+    return static_cast<int>(
+        code[static_cast<std::size_t>(bodies[static_cast<std::size_t>(body)].begin)].a);
+  };
+  auto entered_at = [&](int a) {  // the body a cal of a enters, past an opening jmp
+    if (a > 0 && a < n && code[static_cast<std::size_t>(a)].f == jmp)
+      a = code[static_cast<std::size_t>(a)].a;
+    for (std::size_t k = 0; k < bodies.size(); ++k) {
+      if (bodies[k].begin == a) return static_cast<int>(k);
+    }
+    return -1;
+  };
+  for (std::size_t k = 0; k < bodies.size(); ++k) {
+    const BODY& body = bodies[k];
+    if (!body.entered) continue;
+    const int here = static_cast<int>(k);
+    if (frame(here) < FRAME_LINKS) return false;
+    for (int j = body.begin; j <= body.end; ++j) {
+      const INSTRUCTION& i = code[static_cast<std::size_t>(j)];
+      if (i.f == lod || i.f == sto) {
+        if (i.l < 0 || i.a < FRAME_LINKS || i.a >= frame(ancestor(here, i.l))) return false;
+      } else if (i.f == cal) {
+        const int callee = entered_at(i.a);
+        if (callee < 0 || i.l < 0 || ancestor(here, i.l) < 0 ||
+            bodies[static_cast<std::size_t>(callee)].parent != ancestor(here, i.l))
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
 PLAN plan_of(std::span<const INSTRUCTION> code) {
   const int n = static_cast<int>(code.size());
   SHAPE shape = shape_of(code);
@@ -115,13 +164,14 @@ PLAN plan_of(std::span<const INSTRUCTION> code) {
   plan.level = std::move(shape.level);
   plan.depth = shape.depth;
   if (!shape.known) return plan;
+  plan.links = links_kept(code, shape);
   for (int j = 0; j < n; ++j) {
     const INSTRUCTION& i = code[j];
     if (plan.off[j] == UNPLANNED) continue;
     if (plan.off[j] + 4 > PLANNED_CELLS || (i.f == ing && plan.off[j] + i.a + 4 > PLANNED_CELLS))
       return plan;
     if (i.f == sto && j + 1 < n) plan.entry[j + 1] = true;  // after a full buffer
-    if (i.f == jmp || i.f == cal) plan.entry[j] = true;      // with the count short
+    if (i.f == jmp || i.f == cal) plan.entry[j] = true;     // with the count short
   }
   // A division by a value that may be 0 goes on after the error; one by a
   // positive constant just pushed (and not entered between) cannot fail.
@@ -167,11 +217,14 @@ class NATIVE : public Xbyak::CodeGenerator {
     int reg = 0;
     int c = 0;
     bool dirty = false;  // its cell not yet written: see write_back
+    // A register whose value is its low 16 bits alone (+, - and * need no
+    // more): sign-extended where the whole value counts.
+    bool raw = false;
   };
   // The registers that hold values: all caller-saved, so a call forgets
   // them. The machine's own live in callee-saved ones: rbx s, r12 b,
-  // r13 the context, r14 out, r15 the count of steps, rbp the end of the
-  // output buffer.
+  // r13 b as a cell index (the context is at rsp), r14 out, r15 the count
+  // of steps, rbp the end of the output buffer.
   static constexpr int POOL[] = {0, 1, 2, 6, 7, 8, 9, 10, 11};
   static constexpr int FREE = -1, HELD = -2;
 
@@ -193,18 +246,21 @@ class NATIVE : public Xbyak::CodeGenerator {
   int owner_[16];
   Label leave_, end_, ret_out_, offsets_, straights_, table_, no_entry_, pairs_;
 
+  // A cell whose write waits, with where its value is.
+  using WAITING_WRITE = std::pair<int, SLOT>;
   struct STUB {
     Label at;
     int p, pos;
     Leave why;
     int undo;
+    std::vector<WAITING_WRITE> writes;  // made first
   };
   std::vector<std::unique_ptr<STUB> > stubs_;
 
   // A way out of the code: p, t = b + pos cells, and why; undo given back
   // to the count first.
   Label& stub(int p, int pos, Leave why, int undo = 0) {
-    stubs_.push_back(std::make_unique<STUB>(STUB{Label(), p, pos, why, undo}));
+    stubs_.push_back(std::make_unique<STUB>(STUB{Label(), p, pos, why, undo, {}}));
     return stubs_.back()->at;
   }
 
@@ -214,7 +270,7 @@ class NATIVE : public Xbyak::CodeGenerator {
   struct DETOUR {
     Label at;
     int change, a, pos;
-    std::vector<std::pair<int, SLOT> > writes;
+    std::vector<WAITING_WRITE> writes;
   };
   std::vector<std::unique_ptr<DETOUR> > detours_;
 
@@ -258,6 +314,26 @@ class NATIVE : public Xbyak::CodeGenerator {
   void write_back() {
     for (int pos : dirty_) write(pos);
     dirty_.clear();
+  }
+  // The writes that wait, each cell once, for code made out of line.
+  std::vector<WAITING_WRITE> waiting() {
+    std::vector<WAITING_WRITE> writes;
+    for (int w : dirty_) {
+      const SLOT& slot = at(w);
+      const bool listed = std::any_of(writes.begin(), writes.end(),
+                                      [&](const auto& write) { return write.first == w; });
+      if (slot.dirty && !listed) writes.emplace_back(w, slot);
+    }
+    return writes;
+  }
+  void make(const std::vector<WAITING_WRITE>& writes) {
+    for (const auto& [pos, slot] : writes) {
+      if (slot.kind == REG) {
+        mov(cell(pos), r16(slot.reg));
+      } else {
+        mov(cell(pos), slot.c);
+      }
+    }
   }
   // Drops the copy of the cell at pos, and its waiting write: the cell is
   // about to be written again, or was written.
@@ -318,6 +394,15 @@ class NATIVE : public Xbyak::CodeGenerator {
     return r;
   }
 
+  // The value at pos whole in its register, where it is in one.
+  void proper(int pos) {
+    SLOT& s = at(pos);
+    if (s.kind == REG && s.raw) {
+      movsx(r32(s.reg), r16(s.reg));
+      s.raw = false;
+    }
+  }
+
   // The cell of the variable (l, a) at code index k; a static-link walk
   // uses a register, released by the caller with done_variable.
   int walk_ = FREE;
@@ -368,13 +453,7 @@ class NATIVE : public Xbyak::CodeGenerator {
   // waiting: the next expression mostly covers them.
   Label& jpc_target(int k, int a, int pos) {
     const int change = plan_.straight_at(k + 1) - plan_.arriving(a);
-    std::vector<std::pair<int, SLOT> > writes;
-    for (int w : dirty_) {
-      const SLOT& slot = at(w);
-      const bool listed = std::any_of(writes.begin(), writes.end(),
-                                      [&](const auto& write) { return write.first == w; });
-      if (slot.dirty && !listed) writes.emplace_back(w, slot);
-    }
+    std::vector<WAITING_WRITE> writes = waiting();
     if (change == 0 && writes.empty()) {
       return a == 0 ? stub(0, pos, REENTER) : labels_[static_cast<std::size_t>(a)];
     }
@@ -465,13 +544,16 @@ void NATIVE::generate() {
   push(r14);
   push(r15);
   sub(rsp, 8);
-  mov(r13, rdi);
-  mov(rbx, ptr[r13 + offsetof(CONTEXT, s)]);
-  mov(r12, ptr[r13 + offsetof(CONTEXT, b)]);
-  mov(r14, ptr[r13 + offsetof(CONTEXT, out)]);
-  mov(r15, ptr[r13 + offsetof(CONTEXT, left)]);
-  mov(rbp, ptr[r13 + offsetof(CONTEXT, out_limit)]);
-  mov(eax, dword[r13 + offsetof(CONTEXT, p)]);
+  mov(ptr[rsp], rdi);
+  mov(rbx, ptr[rdi + offsetof(CONTEXT, s)]);
+  mov(r12, ptr[rdi + offsetof(CONTEXT, b)]);
+  mov(r14, ptr[rdi + offsetof(CONTEXT, out)]);
+  mov(r15, ptr[rdi + offsetof(CONTEXT, left)]);
+  mov(rbp, ptr[rdi + offsetof(CONTEXT, out_limit)]);
+  mov(r13, r12);
+  sub(r13, rbx);
+  sar(r13, 1);
+  mov(eax, dword[rdi + offsetof(CONTEXT, p)]);
   lea(rcx, ptr[rip + table_]);
   jmp(ptr[rcx + rax * 8]);
 
@@ -502,6 +584,7 @@ void NATIVE::generate() {
 
   // ret: p and the t it leaves, checked against the plan of p
   L(ret_out_);
+  mov(r13, ptr[rsp]);  // the context, on every way out
   mov(dword[r13 + offsetof(CONTEXT, p)], ecx);
   mov(ptr[r13 + offsetof(CONTEXT, t)], rdx);
   mov(eax, REENTER);
@@ -518,24 +601,26 @@ void NATIVE::generate() {
   pop(rbx);
   ret();
   L(no_entry_);  // never taken: the loop enters only where the plan allows
+  mov(r13, ptr[rsp]);
   mov(eax, REENTER);
   jmp(leave_, T_NEAR);
   for (const auto& d : detours_) {
     L(d->at);
-    for (const auto& [pos, slot] : d->writes) {
-      if (slot.kind == REG) {
-        mov(cell(pos), r16(slot.reg));
-      } else {
-        mov(cell(pos), slot.c);
-      }
-    }
+    make(d->writes);
     if (d->change != 0) add(r15, d->change);
+    if (d->change < 0 && d->a != 0) {  // on while the count holds
+      jns(labels_[static_cast<std::size_t>(d->a)], T_NEAR);
+      jmp(stub(d->a, d->pos, REENTER), T_NEAR);
+      continue;
+    }
     if (d->change < 0) js(stub(d->a, d->pos, REENTER), T_NEAR);
     jump_to(d->a, d->pos);
   }
   for (const auto& s : stubs_) {
     L(s->at);
+    make(s->writes);
     if (s->undo != 0) add(r15, s->undo);
+    mov(r13, ptr[rsp]);
     mov(dword[r13 + offsetof(CONTEXT, p)], s->p);
     lea(rax, ptr[r12 + cells(s->pos)]);
     mov(ptr[r13 + offsetof(CONTEXT, t)], rax);
@@ -591,6 +676,7 @@ void NATIVE::instruction(int k) {
     }
     case sto: {
       write_back();
+      proper(pos);  // its text
       SLOT s = at(pos);
       int r = s.kind == CONST ? FREE : value(pos);
       if (r != FREE) owner_[r] = HELD;
@@ -627,23 +713,20 @@ void NATIVE::instruction(int k) {
       const INSTRUCTION& callee = code_[static_cast<std::size_t>(i.a)];
       const int room = TOP - depth_ - callee.a;
       const bool past = room >= 0 && callee.f == ing;
-      lea(rax, ptr[rbx + cells((past ? std::min(TOP - 3, room) : TOP - 3) - pos)]);
-      cmp(r12, rax);
-      ja(stub(k, pos, HAND_OVER), T_NEAR);
+      cmp(r13, (past ? std::min(TOP - 3, room) : TOP - 3) - pos);
+      jg(stub(k, pos, HAND_OVER), T_NEAR);
       count_jump(k, i.a, pos);
-      mov(rax, r12);
-      sub(rax, rbx);
-      sar(rax, 1);
       if (i.l <= 0) {
-        mov(ecx, eax);
+        mov(word[r12 + cells(pos + 1)], r13w);
       } else {
         movsx(rcx, word[r12]);
         for (int j = 1; j < i.l; ++j) movsx(rcx, word[rbx + rcx * 2]);
+        mov(word[r12 + cells(pos + 1)], cx);
       }
-      mov(word[r12 + cells(pos + 1)], cx);
-      mov(word[r12 + cells(pos + 2)], ax);
+      mov(word[r12 + cells(pos + 2)], r13w);
       mov(word[r12 + cells(pos + 3)], k + 1);
       add(r12, static_cast<std::uint32_t>(cells(pos + 1)));
+      add(r13, pos + 1);
       jmp((past ? past_ing_ : labels_)[static_cast<std::size_t>(i.a)], T_NEAR);
       break;
     }
@@ -652,22 +735,31 @@ void NATIVE::instruction(int k) {
       reset();
       lea(rdx, ptr[r12 - 2]);        // t = b - 1
       movsx(ecx, word[r12 + 4]);     // p: the return address
-      movsx(rax, word[r12 + 2]);     // the dynamic link
-      lea(r12, ptr[rbx + rax * 2]);  // b
+      movsx(r13, word[r12 + 2]);     // the dynamic link
+      lea(r12, ptr[rbx + r13 * 2]);  // b
       if (const auto& to = returns_[static_cast<std::size_t>(body_)];
           to.size() <= RETURNS_COMPARED) {
         for (int r : to) {  // each place the body returns to, with its t - b
           Label next;
           cmp(ecx, r);
           jne(next);
-          if (const int n = plan_.arriving(r); n != 0) {
+          const int n = plan_.arriving(r);
+          if (plan_.links && n != 0) {  // the frame is the one its cal left: t - b as planned
             sub(r15, n);
-            js(ret_out_, T_NEAR);
+            jns(labels_[static_cast<std::size_t>(r)], T_NEAR);
+            jmp(ret_out_, T_NEAR);
+          } else if (plan_.links) {
+            jmp(labels_[static_cast<std::size_t>(r)], T_NEAR);
+          } else {
+            if (n != 0) {
+              sub(r15, n);
+              js(ret_out_, T_NEAR);
+            }
+            lea(rax, ptr[r12 + cells(plan_.off[static_cast<std::size_t>(r)])]);
+            cmp(rax, rdx);
+            je(labels_[static_cast<std::size_t>(r)], T_NEAR);
+            jmp(ret_out_, T_NEAR);
           }
-          lea(rax, ptr[r12 + cells(plan_.off[static_cast<std::size_t>(r)])]);
-          cmp(rax, rdx);
-          je(labels_[static_cast<std::size_t>(r)], T_NEAR);
-          jmp(ret_out_, T_NEAR);
           L(next);
         }
       }
@@ -695,19 +787,25 @@ void NATIVE::instruction(int k) {
       if (top_limit < 0) {
         jmp(stub(k, pos, HAND_OVER), T_NEAR);
       } else {
-        lea(rax, ptr[rbx + cells(top_limit + 1)]);
-        cmp(r12, rax);
-        ja(stub(k, pos, HAND_OVER), T_NEAR);
+        cmp(r13, top_limit + 1);
+        jg(stub(k, pos, HAND_OVER), T_NEAR);
       }
       L(past_ing_[static_cast<std::size_t>(k)]);
       break;
     }
     case pl0::jmp:
       write_back();
-      count_jump(k, i.a, pos);
-      jump_to(i.a, pos);
+      if (const int n = plan_.arriving(i.a); n != 0) {  // on while the count holds
+        sub(r15, n);
+        jns(labels_[static_cast<std::size_t>(i.a)], T_NEAR);
+        jmp(stub(k, pos, COUNT, n), T_NEAR);
+      } else {
+        count_jump(k, i.a, pos);
+        jump_to(i.a, pos);
+      }
       break;
     case jpc: {  // the popped cell and the others wait on the way that falls through
+      proper(pos);
       const SLOT s = at(pos);
       if (s.kind == CONST) {
         if (s.c == 0) jmp(jpc_target(k, i.a, pos - 1), T_NEAR);
@@ -727,10 +825,11 @@ void NATIVE::instruction(int k) {
 
 void NATIVE::binary(int k, int a, int pos) {
   if (a == opr_neg || a == opr_odd) {
+    if (a == opr_odd) proper(pos);
     int r = value(pos);
     if (a == opr_neg) {
       neg(r32(r));
-      movsx(r32(r), r16(r));
+      at(pos).raw = true;
     } else {  // x % 2 truncated: x - ((x + (x < 0)) & -2)
       owner_[r] = HELD;
       int w = take();
@@ -747,25 +846,36 @@ void NATIVE::binary(int k, int a, int pos) {
   }
   if (!is_binary(a)) return;  // opr 0 and unknown numbers do nothing
   const int left = pos - 1, right = pos;
+  if (a != opr_add && a != opr_sub && a != opr_mul) {  // the whole operands count
+    proper(left);
+    proper(right);
+  }
   const SLOT y = at(right);
   const bool by_const = y.kind == CONST;
 
   if ((a == opr_div || a == opr_mod) && !(by_const && y.c > 0)) {
     // idiv: the left operand into eax, edx taken, the divisor elsewhere,
     // from their registers where they are (a cell just written is not read
-    // back); the stack as it is for the way out on a divisor 0.
-    write_back();
+    // back). The writes that wait are made only on the way out for a
+    // divisor 0, where the stack must be as it is here; the divisor's own
+    // waits on in its register.
     const SLOT x = at(left);
-    int d = y.kind == REG ? y.reg : FREE;
-    if (d == FREE || d == 0 || d == 2) {
-      d = x.kind == REG && x.reg == 1 ? 6 : 1;
-      if (y.kind == REG) {
+    int d = y.kind == REG && y.reg != 0 && y.reg != 2 ? y.reg : FREE;
+    if (d == FREE) d = x.kind == REG && x.reg == 1 ? 6 : 1;
+    for (int r : {0, 2, d}) {  // other copies out of the registers idiv uses
+      if (owner_[r] >= 0 && owner_[r] - 1 != left && owner_[r] - 1 != right) forget_register(r);
+    }
+    if (y.kind == REG) {
+      if (y.reg != d) {
         mov(r32(d), r32(y.reg));
-      } else if (y.kind == CONST) {
-        mov(r32(d), y.c);
-      } else {
-        movsx(r32(d), cell(right));
+        owner_[y.reg] = FREE;
+        at(right).reg = d;
       }
+      owner_[d] = right + 1;
+    } else if (y.kind == CONST) {
+      mov(r32(d), y.c);
+    } else {
+      movsx(r32(d), cell(right));
     }
     if (x.kind == REG) {
       if (x.reg != 0) mov(eax, r32(x.reg));
@@ -774,16 +884,13 @@ void NATIVE::binary(int k, int a, int pos) {
     } else {
       movsx(eax, cell(left));
     }
-    // every cell is written: what is dropped here is only copies
-    forget(left);
-    forget(right);
-    forget_register(0);
-    forget_register(2);
-    forget_register(d);
     test(r32(d), r32(d));
-    jz(stub(k + 1, left, BY_ZERO), T_NEAR);
+    Label& by_zero = stub(k + 1, left, BY_ZERO);
+    stubs_.back()->writes = waiting();
+    jz(by_zero, T_NEAR);
     cdq();
     idiv(r32(d));
+    if (y.kind != REG) release(d);
     const int r = a == opr_div ? 0 : 2;
     movsx(r32(r), r16(r));
     give(left, r);
@@ -832,6 +939,32 @@ void NATIVE::binary(int k, int a, int pos) {
     }
     default: operand([&](Reg32 r) { cmp(rx, r); }, [&](int c) { cmp(rx, c); }); break;
   }
+  if (jumps) {
+    // The jpc that follows, on the flags: the result's write waits, 0 on
+    // the way it jumps and 1 on the way that falls through.
+    if (at(right).dirty) {  // its write waits, with its copy
+      if (yr != FREE) owner_[yr] = right + 1;
+    } else {
+      if (yr != FREE) release(yr);
+      forget(right);
+    }
+    owner_[x] = left + 1;
+    forget(left);
+    at(left) = SLOT{CONST, 0, 0};
+    mark_dirty(left);
+    Label& target = jpc_target(k + 1, code_[k + 1].a, left - 1);
+    switch (a) {
+      case opr_eql: jne(target, T_NEAR); break;
+      case opr_neq: je(target, T_NEAR); break;
+      case opr_lss: jge(target, T_NEAR); break;
+      case opr_geq: jl(target, T_NEAR); break;
+      case opr_gtr: jle(target, T_NEAR); break;
+      default: jg(target, T_NEAR); break;
+    }
+    at(left).c = 1;
+    skip_ = true;
+    return;
+  }
   if (relation) {
     const Reg8 low = r8(x);
     switch (a) {
@@ -843,7 +976,7 @@ void NATIVE::binary(int k, int a, int pos) {
       default: setle(low); break;
     }
     movzx(rx, low);
-  } else {
+  } else if (a == opr_div || a == opr_mod) {
     movsx(rx, r16(x));
   }
   if (at(right).dirty) {  // its write waits, with its copy
@@ -854,19 +987,8 @@ void NATIVE::binary(int k, int a, int pos) {
   }
   owner_[x] = FREE;
   give(left, x);
+  at(left).raw = !relation && a != opr_div && a != opr_mod;
   mark_dirty(left);
-  if (jumps) {  // the jpc that follows, on the flags, which mov keeps
-    Label& target = jpc_target(k + 1, code_[k + 1].a, left - 1);
-    switch (a) {
-      case opr_eql: jne(target, T_NEAR); break;
-      case opr_neq: je(target, T_NEAR); break;
-      case opr_lss: jge(target, T_NEAR); break;
-      case opr_geq: jl(target, T_NEAR); break;
-      case opr_gtr: jle(target, T_NEAR); break;
-      default: jg(target, T_NEAR); break;
-    }
-    skip_ = true;  // the result's write waits too
-  }
 }
 
 }  // namespace

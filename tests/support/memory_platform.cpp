@@ -63,8 +63,9 @@ std::optional<std::string> MemoryPlatform::listing() const {
   return it->second;
 }
 
-MemoryResult run_source(std::string_view source, const SessionOptions& options) {
+MemoryResult run_source(std::string_view source, const SessionOptions& options, bool terminal) {
   MemoryPlatform pf;
+  pf.terminal = terminal;
   pf.stdin_bytes = "prog.pl0\n";
   pf.files["prog.pl0"] = std::string(source);
   int status = run(pf, options).status;

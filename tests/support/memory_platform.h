@@ -106,7 +106,9 @@ struct MemoryResult {
   std::optional<std::string> tabsym;  // nullopt when TAB.SYM does not exist
 };
 
-// Runs the program as a user typing "prog.pl0" would, on this source.
-MemoryResult run_source(std::string_view source, const SessionOptions& options = {});
+// Runs the program as a user typing "prog.pl0" would, on this source; on a
+// terminal, the console writes every line as it ends.
+MemoryResult run_source(std::string_view source, const SessionOptions& options = {},
+                        bool terminal = false);
 
 }  // namespace pl0

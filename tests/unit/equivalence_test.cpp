@@ -15,6 +15,7 @@
 
 #include "interpreter/interpret.h"
 #include "tests/support/memory_platform.h"
+#include "tests/support/wired_run.h"
 #include "tests/unit/every_loop.h"
 
 namespace pl0 {
@@ -25,7 +26,9 @@ struct NoTrace : Tracer {
 };
 
 // The engine and the native code against the reference loop on one
-// source, with the same step budget (0: none).
+// source, with the same step budget (0: none); the native code also on a
+// terminal, where every stored value leaves it to be written and it goes
+// on after the sto with the register copies it kept.
 void expect_same(const std::string& src, unsigned long step_budget) {
   NoTrace trace;
   RunOptions reference;
@@ -33,14 +36,19 @@ void expect_same(const std::string& src, unsigned long step_budget) {
   reference.step_budget = step_budget;
   MemoryResult want = run_source(src, reference);
   for (Engine path : {Engine::fast, Engine::native}) {
-    SCOPED_TRACE(path == Engine::fast ? "engine" : "native code");
-    RunOptions opt;
-    opt.engine = path;
-    opt.step_budget = step_budget;
-    MemoryResult got = run_source(src, opt);
-    EXPECT_EQ(got.status, want.status);
-    EXPECT_EQ(got.console, want.console);
-    EXPECT_EQ(got.tabsym, want.tabsym);
+    for (bool terminal : {false, true}) {
+      if (terminal && path != Engine::native) continue;
+      SCOPED_TRACE(path == Engine::fast ? "engine"
+                   : terminal           ? "native code, on a terminal"
+                                        : "native code");
+      RunOptions opt;
+      opt.engine = path;
+      opt.step_budget = step_budget;
+      MemoryResult got = run_source(src, opt, terminal);
+      EXPECT_EQ(got.status, want.status);
+      EXPECT_EQ(got.console, want.console);
+      EXPECT_EQ(got.tabsym, want.tabsym);
+    }
   }
 }
 
@@ -347,6 +355,58 @@ TEST(Equivalence, TheSwitchToNativeCodeKeepsEveryRunTheSame) {
     SCOPED_TRACE(src);
     expect_same_at_every_switch(src, 300000);
     if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// Code no compiler makes, whose procedure writes its own link cells: the
+// ret then goes where they say, and native code that trusted the links
+// its cal wrote would leave the frame elsewhere than the reference loop.
+TEST(Equivalence, ARetGoesWhereTheLinkCellsSayAfterTheProgramWroteThem) {
+  struct Case {
+    const char* what;
+    INSTRUCTION write;  // the procedure's store into its frame
+  };
+  const Case cases[] = {
+      {"the dynamic link", {sto, 0, FRAME_DYNAMIC_LINK}},
+      {"the return address", {sto, 0, FRAME_RETURN_ADDRESS}},
+      {"the static link", {sto, 0, FRAME_STATIC_LINK}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // main calls p, which writes 2 into the link, twice; main stores 7
+    const std::vector<INSTRUCTION> code = {
+        {jmp, 0, 6}, {jmp, 0, 2}, {ing, 0, 3}, {lit, 0, 2}, {c.write},   {ret, 0, 0}, {ing, 0, 5},
+        {cal, 0, 2}, {lit, 0, 7}, {sto, 0, 3}, {cal, 0, 2}, {lit, 0, 8}, {sto, 0, 4}, {ret, 0, 0}};
+    struct Ran {
+      std::string console;
+      std::vector<std::int16_t> stack;
+      int status = 0;
+    };
+    auto run = [&](Engine path) {
+      WiredRun wired;
+      for (const INSTRUCTION& i : code) wired.store.code[wired.store.cx++] = i;
+      EXPECT_TRUE(path != Engine::native || native_code(wired.store));
+      wired.vm.start();
+      RunOptions opt;
+      opt.engine = path;
+      Ran r;
+      try {
+        execute(wired.vm, wired.store, wired.con, wired.rd, opt, 100000);
+      } catch (const Stop& s) {
+        r.status = s.status;
+      }
+      r.console = wired.console();
+      r.stack.assign(wired.vm.s, wired.vm.s + STACK_SIZE);
+      return r;
+    };
+    const Ran want = run(Engine::reference);
+    for (Engine path : {Engine::fast, Engine::native}) {
+      SCOPED_TRACE(path == Engine::fast ? "engine" : "native code");
+      const Ran got = run(path);
+      EXPECT_EQ(got.status, want.status);
+      EXPECT_EQ(got.console, want.console);
+      EXPECT_EQ(got.stack, want.stack);
+    }
   }
 }
 

@@ -34,10 +34,13 @@ struct Stopped {
 // Compiles src as prog.pl0 and, free of errors, runs the machine for at
 // most steps (0: to its end) on path; a tracer sends it through the
 // reference loop. The fastest path moves from the engine to native code
-// once hot_steps have run.
+// once hot_steps have run. On a terminal the console writes every line as
+// it ends: every stored value leaves the native code to be written.
 inline Stopped run_for(std::string_view src, Engine path, unsigned long steps,
-                       Tracer* tracer = nullptr, unsigned long hot_steps = HOT_STEPS) {
+                       Tracer* tracer = nullptr, unsigned long hot_steps = HOT_STEPS,
+                       bool terminal = false) {
   MemoryPlatform pf;
+  pf.terminal = terminal;
   pf.files["prog.pl0"] = std::string(src);
   SessionOptions opt;
   opt.engine = path;
@@ -137,10 +140,15 @@ inline void expect_same_at(std::string_view src, unsigned long steps) {
 // with every kind of instruction last on the engine. The engine and the
 // native code alone run the same steps first, to their end or a stop
 // that no budget ends before (an error that stops the run within a fast
-// loop).
+// loop), and the native code on a terminal, where it goes on after each
+// sto with the register copies it kept.
 inline void expect_same_at_every_switch(std::string_view src, unsigned long steps) {
   const Stopped want = run_for(src, Engine::reference, steps);
   expect_same_at(src, steps);
+  {
+    SCOPED_TRACE("native code on a terminal");
+    expect_same_stop(run_for(src, Engine::native, steps, nullptr, HOT_STEPS, true), want);
+  }
   std::vector<unsigned long> hot = budgets_for(src);
   hot.insert(hot.begin(), 0);
   for (unsigned long h : hot) {

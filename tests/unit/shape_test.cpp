@@ -99,9 +99,8 @@ TEST(Shape, LevelsThroughTheCalls) {
 // block's jmp (1), which the compiler fixes up to p's ing only after q: a
 // frame arrives there, and its body has the level of p's body.
 TEST(Shape, ACallOfTheDeclaringBlockArrivesAtItsJump) {
-  const Code code = {{jmp, 0, 9}, {jmp, 0, 6}, {jmp, 0, 3}, {ing, 0, 3},
-                     {cal, 2, 1}, {ret, 0, 0}, {ing, 0, 3}, {cal, 0, 3},
-                     {ret, 0, 0}, {ing, 0, 3}, {cal, 0, 6}, {ret, 0, 0}};
+  const Code code = {{jmp, 0, 9}, {jmp, 0, 6}, {jmp, 0, 3}, {ing, 0, 3}, {cal, 2, 1}, {ret, 0, 0},
+                     {ing, 0, 3}, {cal, 0, 3}, {ret, 0, 0}, {ing, 0, 3}, {cal, 0, 6}, {ret, 0, 0}};
   const SHAPE s = shape_of(code);
   EXPECT_TRUE(s.known);
   EXPECT_EQ(s.height[1], -1);
