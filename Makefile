@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: build run test test-deps sanitize lint bench bench-deps package package-deps clean web web-deps web-test
+.PHONY: build run test test-deps sanitize lint bench bench-deps package package-deps clean web web-deps web-test vscode
 
 EXAMPLE ?= recursion.pl0
 # make run PRESET=bare builds as a fresh machine does: without the tests,
@@ -67,14 +67,17 @@ lint: build
 	   out=$$(printf "%s\n" "$$out" | grep -Ev "^[0-9]+ warnings? generated\.$$"); \
 	   [ -z "$$out" ] || printf "%s\n" "$$out"; exit $$status' clang-tidy
 
-# Release pl0 against C equivalents of the benchmark programs; what a step
+# Release pl0 against C equivalents of the benchmark programs; pl0lsp's
+# edit-to-diagnostics time and its memory with 50 documents open; what a step
 # limit costs (pl0run --max-steps on loops that never end, whole runs in the
 # page's module after make web); then pl0check over 10 000 generated
-# programs beside one pl0run per program.
+# programs beside one pl0run per program, and its peak memory over 100 000.
 bench: bench-deps
 	bash bench/run.sh
 	bash bench/limits.sh
+	bash bench/lsp.sh
 	bash bench/grade.sh
+	bash bench/grade_memory.sh
 
 # What the build and the tests need, from Debian's packages (the lines of
 # packaging/debian-packages for build and test): installed when one is
@@ -105,14 +108,25 @@ web:
 web-deps:
 	bash web/deps.sh
 
+# The VS Code extension as build/vscode/pl0.vsix (the npm packages pinned
+# in editors/vscode/package-lock.json; node and npm as make web-deps
+# installs them).
+vscode:
+	bash editors/vscode/build.sh
+
 # Every golden case on node build/web/pl0.js, the page's module reporting
 # the errors pl0run reports, the page's core.js agreeing with the programs,
-# node build/web/pl0.js beside pl0 (signals, FIFOs, limits) and the page's
-# module continuing for a minute, then the page in headless Chromium
-# (screenshots in build/web-test/) and at its limits (another minute).
-web-test: web build
+# node build/web/pl0.js beside pl0 (signals, FIFOs, limits), the page's
+# module continuing for a minute and at its nesting limit ten times over,
+# generated programs on the module each program's code is made into,
+# against the reference loop, the page's language server answering as
+# pl0lsp does, then the page in headless Chromium (screenshots in
+# build/web-test/) and at its limits (another minute); and the VS Code
+# extension's package, its client under node and its grammar.
+web-test: web build vscode
 	bash web/test/golden.sh
 	node --test web/test/diagnostics.test.mjs web/test/core.test.mjs web/test/node.test.mjs \
-	  web/test/continue.test.mjs
+	  web/test/continue.test.mjs web/test/stack.test.mjs web/test/made_code.test.mjs \
+	  web/test/lsp.test.mjs editors/vscode/test/extension.test.mjs
 	cd web && node test/browser.mjs
 	cd web && node test/limits.mjs

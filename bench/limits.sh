@@ -7,7 +7,8 @@
 # the page's worker makes it (bench/page.mjs: the page's step limit of 100
 # million, slices of 200 000 steps) and pl0 in its WebAssembly form for
 # node (build/web/pl0.js), on three of the benchmark programs and
-# forever.pl0. Medians of wall time in seconds. With
+# forever.pl0, and the node form beside native pl0 and beside node
+# starting and doing nothing. Medians of wall time in seconds. With
 # PL0_BASELINE=path/to/an/older/pl0run, and PL0_BASELINE_WEB=a directory
 # holding an older pl0web.js, pl0web.wasm and pl0.js, those run in the same
 # rounds and the table gains their times and the ratios.
@@ -68,4 +69,17 @@ for prog in fib primes stores; do
   mapfile -t med < <(cd "$work" && "$timer" "$runs" "${cmds[@]}" | awk '{ print $1 }')
   row "$prog" "${med[0]}" "${med[1]:-}"
 done
-echo "(medians of $runs interleaved runs; node's own start-up is in the last block)"
+# The node form beside native pl0 on the same programs, whole processes in
+# the same rounds, and node itself doing nothing: what is left of the gap
+# once node's own start-up is set apart.
+printf '%-36s %8s %8s %8s %8s %8s\n' "node pl0.js against native pl0" node pl0 node/pl0 "node -e 0" "(n-e)/pl0"
+for prog in longexpr calls stores; do
+  cp "bench/$prog.pl0" "$work/"
+  printf '%s.pl0\n' "$prog" > "$work/$prog.in"
+  cmds=("$prog.in" /dev/null node "$PWD/build/web/pl0.js" :: "$prog.in" /dev/null "$PWD/build/release/pl0"
+        :: /dev/null /dev/null node -e 0)
+  mapfile -t med < <(cd "$work" && "$timer" "$runs" "${cmds[@]}" | awk '{ print $1 }')
+  printf '  %-34s %8s %8s %8s %8s %8s\n' "$prog" "${med[0]}" "${med[1]}" "$(ratio "${med[0]}" "${med[1]}")" \
+    "${med[2]}" "$(awk -v a="${med[0]}" -v e="${med[2]}" -v b="${med[1]}" 'BEGIN { printf "%.2f", (a - e) / b }')"
+done
+echo "(medians of $runs interleaved runs; node's own start-up is in the last two blocks)"

@@ -5,6 +5,15 @@
 
 namespace pl0 {
 
+// Every level of nesting takes a frame of statement, or of factor with
+// expression and term in it, on the call stack; in the playground that is
+// the browser's, of about a megabyte, and its optimising compiler keeps in a
+// frame what the whole routine needs at its fullest. So the work that does
+// not recurse (an assignment, a call, a name or a number, an operator and
+// its operand) goes into routines of its own, kept out of line, and 5000
+// levels fit with room to spare.
+#define OUT_OF_LINE __attribute__((noinline))
+
 namespace {
 
 // Counts one level of nesting (a procedure's block, a begin, an if, a while
@@ -57,6 +66,7 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
   std::int16_t outer_scope = scope;
   scope = tx0;
   SYMSET pom;
+  if (watch() != nullptr) watch()->begun(tx0);
   entry(tx).vp.adr = store.cx;
   gen(jmp, 0, 0);  // target fixed once the declarations are compiled
   if (lev > LEVEL_MAX) error(32, COND::nested_too_deeply);
@@ -120,6 +130,7 @@ void PARSER::block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys) {
   test(fsys, pom, 8, COND::after_body);
   check_variables(tx);
   scope = outer_scope;
+  if (watch() != nullptr) watch()->ended(tx0);
   store.listcode();
 }
 
@@ -139,7 +150,15 @@ void PARSER::constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& 
   if (sc.sym == becomes) error(1, COND::const_becomes);
   getsym();
   if (sc.sym == number) {
-    declare(constant, tx, lev, dx, sc.id, name, at, sc.num);
+    std::int16_t value = sc.num;
+    if (presets != nullptr && lev == 0) {
+      for (CONSTPRESET& p : *presets) {
+        if (!(p.id == sc.id)) continue;
+        value = p.value;
+        p.declared = true;
+      }
+    }
+    declare(constant, tx, lev, dx, sc.id, name, at, value);
     getsym();
   } else {
     error(2, COND::const_without_number);
@@ -166,12 +185,13 @@ void PARSER::declare(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t
     break;
   }
   // enter may report error 31 at the value, which is the current symbol.
-  tab.enter(k, tx, lev, dx, id, num, spelled, at.line);
+  tab.enter(k, tx, lev, dx, id, num, spelled, at);
 }
 
-std::int16_t PARSER::lookup(std::int16_t tx) {
+OUT_OF_LINE std::int16_t PARSER::lookup(std::int16_t tx) {
   looked = tx;
   std::int16_t i = tab.position(sc.id, tx);
+  if (watch() != nullptr) watch()->resolved(i);
   if (i == 0) return 0;
   NOTE& n = tab.note[i];
   std::string_view spelled = src.spelling(src.symbol);
@@ -203,6 +223,8 @@ void PARSER::check_variables(std::int16_t tx) {
 // the jumps of if and while from their keyword.
 void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   SYMSET pom = fsys;  // after an assignment, a call or nothing: fsys alone
+  const std::int16_t first_cx = store.cx;
+  const SYMPLACE from = src.symbol;
   if (!fsys[sc.sym] && sc.sym != ident) {
     error(10, COND::statement_start);
     skipping = true;
@@ -214,36 +236,9 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     skipping = false;
   }
   if (sc.sym == ident) {
-    SOURCEPOS at = here();
-    std::int16_t i = lookup(tx);
-    if (i == 0) {
-      error(11, COND::undeclared_target);
-    } else if (entry(i).kind != variable) {
-      error(12, entry(i).kind == constant ? COND::assign_to_constant : COND::assign_to_procedure);
-      i = 0;
-    }
-    getsym();
-    expect(becomes, 13, COND::becomes_expected);
-    expression(fsys, tx, lev);
-    if (i != 0) {
-      gen(sto, lev - entry(i).vp.level, entry(i).vp.adr, at);
-      tab.note[i].assigned = true;
-    }
+    assignment(fsys, tx, lev);
   } else if (sc.sym == callsym) {
-    getsym();
-    if (sc.sym != ident) {
-      error(14, COND::call_without_name);
-    } else {
-      std::int16_t i = lookup(tx);
-      if (i == 0) {
-        error(11, COND::undeclared_procedure);
-      } else if (entry(i).kind == procedure) {
-        gen(cal, lev - entry(i).vp.level, entry(i).vp.adr);
-      } else {
-        error(15, entry(i).kind == constant ? COND::call_of_constant : COND::call_of_variable);
-      }
-      getsym();
-    }
+    call(tx, lev);
   } else if (sc.sym == ifsym) {
     Nesting nest(*this);
     SOURCEPOS at = here();
@@ -294,14 +289,51 @@ void PARSER::statement(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     store.code[cx2].a = store.cx;  // fix up: past the loop
     if (watch() != nullptr) watch()->fixed(cx2);
   }
+  if (watch() != nullptr) watch()->compiled(first_cx, from);
   // A name after a statement most likely starts the next one.
   test(fsys, pom, 19, sc.sym == ident ? COND::semicolon_after_statement : COND::after_statement);
+}
+
+// ident ":=" expression, and "call" ident (see OUT_OF_LINE).
+OUT_OF_LINE void PARSER::assignment(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
+  SOURCEPOS at = here();
+  std::int16_t i = lookup(tx);
+  if (i == 0) {
+    error(11, COND::undeclared_target);
+  } else if (entry(i).kind != variable) {
+    error(12, entry(i).kind == constant ? COND::assign_to_constant : COND::assign_to_procedure);
+    i = 0;
+  }
+  getsym();
+  expect(becomes, 13, COND::becomes_expected);
+  expression(fsys, tx, lev);
+  if (i != 0) {
+    gen(sto, lev - entry(i).vp.level, entry(i).vp.adr, at);
+    tab.note[i].assigned = true;
+  }
+}
+
+OUT_OF_LINE void PARSER::call(std::int16_t tx, std::int16_t lev) {
+  getsym();
+  if (sc.sym != ident) {
+    error(14, COND::call_without_name);
+  } else {
+    std::int16_t i = lookup(tx);
+    if (i == 0) {
+      error(11, COND::undeclared_procedure);
+    } else if (entry(i).kind == procedure) {
+      gen(cal, lev - entry(i).vp.level, entry(i).vp.adr);
+    } else {
+      error(15, entry(i).kind == constant ? COND::call_of_constant : COND::call_of_variable);
+    }
+    getsym();
+  }
 }
 
 // condition = "odd" expression | expression relation expression
 //
 // The opr comes from "odd" or from the relation.
-void PARSER::condition(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
+OUT_OF_LINE void PARSER::condition(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   if (sc.sym == oddsym) {
     SOURCEPOS at = here();
     getsym();
@@ -333,33 +365,37 @@ void PARSER::condition(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
 void PARSER::expression(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   SYMSET pom = with(fsys, {plus, minus});
   if (sc.sym == plus || sc.sym == minus) {
-    SYMBOL addop = sc.sym;
-    SOURCEPOS at = here();
-    getsym();
-    term(pom, tx, lev);
-    if (addop == minus) gen(opr, 0, opr_neg, at);
+    operand(opr_neg, pom, tx, lev);
   } else {
     term(pom, tx, lev);
   }
-  while (sc.sym == plus || sc.sym == minus) {
-    SYMBOL addop = sc.sym;
-    SOURCEPOS at = here();
-    getsym();
-    term(pom, tx, lev);
-    gen(opr, 0, addop == plus ? opr_add : opr_sub, at);
-  }
+  while (sc.sym == plus || sc.sym == minus) operand(opr_add, pom, tx, lev);
 }
 
 // term = factor { ( "*" | "/" | "%" ) factor }
 void PARSER::term(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   SYMSET pom = with(fsys, {times, slash, modulo});
   factor(pom, tx, lev);
-  while (sc.sym == times || sc.sym == slash || sc.sym == modulo) {
-    SYMBOL mulop = sc.sym;
-    SOURCEPOS at = here();  // a division by zero is reported at its operator
-    getsym();
-    factor(pom, tx, lev);
-    gen(opr, 0, mulop == times ? opr_mul : mulop == slash ? opr_div : opr_mod, at);
+  while (sc.sym == times || sc.sym == slash || sc.sym == modulo) operand(opr_mul, pom, tx, lev);
+}
+
+// An operator and the operand after it (see OUT_OF_LINE): kind opr_neg for a
+// sign before an expression's first term, opr_add for an adding operator
+// and its term, opr_mul for a multiplying one and its factor.
+OUT_OF_LINE void PARSER::operand(OPR kind, const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
+  SYMBOL op = sc.sym;
+  SOURCEPOS at = here();  // a division by zero is reported at its operator
+  getsym();
+  if (kind == opr_mul) {
+    factor(fsys, tx, lev);
+    gen(opr, 0, op == times ? opr_mul : op == slash ? opr_div : opr_mod, at);
+  } else {
+    term(fsys, tx, lev);
+    if (kind == opr_add) {
+      gen(opr, 0, op == plus ? opr_add : opr_sub, at);
+    } else if (op == minus) {
+      gen(opr, 0, opr_neg, at);
+    }
   }
 }
 
@@ -373,31 +409,9 @@ void PARSER::factor(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
   test(sets.facbegsys, fsys, 24, COND::factor_start);
   while (sets.facbegsys[sc.sym]) {
     if (sc.sym == ident) {
-      std::int16_t i = lookup(tx);
-      if (i == 0) {
-        error(1, COND::undeclared_in_expression);
-      } else {
-        const TABENTRY& e = entry(i);
-        switch (e.kind) {
-          case constant: gen(lit, 0, e.val()); break;
-          case variable: {
-            SOURCEPOS at = here();
-            gen(lod, lev - e.vp.level, e.vp.adr, at);
-            NOTE& n = tab.note[i];
-            if (n.first_read.line == 0) n.first_read = at;
-            break;
-          }
-          case procedure: error(21, COND::procedure_in_expression); break;
-        }
-      }
-      getsym();
+      name_factor(tx, lev);
     } else if (sc.sym == number) {
-      if (sc.num > LITERAL_MAX) {
-        error(31, COND::number_too_big);
-        sc.num = 0;
-      }
-      gen(lit, 0, sc.num);
-      getsym();
+      number_factor();
     } else {
       Nesting nest(*this, COND::incomplete_rparen);
       getsym();
@@ -408,6 +422,37 @@ void PARSER::factor(const SYMSET& fsys, std::int16_t tx, std::int16_t lev) {
     }
     test(fsys, lparen_only, 23, COND::operator_expected);
   }
+}
+
+// A factor's name and its number (see OUT_OF_LINE).
+OUT_OF_LINE void PARSER::name_factor(std::int16_t tx, std::int16_t lev) {
+  std::int16_t i = lookup(tx);
+  if (i == 0) {
+    error(1, COND::undeclared_in_expression);
+  } else {
+    const TABENTRY& e = entry(i);
+    switch (e.kind) {
+      case constant: gen(lit, 0, e.val()); break;
+      case variable: {
+        SOURCEPOS at = here();
+        gen(lod, lev - e.vp.level, e.vp.adr, at);
+        NOTE& n = tab.note[i];
+        if (n.first_read.line == 0) n.first_read = at;
+        break;
+      }
+      case procedure: error(21, COND::procedure_in_expression); break;
+    }
+  }
+  getsym();
+}
+
+OUT_OF_LINE void PARSER::number_factor() {
+  if (sc.num > LITERAL_MAX) {
+    error(31, COND::number_too_big);
+    sc.num = 0;
+  }
+  gen(lit, 0, sc.num);
+  getsym();
 }
 
 }  // namespace pl0

@@ -3,6 +3,7 @@
 // stop set fsys, the table index tx and the level lev.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "compiler/code.h"
 #include "compiler/table.h"
@@ -22,6 +23,16 @@ struct OPENED {
   SYMPLACE at;  // its opening symbol
 };
 
+// A value that replaces the number of the main program's constant id
+// when it is compiled: a grader's case sets its input this way, since
+// constants are all the input a program has. declared tells whether the
+// program declared it. pl0 and pl0run set none.
+struct CONSTPRESET {
+  ALFA id;
+  std::int16_t value = 0;
+  bool declared = false;
+};
+
 struct PARSER {
   CompileSource& src;  // what the scanner reads, where the errors go
   SCANNER& sc;
@@ -37,6 +48,9 @@ struct PARSER {
   // The last entry that the last lookup searched: the names in scope there,
   // for a message's "did you mean".
   std::int16_t looked = 0;
+  // The constants that take other values than their declarations give;
+  // null for none.
+  std::vector<CONSTPRESET>* presets = nullptr;
 
   void block(std::int16_t lev, std::int16_t tx, const SYMSET& fsys);
   void constdeclaration(std::int16_t& tx, std::int16_t lev, std::int16_t& dx);
@@ -98,6 +112,13 @@ struct PARSER {
   // Warns about the variables of the block just compiled that are read and
   // never assigned.
   void check_variables(std::int16_t tx);
+  // What statement, expression, term and factor do without recursing, in
+  // routines of its own (parser.cpp says why).
+  void assignment(const SYMSET& fsys, std::int16_t tx, std::int16_t lev);
+  void call(std::int16_t tx, std::int16_t lev);
+  void name_factor(std::int16_t tx, std::int16_t lev);
+  void number_factor();
+  void operand(OPR kind, const SYMSET& fsys, std::int16_t tx, std::int16_t lev);
 };
 
 }  // namespace pl0

@@ -7,7 +7,7 @@
 namespace pl0 {
 
 void IDTABLE::enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t& dx, const ALFA& id,
-                    std::int16_t& num, std::string_view spelled, int line) {
+                    std::int16_t& num, std::string_view spelled, SOURCEPOS at) {
   if (tx >= TABLE_MAX) {
     fatal(con, STATUS_FATAL, "too many identifiers (more than %d in scope)\n", TABLE_MAX);
   }
@@ -19,7 +19,8 @@ void IDTABLE::enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t&
   NOTE& n = note[tx];
   n = NOTE{};
   n.spelled = spelled.empty() ? std::string_view(id.text) : spelled;
-  n.line = line;
+  n.line = at.line;
+  n.at = at;
   switch (k) {
     case constant:
       if (num > LITERAL_MAX) {

@@ -37,6 +37,7 @@ struct TABENTRY {
 struct NOTE {
   std::string spelled;  // the whole name, not its first ten characters
   int line = 0;
+  SOURCEPOS at;           // the name where it is declared
   bool assigned = false;  // a store into it was compiled
   bool told = false;      // a warning about its spelling was given
   SOURCEPOS first_read;   // the load compiled first, line 0 for none
@@ -54,10 +55,10 @@ struct IDTABLE {
   // entries are those of finished procedure blocks.
   std::int16_t txmain = 0;
 
-  // Makes an entry at tx + 1 for the name in id, spelled in full on line;
+  // Makes an entry at tx + 1 for the name in id, spelled in full at at;
   // a constant takes num.
   void enter(OOBJECT k, std::int16_t& tx, std::int16_t lev, std::int16_t& dx, const ALFA& id,
-             std::int16_t& num, std::string_view spelled = {}, int line = 0);
+             std::int16_t& num, std::string_view spelled = {}, SOURCEPOS at = {});
   // The highest index from tx down to 1 named id, or 0.
   std::int16_t position(const ALFA& id, std::int16_t tx);
 };

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "base/console.h"
 
@@ -20,7 +21,7 @@ class StoredValues : public Sink {
 
  private:
   static constexpr std::size_t LINE_HELD = 16;  // more than any value needs
-  static bool is_value(const std::string& s);
+  static bool is_value(std::string_view s);
   Sink& next_;
   bool started_ = false;
   std::string line_;

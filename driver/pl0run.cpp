@@ -27,6 +27,7 @@
 #include "driver/run.h"
 #include "driver/usage.h"
 #include "interpreter/trace.h"
+#include "layout/layout.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ struct Options {
   bool from_stdin = false;  // FILE is -: the program comes on standard input
   bool final = false;       // --final
   bool all_errors = false;  // --all-errors: no report folded into another
+  bool format = false;      // --format: FILE laid out on standard output, nothing run
 };
 
 // When standard output and standard error are one terminal, ends the line
@@ -280,7 +282,7 @@ bool overwrites(const std::string& output, const std::string& target, bool follo
 }
 
 // The long options without a short one.
-enum : int { COLOR = 256, FINAL, MAX_OUTPUT, ENGINE, ALL_ERRORS };
+enum : int { COLOR = 256, FINAL, MAX_OUTPUT, ENGINE, ALL_ERRORS, FORMAT };
 
 // Reads the options into o: STATUS_OK, or the status of a usage error,
 // told on standard error; cl.done() after --help or --version.
@@ -298,6 +300,7 @@ int parse(pl0::CommandLine& cl, Options& o) {
       {"max-output", required_argument, nullptr, MAX_OUTPUT},
       {"engine", required_argument, nullptr, ENGINE},
       {"all-errors", no_argument, nullptr, ALL_ERRORS},
+      {"format", no_argument, nullptr, FORMAT},
       {nullptr, 0, nullptr, 0},
   };
   for (int c; (c = cl.next(":qts:l:nhVw", longs)) != -1;) {
@@ -338,6 +341,7 @@ int parse(pl0::CommandLine& cl, Options& o) {
       case 'n': o.no_listing = true; break;
       case FINAL: o.final = true; break;
       case ALL_ERRORS: o.all_errors = true; break;
+      case FORMAT: o.format = true; break;
       case MAX_OUTPUT: status = cl.number("--max-output", ULLONG_MAX, o.max_output); break;
       case ENGINE: {  // which loop runs the machine
         const std::string e = optarg != nullptr ? optarg : "";
@@ -455,6 +459,39 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   return r.reported;
 }
 
+// --format: the program laid out (layout/layout.h) on standard output, or
+// why it is left as it is on standard error with status 4.
+int format(const Options& o) {
+  std::string source;
+  FILE* in = o.from_stdin ? stdin : std::fopen(o.file.c_str(), "rb");
+  if (in == nullptr) {
+    std::fprintf(stderr, "pl0run: cannot open %s: %s\n", o.name.c_str(), std::strerror(errno));
+    return pl0::STATUS_NO_FILE;
+  }
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) source.append(buf, n);
+  bool failed = std::ferror(in) != 0;
+  int error = errno;
+  if (in != stdin) std::fclose(in);
+  if (failed) {
+    std::fprintf(stderr, "pl0run: cannot read %s: %s\n", o.name.c_str(), std::strerror(error));
+    return pl0::STATUS_INCOMPLETE;
+  }
+  const pl0::LAYOUT l = pl0::layout(source);
+  if (!l.refusal.empty()) {
+    std::string at = l.line > 0 ? ":" + std::to_string(l.line) : "";
+    std::fprintf(stderr, "pl0run: %s%s: cannot format: %s\n", o.name.c_str(), at.c_str(),
+                 l.refusal.c_str());
+    return pl0::STATUS_COMPILE_ERRORS;
+  }
+  if (std::fwrite(l.text.data(), 1, l.text.size(), stdout) != l.text.size() ||
+      std::fflush(stdout) != 0) {
+    return pl0::STATUS_OUTPUT;
+  }
+  return pl0::STATUS_OK;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -464,6 +501,7 @@ int main(int argc, char** argv) {
   if (status != pl0::STATUS_OK || cl.done()) {
     return std::fflush(stdout) == 0 ? status : pl0::STATUS_OUTPUT;
   }
+  if (o.format) return format(o);
   // Every message of pl0run's own goes to standard error.
   return pl0::run_in_process([&o](pl0::Interrupt interrupt) { return session(o, interrupt); },
                              pl0::NOROOM{2, "pl0run: out of memory\n"});

@@ -78,8 +78,10 @@ SessionCore::SessionCore(Platform& platform, const SessionOptions& options)
 
 void SessionCore::make_state() {
   st_ = std::make_unique<RUNSTATE>(platform_, con_);
+  options_.made = &st_->made;
   if (options_.observer != nullptr) st_->rd.listener = &reporter_;
   st_->rd.watch = options_.watch;
+  st_->parser.presets = options_.presets;
 }
 
 void SessionCore::prompt() {
@@ -297,8 +299,14 @@ SessionResult run(Platform& platform, const SessionOptions& options) {
 }
 
 SessionResult run_file(Platform& platform, const std::string& name, const SessionOptions& options) {
+  return run_file(platform, name, options, nullptr);
+}
+
+SessionResult run_file(Platform& platform, const std::string& name, const SessionOptions& options,
+                       const std::function<void(const RUNSTATE&)>& look) {
   SessionCore session(platform, options);
   session.guard([&] { return open_and_run(session, name); });
+  if (look && session.has_state()) look(session.state());
   return session.result();
 }
 

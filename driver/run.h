@@ -5,9 +5,11 @@
 // state goes through the Platform, so a test or a fuzzer can make thousands
 // of runs in one process.
 #pragma once
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/platform.h"
@@ -82,6 +84,10 @@ struct SessionOptions : RunOptions {
   // the main program's variables (pl0run --final), shown with values_only
   // too and counted against max_output.
   bool final_lines = false;
+  // Constants of the main program that take other values than their
+  // declarations give (a grader's cases); null for none, as pl0 and pl0run
+  // have it. Each is marked when the program declares it.
+  std::vector<CONSTPRESET>* presets = nullptr;
 };
 
 // What an error number says in a message: its meaning, or "unknown error"
@@ -107,6 +113,7 @@ struct RUNSTATE {
   CODESTORE store;
   PARSER parser;
   MACHINE vm;
+  MADECODE made;  // the code made for the store as it runs
   LISTING tabsym;
   bool running = false;  // the machine has started
 };
@@ -172,6 +179,7 @@ class SessionCore {
   void ended_normally();
 
   int errors() const { return st_->rd.err; }
+  bool has_state() const { return st_ != nullptr; }
   RUNSTATE& state() { return *st_; }
   const RUNSTATE& state() const { return *st_; }
 
@@ -237,5 +245,10 @@ SessionResult run(Platform& platform, const SessionOptions& options = {});
 // prompt, and standard input is not read.
 SessionResult run_file(Platform& platform, const std::string& name,
                        const SessionOptions& options = {});
+// The same, and then look is shown the state that the session left, the
+// compiled code, the table and the machine, however the session ended
+// (unless memory ran out before there was one).
+SessionResult run_file(Platform& platform, const std::string& name, const SessionOptions& options,
+                       const std::function<void(const RUNSTATE&)>& look);
 
 }  // namespace pl0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs each for SECONDS seconds on a corpus
 # seeded from the end-to-end cases, the examples and the minimized corpus
-# of earlier runs in fuzz/corpus/. Fails on any crash, sanitizer report,
+# of earlier runs in fuzz/corpus/ (the language server's target, where it
+# is built, on the same sources as the compiler's). Fails on any crash, sanitizer report,
 # leak or timeout. With four cores or more the three targets run at once,
 # 120 s each by default; with fewer, one after the other, 60 s each, so
 # that the whole takes about two or three minutes either way. To keep what
@@ -21,7 +22,7 @@ seed() {
   local target=$1 corpus=build/fuzz/corpus/$1 f name k
   mkdir -p "$corpus"
   cp fuzz/corpus/"${target#fuzz_}"/* "$corpus/" 2>/dev/null || true
-  if [ "$target" = fuzz_source ]; then
+  if [ "$target" = fuzz_source ] || [ "$target" = fuzz_lsp ]; then
     for f in tests/golden/*/files/*.pl0 examples/*.pl0 fuzz/regressions/*; do
       [ -f "$f" ] && cp "$f" "$corpus/seed_$(basename "$(dirname "$(dirname "$f")")")_$(basename "$f")"
     done
@@ -55,6 +56,7 @@ fuzz() {
 }
 
 targets=(fuzz_source fuzz_stdin fuzz_io)
+[ -x build/fuzz/fuzz/fuzz_lsp ] && targets+=(fuzz_lsp)
 rm -f build/fuzz/*.status
 for target in "${targets[@]}"; do seed "$target"; done
 if [ "$together" = 1 ] && [ "$workers" = 1 ]; then

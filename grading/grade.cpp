@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -20,6 +21,9 @@
 #include "diagnostics/message.h"
 #include "driver/result.h"
 #include "driver/run.h"
+#include "grading/assignment.h"
+#include "grading/cases.h"
+#include "grading/find.h"
 
 namespace pl0 {
 
@@ -27,11 +31,18 @@ namespace {
 
 // ORDER VERDICT
 constexpr const char* VERDICT_WORDS[VERDICT_COUNT] = {
-    "pass",       "wrong",        "compile errors", "run-time error",
-    "step limit", "output limit", "cannot be read",
+    "pass",           "wrong",
+    "compile errors", "run-time error",
+    "step limit",     "output limit",
+    "cannot be read", "not graded",
+    "missing",        "link outside the folder",
+    "too large",      "out of memory",
+    "no constant",    "requirement not met",
 };
 constexpr const char* VERDICT_KEYS[VERDICT_COUNT] = {
-    "pass", "wrong", "compile_errors", "run_error", "step_limit", "output_limit", "unreadable",
+    "pass",         "wrong",         "compile_errors", "run_error",   "step_limit",
+    "output_limit", "unreadable",    "not_graded",     "missing",     "outside_link",
+    "too_large",    "out_of_memory", "no_constant",    "requirement",
 };
 
 // The reason for errno value e, safe on any thread.
@@ -41,10 +52,11 @@ std::string reason(int e) { return std::error_code(e, std::generic_category()).m
 // standard input, a clock that stands still (the console then writes only
 // when its buffer is full, or at the end), and a console that receives the
 // stored values alone, one a line (SessionOptions::values_only), and keeps
-// them.
+// them when asked.
 class GradePlatform : public Platform, public Sink {
  public:
-  GradePlatform(const std::string& source, RunResult& result) : source_(source), result_(result) {}
+  GradePlatform(const std::string& source, RunResult& result, bool keep)
+      : source_(source), result_(result), keep_(keep) {}
 
   Sink& console() override { return *this; }
   bool console_is_terminal() override { return false; }
@@ -62,6 +74,7 @@ class GradePlatform : public Platform, public Sink {
 
   // Whole lines only: the output limit may cut the last one short.
   int write(const char* data, std::size_t n) override {
+    if (!keep_) return 0;
     for (std::size_t k = 0; k < n; ++k) {
       if (data[k] != '\n') {
         line_ += data[k];
@@ -79,28 +92,44 @@ class GradePlatform : public Platform, public Sink {
   const std::string& source_;
   std::size_t pos_ = 0;
   RunResult& result_;
+  bool keep_;  // the stored values are kept
   std::string line_;
 };
 
 // Keeps the first report of a run in pl0run's form.
 class FirstReport : public RunObserver {
  public:
-  explicit FirstReport(const std::string& name) : name_(name) {}
+  FirstReport(const std::string& name, std::string* all) : name_(name), all_(all) {}
   // The first report, or one that caused every report before it, which
   // pl0run shows first (a missing 'then' after the condition it ran on).
   void error(const REPORT& r) override {
     bool leads = r.causes > 0 && r.causes >= told_;
     ++told_;
+    if (r.kind == KIND::incomplete) incomplete = true;  // its stop says nothing more
+    if (all_ != nullptr) *all_ += format_report(name_, r, false) + format_extras(name_, r, false);
     if (!line.empty() && !leads) return;
     std::string m = format_report(name_, r, false);
     line = m.substr(0, m.find('\n'));
   }
   std::string line;
+  bool incomplete = false;  // the source's early end was told
 
  private:
   const std::string& name_;
-  int told_ = 0;  // the reports told so far
+  std::string* all_;  // every report in full, or null
+  int told_ = 0;      // the reports told so far
 };
+
+// The budget of a first run on the reference loop. A class program needs a
+// few hundred steps; making native code for it would cost more than running
+// it, and the system calls that map the code are shared by every job. A
+// program that needs more is run again from its start with its whole
+// budget, on the fastest loop: the same steps, so the same end.
+constexpr unsigned long FIRST_BUDGET = 10'000;
+
+// One run of source within limits.
+RunResult run_once(const std::string& name, const std::string& source, const GradeLimits& limits,
+                   const RunSetup& setup);
 
 // An identifier as the scanner reads one.
 bool is_name(const std::string& s) {
@@ -109,6 +138,23 @@ bool is_name(const std::string& s) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
+// The grade of a program whose grading ran out of memory. What it needs is
+// made before the string it holds; if even that fails, the name is left out.
+Grade out_of_memory(const std::string& path) {
+  Grade g;
+  g.verdict = Verdict::out_of_memory;
+  g.run.ended = Verdict::out_of_memory;
+  try {
+    g.file = path;
+    g.run.diagnostic = path + ": error: out of memory";
+  } catch (const std::bad_alloc&) {
+    g.run.diagnostic.clear();
+  }
+  return g;
+}
+
+}  // namespace
+
 std::string trimmed(const std::string& s) {
   std::size_t a = s.find_first_not_of(" \t\r");
   if (a == std::string::npos) return "";
@@ -116,29 +162,47 @@ std::string trimmed(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-}  // namespace
-
 const char* verdict_words(Verdict v) { return VERDICT_WORDS[static_cast<int>(v)]; }
 const char* verdict_key(Verdict v) { return VERDICT_KEYS[static_cast<int>(v)]; }
 
-RunResult run_program(const std::string& name, const std::string& source,
-                      const GradeLimits& limits) {
+RunResult run_program(const std::string& name, const std::string& source, const GradeLimits& limits,
+                      const RunSetup& setup) {
+  if (limits.max_steps > FIRST_BUDGET) {
+    GradeLimits first = limits;
+    first.max_steps = FIRST_BUDGET;
+    RunResult quick = run_once(name, source, first, setup);
+    if (quick.ended != Verdict::step_limit) return quick;
+  }
+  return run_once(name, source, limits, setup);
+}
+
+namespace {
+
+RunResult run_once(const std::string& name, const std::string& source, const GradeLimits& limits,
+                   const RunSetup& setup) {
   RunResult result;
-  GradePlatform platform(source, result);
-  FirstReport first(name);
+  GradePlatform platform(source, result, limits.keep_stored);
+  FirstReport first(name, setup.keep_messages ? &result.messages : nullptr);
   SessionOptions options;
   options.observer = &first;
   options.step_budget = limits.max_steps;
   options.values_only = true;
   options.max_output = limits.max_output;
-  const SessionResult r = run_file(platform, name, options);
+  options.presets = setup.presets;
+  const SessionResult r = run_file(platform, name, options, [&](const RUNSTATE& st) {
+    if (setup.keep_last && st.running) result.last = final_state(st.tab, st.vm);
+    if (setup.look) setup.look(st);
+  });
   const RESULTWORDS words = pl0::words(r, {"--max-steps", "--max-output", "stored values"});
 
   // The first message as pl0run writes it: the first report, else the stop.
   result.diagnostic = first.line;
-  if (result.diagnostic.empty() && !r.stop.message.empty()) {
+  if (!r.stop.message.empty()) {
     std::string m = format_report(name, r.shown_stop, false);
-    result.diagnostic = m.substr(0, m.find('\n'));
+    if (result.diagnostic.empty()) result.diagnostic = m.substr(0, m.find('\n'));
+    // As pl0run shows it: an early end of the source is told once.
+    bool told = first.incomplete && r.status == STATUS_INCOMPLETE;
+    if (setup.keep_messages && !told) result.messages += m;
   }
   Verdict& v = result.ended;
   if (r.status == STATUS_OUTPUT_LIMIT) {
@@ -148,7 +212,7 @@ RunResult run_program(const std::string& name, const std::string& source,
     v = Verdict::step_limit;
     result.diagnostic = words.limit;
   } else if (r.ended == Ending::memory) {
-    v = Verdict::run_error;
+    v = Verdict::out_of_memory;
     result.diagnostic = name + ": error: out of memory";
   } else if (r.compile_errors > 0 || (!r.running && r.status != STATUS_OK)) {
     // A stop while compiling (the source ended too early, a limit of the
@@ -165,12 +229,16 @@ RunResult run_program(const std::string& name, const std::string& source,
   return result;
 }
 
-int read_file(const std::string& path, std::string& text, std::string& why) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}  // namespace
+
+int read_file(const std::string& path, std::string& text, std::string& why, unsigned long long max,
+              bool no_follow) {
+  int fd = open_path(path, no_follow);
   if (fd < 0) {
-    why = reason(errno);
+    why = errno == ELOOP && no_follow ? "a link now, not followed" : reason(errno);
     return STATUS_NO_FILE;
   }
+  bool too_long = false;
   struct stat st {};
   int e = 0;
   if (::fstat(fd, &st) != 0) {
@@ -179,11 +247,16 @@ int read_file(const std::string& path, std::string& text, std::string& why) {
     e = EISDIR;
   } else if (!S_ISREG(st.st_mode)) {
     why = "not a regular file";
+  } else if (static_cast<unsigned long long>(st.st_size) > max) {
+    too_long = true;
   } else {
     char buf[1 << 16];
     for (;;) {
       ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n > 0) {
+      if (n > 0 && text.size() + static_cast<std::size_t>(n) > max) {
+        too_long = true;  // it grew since
+        break;
+      } else if (n > 0) {
         text.append(buf, static_cast<std::size_t>(n));
       } else if (n == 0) {
         break;
@@ -194,18 +267,30 @@ int read_file(const std::string& path, std::string& text, std::string& why) {
     }
   }
   ::close(fd);
+  if (too_long) {
+    text.clear();
+    text.shrink_to_fit();
+    why = "longer than " + std::to_string(max) + (max == 1 ? " byte" : " bytes") +
+          ", the limit of --max-source";
+    return STATUS_OUTPUT_LIMIT;
+  }
   if (e != 0) why = reason(e);
   return why.empty() ? STATUS_OK : STATUS_NO_FILE;
 }
 
-RunResult run_path(const std::string& path, const GradeLimits& limits) {
+bool read_program(const std::string& path, const GradeLimits& limits, bool no_follow,
+                  std::string& source, RunResult& unread) {
+  int status = read_file(path, source, unread.diagnostic, limits.max_source, no_follow);
+  if (status == STATUS_OK) return true;
+  unread.ended = status == STATUS_OUTPUT_LIMIT ? Verdict::too_large : Verdict::unreadable;
+  return false;
+}
+
+RunResult run_path(const std::string& path, const GradeLimits& limits, bool no_follow) {
   std::string source;
-  RunResult unreadable;
-  if (read_file(path, source, unreadable.diagnostic) == STATUS_OK) {
-    return run_program(path, source, limits);
-  }
-  unreadable.ended = Verdict::unreadable;
-  return unreadable;
+  RunResult unread;
+  if (!read_program(path, limits, no_follow, source, unread)) return unread;
+  return run_program(path, source, limits);
 }
 
 std::optional<std::int16_t> value_of(const std::vector<FINALVALUE>& final,
@@ -252,6 +337,36 @@ Grade judge(const std::string& file, RunResult run, const Expectation& expect) {
   return g;
 }
 
+bool parse_value_line(const std::string& s, FINALVALUE& v, std::string& why) {
+  std::size_t eq = s.find('=');
+  if (eq == std::string::npos) {
+    why = "'" + s + "' is not 'name = value'";
+    return false;
+  }
+  std::string name = trimmed(s.substr(0, eq));
+  std::string value = trimmed(s.substr(eq + 1));
+  if (!is_name(name)) {
+    why = "'" + name + "' is not a name (a-z, then a-z and 0-9)";
+    return false;
+  }
+  if (name.size() > ALFA_LEN) name.resize(ALFA_LEN);  // as the scanner reads it
+  const char* a = value.data();
+  const char* z = a + value.size();
+  if (a != z && *a == '+') ++a;
+  int n = 0;
+  auto [ptr, ec] = std::from_chars(a, z, n);
+  if (value.empty() || ec == std::errc::invalid_argument || ptr != z) {
+    why = "'" + value + "' is not a number";
+    return false;
+  }
+  if (ec == std::errc::result_out_of_range || n < INT16_MIN || n > INT16_MAX) {
+    why = "'" + value + "' is out of range (-32768 to 32767)";
+    return false;
+  }
+  v = FINALVALUE{name, static_cast<std::int16_t>(n)};
+  return true;
+}
+
 std::vector<SpecProblem> parse_spec(const std::string& text, std::vector<FINALVALUE>& values) {
   std::vector<SpecProblem> problems;
   std::set<std::string> seen;
@@ -262,89 +377,43 @@ std::vector<SpecProblem> parse_spec(const std::string& text, std::vector<FINALVA
     std::string s = trimmed(text.substr(pos, end - pos));
     pos = end + 1;
     if (s.empty() || s[0] == '#') continue;
-    std::size_t eq = s.find('=');
-    if (eq == std::string::npos) {
-      problems.push_back({line, "'" + s + "' is not 'name = value'"});
-      continue;
+    FINALVALUE v;
+    std::string why;
+    if (!parse_value_line(s, v, why)) {
+      problems.push_back({line, why});
+    } else if (!seen.insert(v.name).second) {
+      problems.push_back({line, "'" + v.name + "' is given twice"});
+    } else {
+      values.push_back(v);
     }
-    std::string name = trimmed(s.substr(0, eq));
-    std::string value = trimmed(s.substr(eq + 1));
-    if (!is_name(name)) {
-      problems.push_back({line, "'" + name + "' is not a name (a-z, then a-z and 0-9)"});
-      continue;
-    }
-    if (name.size() > ALFA_LEN) name.resize(ALFA_LEN);  // as the scanner reads it
-    const char* a = value.data();
-    const char* z = a + value.size();
-    if (a != z && *a == '+') ++a;
-    int v = 0;
-    auto [ptr, ec] = std::from_chars(a, z, v);
-    if (value.empty() || ec == std::errc::invalid_argument || ptr != z) {
-      problems.push_back({line, "'" + value + "' is not a number"});
-      continue;
-    }
-    if (ec == std::errc::result_out_of_range || v < INT16_MIN || v > INT16_MAX) {
-      problems.push_back({line, "'" + value + "' is out of range (-32768 to 32767)"});
-      continue;
-    }
-    if (!seen.insert(name).second) {
-      problems.push_back({line, "'" + name + "' is given twice"});
-      continue;
-    }
-    values.push_back(FINALVALUE{name, static_cast<std::int16_t>(v)});
   }
   return problems;
 }
 
-std::vector<Program> find_programs(const std::vector<std::string>& operands,
-                                   std::vector<std::string>& empty_folders) {
-  namespace fs = std::filesystem;
-  std::vector<Program> found;
-  for (const std::string& operand : operands) {
-    std::error_code ec;
-    if (!fs::is_directory(operand, ec)) {
-      found.push_back(Program{operand, ""});
-      continue;
-    }
-    std::size_t before = found.size();
-    fs::recursive_directory_iterator it(operand, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      const fs::directory_entry& entry = *it;
-      std::error_code kind;
-      if (entry.path().extension() == ".pl0" && !entry.is_directory(kind)) {
-        found.push_back(Program{entry.path().string(), ""});
-      }
-    }
-    if (ec) {
-      std::string where = it != end ? it->path().string() : operand;
-      found.push_back(Program{where, ec.message()});
-    } else if (found.size() == before) {
-      empty_folders.push_back(operand);
-    }
-  }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Program& x, const Program& y) { return x.path < y.path; });
-  found.erase(std::unique(found.begin(), found.end(),
-                          [](const Program& x, const Program& y) { return x.path == y.path; }),
-              found.end());
-  return found;
-}
-
 std::vector<Grade> grade_all(const std::vector<Program>& programs, const Expectation& expect,
                              const GradeLimits& limits, unsigned jobs) {
+  Assignment one;
+  one.cases.resize(1);
+  one.cases[0].expect = expect;
+  one.cases[0].points.assign(expect.values.size(), 1);
+  return grade_all(programs, one, limits, jobs);
+}
+
+std::vector<Grade> grade_all(const std::vector<Program>& programs, const Assignment& assignment,
+                             const GradeLimits& limits, unsigned jobs, bool messages) {
   std::vector<Grade> grades(programs.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t k = next++; k < programs.size(); k = next++) {
       const Program& p = programs[k];
-      RunResult run;
-      if (p.unreadable.empty()) {
-        run = run_path(p.path, limits);
-      } else {
-        run.ended = Verdict::unreadable;
-        run.diagnostic = p.unreadable;
+      auto start = std::chrono::steady_clock::now();
+      try {
+        grades[k] = grade_program(p, assignment, limits, messages);
+      } catch (const std::bad_alloc&) {
+        grades[k] = out_of_memory(p.path);
       }
-      grades[k] = judge(p.path, std::move(run), expect);
+      grades[k].seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
   };
   jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(programs.size())));

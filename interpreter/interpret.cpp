@@ -28,6 +28,7 @@ RUN::RUN(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors, co
       errors(errors),
       opt(opt),
       interrupt(opt.interrupt != nullptr ? opt.interrupt : &no_signal),
+      made(opt.made),
       stop_at(steps != 0 ? m.steps + steps : UINT64_MAX) {}
 
 void RUN::signalled() const { stop(STATUS_SIGNAL_BASE + *interrupt); }
@@ -41,7 +42,7 @@ void MACHINE::start() {
   steps = 0;
 }
 
-Exit RUN::reference(int room) {
+Exit RUN::reference(int room, const std::vector<bool>* rejoin) {
   std::int16_t* const s = m.s;
   int& p = m.p;
   int& b = m.b;
@@ -93,7 +94,10 @@ Exit RUN::reference(int room) {
     if (opt.tracer != nullptr) opt.tracer->traced(m.steps, at, i, m, store.where[at]);
     if (p == 0) return Exit::finished;
     if (m.steps >= stop_at) return Exit::budget;
-    if (room >= 0 && i.f == ret && t + room <= TOP) return Exit::room;
+    if (room >= 0 && t + room <= TOP &&
+        (i.f == ret || (rejoin != nullptr && static_cast<std::size_t>(p) < rejoin->size() &&
+                        (*rejoin)[static_cast<std::size_t>(p)])))
+      return Exit::room;
     if (m.steps == next_tick) {
       con.tick();
       next_tick += CLOCK_STEPS;
@@ -159,6 +163,8 @@ Exit fast(RUN& run) {
 Halt execute(MACHINE& m, const CODESTORE& store, Console& con, ErrorSink& errors,
              const RunOptions& opt, unsigned long steps) {
   RUN run(m, store, con, errors, opt, steps);
+  MADECODE own;
+  if (run.made == nullptr) run.made = &own;
   const bool few = opt.engine == Engine::fastest && steps != 0 && steps < FEW_STEPS;
   if (opt.tracer != nullptr || opt.engine == Engine::reference || few) {
     return run.reference(-1) == Exit::budget ? Halt::budget : Halt::finished;

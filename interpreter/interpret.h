@@ -10,6 +10,7 @@
 #pragma once
 #include <csignal>
 #include <cstdint>
+#include <memory>
 
 #include "base/console.h"
 #include "base/limits.h"
@@ -55,7 +56,21 @@ enum class Engine {
   fastest,    // the engine, then native code once the run is hot
   reference,  // the machine as it is defined, one instruction at a time
   fast,       // the engine: the translated code in one portable loop
-  native,     // machine code made at start (x86-64), else the engine
+  native,     // machine code made at start (x86-64, or a WebAssembly
+              // module in that build), else the engine
+};
+
+struct WASM_MADE;  // interpreter/wasm_run.cpp
+
+// The code made for a code store while it runs (in the WebAssembly build,
+// a module of its own that the host compiled), kept between the calls of
+// execute that run the same code, so that a run in slices makes it once.
+struct MADECODE {
+  MADECODE();
+  MADECODE(const MADECODE&) = delete;
+  MADECODE& operator=(const MADECODE&) = delete;
+  ~MADECODE();
+  std::unique_ptr<WASM_MADE> wasm;
 };
 
 // Steps the fastest loop runs on the engine before it makes native code:
@@ -78,6 +93,9 @@ struct RunOptions {
   // Engine::fastest: the steps of one call of execute on the engine before
   // the run moves to native code, where the engine's count next runs out.
   unsigned long hot_steps = HOT_STEPS;
+  // Where the code made for the store is kept between calls of execute;
+  // null: each call makes its own.
+  MADECODE* made = nullptr;
 };
 
 // Executes at most steps instructions (0: no limit) from the machine's

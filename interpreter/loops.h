@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <vector>
 
 #include "interpreter/interpret.h"
 
@@ -44,6 +45,7 @@ struct RUN {
   ErrorSink& errors;
   const RunOptions& opt;
   const volatile std::sig_atomic_t* interrupt;  // never null
+  MADECODE* made;                               // never null
   // The value of m.steps at which this call ends.
   std::uint64_t stop_at;
   // Where the fast loops' window of steps ends, as a value of m.steps: at
@@ -84,8 +86,9 @@ struct RUN {
 
   // The reference loop, from the machine's registers. Running for a fast
   // loop (room >= 0), it returns Exit::room after a ret that leaves room
-  // cells above the top.
-  Exit reference(int room);
+  // cells above the top, and with rejoin, also at an index rejoin holds
+  // where that much room is left.
+  Exit reference(int room, const std::vector<bool>* rejoin = nullptr);
   // The engine (interpreter/engine.cpp), from the machine's registers; the
   // reference loop where the shape of the code is not known.
   Exit engine();
@@ -95,6 +98,9 @@ struct RUN {
   // The engine until the run is hot (opt.hot_steps), then native code, made
   // only then; the engine alone where no native code is built in.
   Exit tiered();
+  // The WebAssembly build's module (interpreter/wasm_run.cpp), the engine
+  // where the host gives none.
+  Exit wasm();
 };
 
 // A push or a frame past the last cell ends the run.

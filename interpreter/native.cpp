@@ -49,9 +49,10 @@ namespace pl0 {
 
 #if !defined(PL0_NATIVE)
 
-Exit RUN::native() { return engine(); }
+Exit RUN::native() { return wasm(); }
 
-Exit RUN::tiered() { return engine(); }
+// The WebAssembly build makes its module at once, as native() does.
+Exit RUN::tiered() { return native(); }
 
 bool native_code(const CODESTORE&) { return false; }
 

@@ -7,6 +7,7 @@
 // pl0run, which set none, do nothing more. The listener reads what it
 // wants from the state it watches; the hooks hand it indices only.
 #pragma once
+#include "base/place.h"
 
 namespace pl0 {
 
@@ -31,6 +32,20 @@ class CompileWatch {
   // it skipped.
   virtual void recovering(const SYMSET& stop) = 0;
   virtual void recovered() = 0;
+
+  // What an editor asks of a program, which the playground's stepping does
+  // not need: each does nothing unless a listener wants it.
+  // The identifier held, where it is used, names TABLE[tx]; 0 when no name
+  // in scope is spelled so.
+  virtual void resolved(int /*tx*/) {}
+  // block begins the block of TABLE[tx] (0: the main program), at the
+  // symbol held, and ends it after its body.
+  virtual void begun(int /*tx*/) {}
+  virtual void ended(int /*tx*/) {}
+  // statement has compiled a statement that began at the symbol from, into
+  // code[first] up to the code store's cx; its last symbol is the source's
+  // previous one, unless it took none.
+  virtual void compiled(int /*first*/, const SYMPLACE& /*from*/) {}
 };
 
 }  // namespace pl0

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The bash completions of pl0run and pl0check, run the way bash runs them:
+# The bash completions of pl0run, pl0check and pl0lsp, run the way bash runs them:
 # options after a dash, files after --listing=, formats after --format.
 # Skipped (status 77) without bash-completion.
 #   completion_test.sh SOURCE_DIR
@@ -10,6 +10,7 @@ lib=/usr/share/bash-completion/bash_completion
 source "$lib"
 source "$1/completion/pl0run"
 source "$1/completion/pl0check"
+source "$1/completion/pl0lsp"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" && touch a.pl0 b.txt && mkdir dir
@@ -34,6 +35,8 @@ check() {  # want, then the words
 check '--max-output= --max-steps= ' pl0run --max
 check '--max-steps= ' pl0run --max-s
 check '--final ' pl0run --fi
+check '--stdio ' pl0lsp --s
+check '--help --stdio --version ' pl0lsp --
 check '' pl0run --max-output ''
 check '--no-listing ' pl0run --no
 check 'a.pl0 dir ' pl0run ''
@@ -41,11 +44,14 @@ check 'a.pl0 b.txt dir ' pl0run --listing ''
 check '' pl0run --max-steps ''
 check 'a.pl0 dir ' pl0run -t ''
 check 'a.pl0 dir ' pl0run --trace ''
-check '--max-output= --max-steps= ' pl0check --max
+check '--max-output= --max-source= --max-steps= ' pl0check --max
 check '--reference= ' pl0check --ref
 check 'a.pl0 dir ' pl0check ''
 check 'a.pl0 dir ' pl0check --reference ''
 check 'a.pl0 b.txt dir ' pl0check --expect ''
 check 'json junit ' pl0check --format j
 check '' pl0check --jobs ''
+check '' pl0check --shard ''
+check 'a.pl0 b.txt dir ' pl0check --roster ''
+check '--follow-links ' pl0check --fol
 exit $fail

@@ -7,8 +7,9 @@
 #   diagnostics/ (symbol sets and test, the error table, reports, messages,
 #     the source as the compiler reports through it)
 #   compiler/
-#   interpreter/, listing/
+#   interpreter/, listing/, layout/ (the one layout of a program)
 #   driver/ (the programs, their sessions and the source reader)
+#   lsp/ (the language server and pl0lsp)
 #   web/ (the playground's glue), grading/ (pl0check and its library)
 # and beside the house, above every floor, tests/, then fuzz/ and bench/,
 # which take the tests' support files.
@@ -30,8 +31,9 @@ floors=(
   "scanner"
   "diagnostics"
   "compiler"
-  "interpreter listing"
+  "interpreter listing layout"
   "driver"
+  "lsp"
   "web grading"
   "tests"
   "fuzz bench"

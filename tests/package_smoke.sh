@@ -20,7 +20,8 @@ for f in usr/bin/pl0 usr/share/man/man1/pl0.1.gz usr/share/doc/pl0/docs/errors.m
          usr/share/doc/pl0/changelog.Debian.gz usr/share/doc/pl0/examples/recursion.pl0 \
          usr/bin/pl0run usr/share/man/man1/pl0run.1.gz usr/share/bash-completion/completions/pl0run \
          usr/bin/pl0check usr/share/man/man1/pl0check.1.gz usr/share/bash-completion/completions/pl0check \
-         usr/share/doc/pl0/docs/grading.md; do
+         usr/share/doc/pl0/docs/grading.md usr/bin/pl0lsp usr/share/man/man1/pl0lsp.1.gz \
+         usr/share/bash-completion/completions/pl0lsp usr/share/doc/pl0/docs/editors.md; do
   [ -e "$work/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
 done
 if command -v lintian >/dev/null; then
@@ -62,10 +63,19 @@ cmp <(printf 'Zadej jmeno souboru obsahujiciho zdrojovy text: '; cat "$work/run/
 # pl0check grades the example against itself as the reference: a pass.
 (cd "$work/run" && "$work/root/usr/bin/pl0check" --reference=recursion.pl0 recursion.pl0 > check.txt)
 grep -qx 'recursion.pl0: pass' "$work/run/check.txt" || { echo "pl0check:"; cat "$work/run/check.txt"; exit 1; }
+# pl0lsp answers initialize, and links the diagnostics to the guide it is
+# packaged with.
+init='{"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}'
+open='{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///p.pl0","version":1,"text":"begin x := 1 end."}}}'
+printf 'Content-Length: %d\r\n\r\n%sContent-Length: %d\r\n\r\n%s' "${#init}" "$init" "${#open}" "$open" |
+  timeout 20 "$work/root/usr/bin/pl0lsp" > "$work/run/lsp.txt" || true
+grep -q "\"href\":\"file://$work/root/usr/share/doc/pl0/docs/errors.md#11-" "$work/run/lsp.txt" ||
+  { echo "pl0lsp:"; cat "$work/run/lsp.txt"; exit 1; }
 cmake --install build/release --prefix "$work/prefix" >/dev/null
 for f in bin/pl0 bin/pl0run share/man/man1/pl0.1.gz share/man/man1/pl0run.1.gz share/doc/pl0/docs/machine.md \
          share/doc/pl0/copyright share/bash-completion/completions/pl0run bin/pl0check \
-         share/man/man1/pl0check.1.gz share/bash-completion/completions/pl0check; do
+         share/man/man1/pl0check.1.gz share/bash-completion/completions/pl0check bin/pl0lsp \
+         share/man/man1/pl0lsp.1.gz share/bash-completion/completions/pl0lsp; do
   [ -e "$work/prefix/$f" ] || { echo "cmake --install did not put $f in place"; exit 1; }
 done
 check_man_paths "" "$work/prefix" "$work/prefix"

@@ -30,14 +30,36 @@ node_flags=(-fexceptions -pthread)
 # three (web/src/stack.js says how big the stack is).
 parser_flags=(-mllvm -inline-threshold=3000)
 mkdir -p "$obj/node"
-# The library's sources, as CMakeLists.txt lists them for pl0core.
+# The library's sources, as CMakeLists.txt lists them for pl0core, and
+# the language server's, as it lists them for pl0lsp_core.
 mapfile -t library < <(sed -n '/^add_library(pl0core/,/^)/p' CMakeLists.txt | grep -o '[a-z_/]*\.cpp')
-for f in "${library[@]}" driver/main.cpp driver/process.cpp web/session.cpp web/pl0_web.cpp web/core_js.cpp web/column.cpp; do
+mapfile -t server < <(grep '^ *add_library(pl0lsp_core' CMakeLists.txt | grep -o '[a-z_/]*\.cpp')
+# The server reads JSON with Debian's nlohmann-json3-dev, seen here alone
+# of the system's headers, and links each error to its heading in
+# docs/errors.md as CMake lists them (lsp/error_headings.h.in); in the
+# page the link is the guide's own.
+inc=$obj/include
+mkdir -p "$inc/lsp"
+[ -f /usr/include/nlohmann/json.hpp ] || { echo "nlohmann/json.hpp not found: make web-deps installs it" >&2; exit 1; }
+ln -sfn /usr/include/nlohmann "$inc/nlohmann"
+headings=$(sed -n 's/^## \([0-9][0-9]*: .*\)/\1/p' docs/errors.md | sed 's/[\\"]/\\&/g; s/.*/    "&",/')
+H=$headings awk '{ if (sub(/@PL0_ERROR_HEADINGS_CPP@/, "")) print ENVIRON["H"]; print }' \
+  lsp/error_headings.h.in > "$inc/lsp/error_headings.h.tmp"
+cmp -s "$inc/lsp/error_headings.h.tmp" "$inc/lsp/error_headings.h" || mv "$inc/lsp/error_headings.h.tmp" "$inc/lsp/error_headings.h"
+version=$(sed -n 's/^project(pl0 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+server_flags=(-isystem "$inc" -I"$inc" "-DPL0_VERSION=\"$version\"" "-DPL0_ERRORS_DOC=\"errors.md\"")
+for f in "${library[@]}" "${server[@]}" driver/main.cpp driver/process.cpp web/session.cpp web/pl0_web.cpp \
+  web/lsp_web.cpp web/core_js.cpp web/column.cpp; do
   [ -f "$f" ] || continue
   echo "  em++ $f"
   o=$(echo "$f" | tr / _).o
   extra=()
   [ "$f" = compiler/parser.cpp ] && extra=("${parser_flags[@]}")
+  case "$f" in lsp/* | web/lsp_web.cpp)
+    extra=("${server_flags[@]}")
+    em++ "${cxxflags[@]}" "${page_flags[@]}" "${extra[@]}" -c "$f" -o "$obj/$o" &
+    continue ;;
+  esac
   em++ "${cxxflags[@]}" "${page_flags[@]}" "${extra[@]}" -c "$f" -o "$obj/$o" &
   case "$f" in web/*) ;; *) em++ "${cxxflags[@]}" "${node_flags[@]}" -c "$f" -o "$obj/node/$o" & ;; esac
 done
@@ -60,20 +82,23 @@ done
 # are never made, so the file Emscripten writes for them is not kept.
 em++ -O2 "${node_flags[@]}" "${node_objs[@]}" \
   -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node \
-  -sINITIAL_MEMORY=32MB -sTOTAL_STACK=8MB -sABORTING_MALLOC=0 \
+  -sINITIAL_MEMORY=32MB -sTOTAL_STACK=8MB -sABORTING_MALLOC=0 -sALLOW_TABLE_GROWTH=1 \
   -sEXPORTED_FUNCTIONS=_main,_pl0_interrupt_cell,_pl0_signals_held_cell \
   --pre-js web/node_launch.js -o "$out/pl0.js"
 rm -f "$out/pl0.worker.js"
 install -m 755 web/pl0_launch.sh "$out/pl0"
 echo "  $out/pl0.js $out/pl0"
 
-# The page's module: the session and its exports, loaded by the worker
+# The page's module: the session, the language server and their exports,
+# loaded by the worker
 # (and by node, for web/test/diagnostics.test.mjs and core.test.mjs).
-exports=$(grep -o '^PL0_EXPORT [^(]*(' web/pl0_web.cpp | sed 's/.* \**\(pl0_[a-z_]*\)(/_\1/' |
+exports=$(cat web/pl0_web.cpp web/lsp_web.cpp | grep -o '^PL0_EXPORT [^(]*(' | sed 's/.* \**\(pl0_[a-z_]*\)(/_\1/' |
           paste -sd, -)
-em++ -O2 "${page_flags[@]}" "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "${lib_objs[@]}" \
+server_objs=("$obj/web_lsp_web.cpp.o")
+for f in "${server[@]}"; do server_objs+=("$obj/$(echo "$f" | tr / _).o"); done
+em++ -O2 "${page_flags[@]}" "$obj/web_session.cpp.o" "$obj/web_pl0_web.cpp.o" "${server_objs[@]}" "${lib_objs[@]}" \
   -sMODULARIZE=1 -sEXPORT_NAME=createPl0 -sENVIRONMENT=worker,node -sALLOW_MEMORY_GROWTH=1 \
-  -sTOTAL_STACK=8MB \
+  -sTOTAL_STACK=8MB -sALLOW_TABLE_GROWTH=1 \
   -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAP16 \
   -o "$out/pl0web.js"
 echo "  $out/pl0web.js $out/pl0web.wasm"

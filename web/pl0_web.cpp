@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "diagnostics/message.h"
+#include "web/export.h"
 #include "web/session.h"
 #include "web/view.h"
-
-#define PL0_EXPORT extern "C" __attribute__((used, visibility("default")))
 
 namespace pl0 {
 

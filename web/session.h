@@ -244,6 +244,7 @@ class Session : private RunObserver, private CompileWatch, private Tracer {
   void error(const REPORT& r) override;
   void warning(const REPORT& r) override { error(r); }
   void compiled(int) override {}
+  using CompileWatch::compiled;  // a statement's code, which the session does not follow
   void stopped(int status, bool running, SOURCEPOS at, const char* message) override;
   // A stop in the program's words, where pl0run places it.
   void stopped_report(int status, const REPORT& r, bool running, SOURCEPOS /*at*/,

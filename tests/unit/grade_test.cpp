@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "grading/report.h"
 
 namespace pl0 {
@@ -111,11 +112,16 @@ TEST(RunProgram, EveryEnd) {
 }
 
 // The output limit counts the stored values as pl0run -q writes them, and
-// keeps those within it.
+// keeps those within it when asked to keep them; else none is kept.
 TEST(RunProgram, OutputLimitKeepsTheValuesWithinIt) {
   GradeLimits limits;
-  limits.max_output = 9;  // "1\n" "22\n" "333\n" is 9 bytes
+  limits.max_output = 8;
   RunResult r = run("var a; begin a := 1; a := 22; a := 333 end.", limits);
+  EXPECT_EQ(r.ended, Verdict::output_limit);
+  EXPECT_TRUE(r.stored.empty());
+  limits.keep_stored = true;
+  limits.max_output = 9;  // "1\n" "22\n" "333\n" is 9 bytes
+  r = run("var a; begin a := 1; a := 22; a := 333 end.", limits);
   EXPECT_EQ(r.ended, Verdict::pass);
   EXPECT_EQ(r.stored, (std::vector<std::int16_t>{1, 22, 333}));
   limits.max_output = 8;
@@ -202,7 +208,9 @@ TEST(Spec, LinesAndProblems) {
 // The comparison: the variable the program uses, a name it lacks, and the
 // first stored value that differs.
 TEST(Judge, DifferencesAndOutput) {
-  RunResult r = run("var s, i, s; begin i := 3; s := 9 end.");
+  GradeLimits keep;
+  keep.keep_stored = true;
+  RunResult r = run("var s, i, s; begin i := 3; s := 9 end.", keep);
   Expectation e;
   e.values = {{"s", 9}, {"i", 4}, {"t", 1}};
   Grade g = judge("prog.pl0", r, e);
@@ -231,6 +239,29 @@ TEST(Report, SummaryNamesOnlyTheVerdictsGot) {
   grades.resize(1);
   EXPECT_EQ(summary_line(summarize(grades)), "1 program: 1 pass");
   EXPECT_EQ(summary_line(summarize({})), "0 programs: 0 pass");
+}
+
+// A file found in a folder is read as a file: if a link stands there when it
+// is graded, it is refused, and nothing of what it leads to is read. A
+// source past the limit is not read on.
+TEST(ReadFile, NoFollowAndTheLimit) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("pl0read_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "secret.txt") << "root word";
+  fs::create_symlink(dir / "secret.txt", dir / "swapped.pl0");
+  std::string text, why;
+  EXPECT_EQ(read_file((dir / "swapped.pl0").string(), text, why, ~0ULL, true), STATUS_NO_FILE);
+  EXPECT_EQ(why, "a link now, not followed");
+  EXPECT_EQ(text, "");
+  why.clear();
+  EXPECT_EQ(read_file((dir / "swapped.pl0").string(), text, why, 9, false), STATUS_OK);
+  EXPECT_EQ(text, "root word");
+  text.clear();
+  EXPECT_EQ(read_file((dir / "swapped.pl0").string(), text, why, 8, false), STATUS_OUTPUT_LIMIT);
+  EXPECT_EQ(why, "longer than 8 bytes, the limit of --max-source");
+  EXPECT_EQ(text, "");
+  fs::remove_all(dir);
 }
 
 // Runs on many threads at once give what each gives alone.

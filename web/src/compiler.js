@@ -1,8 +1,9 @@
 // The compiler at work, step by step: the steps the compiler's listener
 // reported (compilation.js) replayed up to the one shown. Each step shows
 // the symbol just read (marked in the editor), the identifier table as it
-// grows, each instruction as it is emitted, each forward jump as its
-// target is filled in, and during a recovery the symbols the compiler
+// grows (a procedure's address and size unknown until its code begins),
+// each instruction as it is emitted, each forward jump as its target is
+// filled in, and during a recovery the symbols the compiler
 // skips to and those it has skipped. Next and Previous go one step; the
 // other buttons run to the next instruction emitted, the next error, or the
 // end, where the table and the code are those of TAB.SYM.
@@ -12,6 +13,7 @@ import { $ } from './dom.js';
 const mnemonic = (f) => (FCT[f]?.mnemonic ?? UNKNOWN_MNEMONIC).trimEnd();
 const spell = (sym) => SPELLING[sym] ?? '?';
 const isJump = (f) => f === FCT_CODE.jmp || f === FCT_CODE.jpc;
+const UNKNOWN = '?'; // what the compiler has not worked out yet
 
 // The compilation as it stands after step pos (-1: before the first):
 // the table by index, the code, the symbol read last, the recoveries (each
@@ -28,13 +30,13 @@ export function replay(steps, pos) {
         if (recovery?.open && now.read) recovery.skipped.push(now.read);
         now.read = s;
         break;
-      case 'entered':
-        now.table[s.index] = { ...s.entry };
+      case 'entered': // a procedure's code and frame are not known yet
+        now.table[s.index] = { ...s.entry, known: s.entry.kind !== 'procedure' };
         now.table.length = s.index + 1; // the entries above are out of scope
         if (last) now.touched.entry = s.index;
         break;
       case 'filled':
-        if (s.index > 0) now.table[s.index] = { ...s.entry };
+        if (s.index > 0) now.table[s.index] = { ...s.entry, known: true };
         if (last) now.touched.entry = s.index;
         break;
       case 'emitted':
@@ -160,8 +162,10 @@ export function createCompilerView(state, { editor }) {
       cell(tr, e.name, 'name');
       cell(tr, e.kind);
       cell(tr, e.kind === 'constant' ? '' : e.level, 'num');
-      cell(tr, e.kind === 'constant' ? '' : e.adr, 'num');
-      cell(tr, e.kind === 'constant' ? '' : e.size, 'num');
+      for (const v of [e.adr, e.size]) {
+        const td = cell(tr, e.kind === 'constant' ? '' : e.known ? v : UNKNOWN, 'num');
+        if (!e.known) td.title = 'not known yet: filled in when the procedure\'s code begins';
+      }
       cell(tr, e.kind === 'constant' ? e.level : '', 'num');
       tb.append(tr);
     });
@@ -176,7 +180,7 @@ export function createCompilerView(state, { editor }) {
       cell(tr, k, 'num');
       cell(tr, mnemonic(i.f), 'mn');
       cell(tr, i.l, 'num');
-      const a = cell(tr, i.fixed ? i.a : '?', 'num');
+      const a = cell(tr, i.fixed ? i.a : UNKNOWN, 'num');
       if (!i.fixed) a.title = 'not known yet: filled in when the compiler gets there';
       cb.append(tr);
     });

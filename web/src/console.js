@@ -112,5 +112,16 @@ export function createConsole(state) {
     note(text) { c.note = text; },
     // The whole transcript, or null when its start was dropped.
     transcript: () => (c.cut === 0 ? c.text : null),
+    // The last n lines of what the run printed, from the line that starts
+    // it on; when the window has dropped that line, from the first whole
+    // line kept, for all that is kept came after it. Empty before the run.
+    printed(n) {
+      let from = c.text.indexOf(START);
+      if (from < 0) {
+        if (c.cut === 0) return '';
+        from = c.text.indexOf('\n') + 1;
+      }
+      return c.text.slice(from).split('\n').slice(-n).join('\n');
+    },
   };
 }

@@ -1,11 +1,12 @@
 // The editor: the source with its highlighting, line breakpoints in the
-// gutter (a click, or Mod-b on the cursor's line), the errors as lint marks
-// (underline and gutter), and marks on symbols: the current instruction's
-// line and symbol, the symbol of an instruction pointed at, the symbol the
-// compiler read last and those it skipped. The page is told through the
-// callbacks: onRun for Mod-Enter, onBreakpoints when a line breakpoint came
-// or went, onChange with the text when it changed, onSymbol with the
-// symbol pointed at or under the cursor ({ line, column, text } or null).
+// gutter (a click, or Mod-b on the cursor's line), the gutter and keys of
+// the errors that the language client marks (extensions, lsp.js), and
+// marks on symbols: the current instruction's line and symbol, the symbol
+// of an instruction pointed at, the symbol the compiler read last and
+// those it skipped. The page is told through the callbacks: onRun for
+// Mod-Enter, onBreakpoints when a line breakpoint came or went, onChange
+// with the text when it changed, onSymbol with the symbol pointed at or
+// under the cursor ({ line, column, text } or null).
 import { EditorState, StateEffect, StateField, RangeSet } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
@@ -13,7 +14,7 @@ import {
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, indentWithTab, isolateHistory } from '@codemirror/commands';
 import { syntaxHighlighting, bracketMatching } from '@codemirror/language';
-import { lintGutter, lintKeymap, setDiagnostics } from '@codemirror/lint';
+import { lintGutter, lintKeymap } from '@codemirror/lint';
 import { classHighlighter } from '@lezer/highlight';
 import { pl0Language } from './lang.js';
 import { columnAt, columnIndex, symbolAtColumn, symbolAtIndex } from './source.js';
@@ -77,7 +78,7 @@ const marksField = StateField.define({
   provide: (f) => EditorView.decorations.computeN([f], (state) => Object.values(state.field(f))),
 });
 
-export function createEditor({ parent, doc, onRun, onBreakpoints, onChange, onSymbol = () => {} }) {
+export function createEditor({ parent, doc, onRun, onBreakpoints, onChange, onSymbol = () => {}, extensions = [] }) {
   const breakGutter = gutter({
     class: 'cm-bp-gutter',
     markers: (v) => v.state.field(breakField),
@@ -140,6 +141,7 @@ export function createEditor({ parent, doc, onRun, onBreakpoints, onChange, onSy
           mouseleave() { tell(null); return false; },
         }),
         EditorView.contentAttributes.of({ 'aria-label': 'PL/0 source' }),
+        extensions,
       ],
     }),
   });
@@ -200,18 +202,6 @@ export function createEditor({ parent, doc, onRun, onBreakpoints, onChange, onSy
     reveal(line, column) {
       const r = rangeOf(line, column);
       if (r) view.dispatch({ effects: EditorView.scrollIntoView(r.from, { y: 'nearest' }) });
-    },
-    // The errors and warnings as lint marks: [{ line, column, message,
-    // severity }].
-    setErrors(list) {
-      const diagnostics = [];
-      for (const d of list) {
-        const r = rangeOf(d.line, d.column);
-        if (!r) continue;
-        // Past the last symbol of a line (a ';' missing there) it is a point.
-        diagnostics.push({ from: r.from, to: r.to, severity: d.severity ?? 'error', message: d.message, source: 'pl0' });
-      }
-      view.dispatch(setDiagnostics(view.state, diagnostics));
     },
     // The cursor to a line and column.
     goTo(line, column) {

@@ -5,12 +5,12 @@
 // one slip are folded into its first, as the library folds them, with a
 // line that counts them and a button that shows them all (and folds them
 // again); under an error stand the note on the construct left open, on a
-// button to the place it opened, and the likely fix. The same list marks
-// the editor (setMarks).
+// button to the place it opened, and the likely fix. (The editor's marks
+// are the language server's, lsp.js.)
 import { $ } from './dom.js';
 import { foldedWords, label, place } from './diagnostics.js';
 
-export function createErrorList(state, { goTo, explain, setMarks }) {
+export function createErrorList(state, { goTo, explain }) {
   let last = [];
   function line(className, text) {
     const p = document.createElement('div');
@@ -25,9 +25,6 @@ export function createErrorList(state, { goTo, explain, setMarks }) {
     if (key === state.diagnosticsShown) return;
     state.diagnosticsShown = key;
     const shown = all ? list : list.filter((d) => d.lead < 0);
-    setMarks(shown.filter((d) => d.line > 0).map((d) => ({
-      line: d.line, column: d.column, message: `${label(d)} ${d.text}`, severity: d.warning ? 'warning' : 'error',
-    })));
     const ul = $('diagnostics');
     ul.textContent = '';
     for (const d of shown) {

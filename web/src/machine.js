@@ -18,6 +18,7 @@ const mnemonic = (f) => (FCT[f]?.mnemonic ?? UNKNOWN_MNEMONIC).trimEnd();
 const TOP_FRAMES = 3; // frames shown above the fold
 const STALE_SHOWN = 6; // old cells shown above the top before the rest fold
 const NARROW = '(max-width: 820px)';
+const PRINTED_LINES = 6; // the last lines of the run's output shown
 
 // An OPR's operation: a binary one by its symbol, the others by name. A
 // number outside the list does nothing, as opr_none.
@@ -56,8 +57,9 @@ const ROLE_WORDS = {
 // editor marks the current instruction's symbol and the one pointed at;
 // onBreakpoint is told of a breakpoint set or cleared on an instruction;
 // afterShow runs after each machine shown; onPointCode is told the
-// instruction pointed at (an index, or null).
-export function createMachineView(state, { editor, onBreakpoint, afterShow, onPointCode = () => {} }) {
+// instruction pointed at (an index, or null); printed gives the last n
+// lines the run printed (the console's).
+export function createMachineView(state, { editor, onBreakpoint, afterShow, onPointCode = () => {}, printed }) {
   const view = { unfolded: false, staleOpen: false, pointedFrame: null, prog: programOf([], []) };
 
   function renderCode() {
@@ -219,6 +221,7 @@ export function createMachineView(state, { editor, onBreakpoint, afterShow, onPo
       for (const r of ['p', 'b', 't']) $(`reg-${r}`).textContent = '-';
       $('arrows').textContent = '';
       $('printed').textContent = '';
+      $('current-line').textContent = '';
       editor.markCurrent(null);
       return;
     }
@@ -235,6 +238,9 @@ export function createMachineView(state, { editor, onBreakpoint, afterShow, onPo
     const i = state.code[m.p];
     if (running && i) editor.markCurrent(i.line, i.column);
     else editor.markCurrent(null);
+    // The source line of the next instruction, beside the step buttons.
+    const line = running && i?.line ? state.sourceLines[i.line - 1] : undefined;
+    $('current-line').textContent = line === undefined ? '' : `line ${i.line}: ${line.trim()}`;
     // Cells from the top down, grouped into frames; the old values above.
     const fs = framesOf(m, view.prog);
     const reach = running ? reachOf(m, view.prog) : null;
@@ -259,9 +265,7 @@ export function createMachineView(state, { editor, onBreakpoint, afterShow, onPo
       close.addEventListener('click', () => { view.unfolded = false; show(state.machine); $('frames-fold')?.focus(); });
       stack.insertBefore(close, stack.querySelector('.frame'));
     }
-    // What the run printed, from the line that starts it.
-    const run = state.console.text.indexOf('START PL/0\n');
-    $('printed').textContent = run < 0 ? '' : state.console.text.slice(run).split('\n').slice(-6).join('\n');
+    $('printed').textContent = printed(PRINTED_LINES);
     drawArrows();
     afterShow();
   }

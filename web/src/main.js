@@ -10,6 +10,7 @@ import { createConsole } from './console.js';
 import { $, store } from './dom.js';
 import { createEditor } from './editor.js';
 import { createErrorList } from './errors.js';
+import { createLanguageClient } from './lsp.js';
 import { createExamples, firstSource } from './examples.js';
 import { renderHelp, showError } from './help.js';
 import { createMachineView } from './machine.js';
@@ -26,6 +27,8 @@ const STEP_LIMIT = 100000000;
 const state = pageState();
 state.stepLimit = STEP_LIMIT;
 
+const client = createClient(state, onReport, { onNewWorker: () => language.reconnect() });
+const language = createLanguageClient((m) => client.post(m), { explain: (n) => explain(n) });
 const editor = createEditor({
   parent: $('editor'),
   doc: firstSource(store.get('pl0.source')),
@@ -38,6 +41,7 @@ const editor = createEditor({
     compilerView.changed();
   },
   onSymbol: (s) => symbolPointed(s),
+  extensions: [language.extension()],
 });
 
 // The source is kept for the next visit a moment after the last change, or
@@ -66,17 +70,17 @@ setUpTheme();
 renderHelp();
 $('step-limit').textContent = STEP_LIMIT.toLocaleString('en');
 const terminal = createConsole(state);
-const showDiagnostics = createErrorList(state, {
-  goTo: (line, column) => editor.goTo(line, column),
-  explain: (n) => { showTab('help'); showError(n); },
-  setMarks: (list) => editor.setErrors(list),
-});
-const client = createClient(state, onReport);
+function explain(n) {
+  showTab('help');
+  showError(n);
+}
+const showDiagnostics = createErrorList(state, { goTo: (line, column) => editor.goTo(line, column), explain });
 const machineView = createMachineView(state, {
   editor,
   onBreakpoint: (index, on) => client.post(command.breakpoint(index, on)),
   afterShow: () => updateStepButtons(),
   onPointCode: (k) => codePointed(k),
+  printed: (n) => terminal.printed(n),
 });
 const compilerView = createCompilerView(state, { editor });
 
@@ -127,6 +131,7 @@ function codePointed(k) {
 function compiledNow(m) {
   $('tabsym').textContent = m.tabsym;
   state.code = m.code;
+  state.sourceLines = state.pendingSource.split('\n');
   state.blocks = m.blocks;
   state.table = m.table;
   terminal.set(m.output.text, state.pendingName, m.output.stored);
@@ -184,8 +189,9 @@ function onReport(m) {
         editor.markSymbols('failed', m.diagnostics.filter((d) => d.running && d.line > 0));
       }
       break;
-    case REPORT.progress:
-      $('reg-steps').textContent = m.steps;
+    case REPORT.progress: // a continue going on: the machine now and then
+      if (m.machine) machineView.show(m.machine);
+      else $('reg-steps').textContent = m.steps;
       break;
     case REPORT.state: {
       client.answered();
@@ -204,6 +210,9 @@ function onReport(m) {
       }
       break;
     }
+    case REPORT.lsp:
+      language.receive(m.body);
+      break;
     case REPORT.error: // the run is over, and the worker with it
       client.restart();
       state.debugging = false;
@@ -223,9 +232,10 @@ function onReport(m) {
 
 function program() {
   state.pendingName = examples.fileName();
+  state.pendingSource = editor.text();
   return {
     name: state.pendingName,
-    source: editor.text(),
+    source: state.pendingSource,
     breakpoints: [...state.instrBreaks],
     lineBreakpoints: editor.lineBreakpoints(),
     stepLimit: state.stepLimit,
@@ -343,10 +353,13 @@ openShared();
 window.pl0 = {
   get transcript() { return terminal.transcript(); },
   get machine() { return state.machine; },
+  get code() { return state.code; },
   get view() { return editor.view; },
   get compiler() { return compilerView; },
   // The step limit of whole runs, which a test may lower.
   get stepLimit() { return state.stepLimit; },
   set stepLimit(n) { state.stepLimit = n; },
   run, debug, watch, stop, send, share,
+  // A new worker in place of this one, as after a failure.
+  restartWorker: () => client.restart(),
 };

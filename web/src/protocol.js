@@ -21,6 +21,7 @@ export const COMMAND = Object.freeze({
   continue: 'continue',
   breakpoint: 'breakpoint',
   lineBreakpoint: 'lineBreakpoint',
+  lsp: 'lsp',
 });
 
 // The worker's reports, by type.
@@ -31,6 +32,7 @@ export const REPORT = Object.freeze({
   progress: 'progress',
   state: 'state',
   error: 'error',
+  lsp: 'lsp',
 });
 
 // What run, debug and watch hand over: the name typed at the prompt, the
@@ -56,12 +58,17 @@ export const command = Object.freeze({
   step: () => ({ type: COMMAND.step }),
   // Back to the state before the last step: state.
   back: () => ({ type: COMMAND.back }),
-  // Step to the next breakpoint or the end: progress now and then, state.
+  // Step to the next breakpoint or the end: progress after every slice of
+  // steps, with the machine a few times a second; state at the end.
   continue: () => ({ type: COMMAND.continue }),
   // A breakpoint on instruction index, or on a source line, on or off: no
   // report.
   breakpoint: (index, on) => ({ type: COMMAND.breakpoint, index, on }),
   lineBreakpoint: (line, on) => ({ type: COMMAND.lineBreakpoint, line, on }),
+  // One message of the editor's language client (a JSON text) for the
+  // language server: lsp reports, as the server answers. The worker takes
+  // it at once, between two slices of a run.
+  lsp: (body) => ({ type: COMMAND.lsp, body }),
 });
 
 // What the transcript gained since the last report: text after what the
@@ -103,8 +110,9 @@ export const report = Object.freeze({
   // it ended; stopped when a stop ended it.
   done: ({ phase, result, diagnostics, machine, stopped }) => (
     { type: REPORT.done, phase, result, diagnostics, machine, stopped }),
-  // A continue goes on: the steps done so far.
-  progress: (steps) => ({ type: REPORT.progress, steps }),
+  // A continue goes on: the steps done so far, and now and then the machine
+  // as it stands (otherwise null).
+  progress: (steps, machine = null) => ({ type: REPORT.progress, steps, machine }),
   // The machine after a step, a back or a continue, with the transcript and
   // the diagnostics; pause is why a continue ended, null after a step or a
   // back; stopped when a stop ended the continue.
@@ -112,4 +120,7 @@ export const report = Object.freeze({
     { type: REPORT.state, machine, output, diagnostics, pause, stopped }),
   // The worker failed at a command.
   error: (message) => ({ type: REPORT.error, message }),
+  // One message of the language server for the editor's client (a JSON
+  // text).
+  lsp: (body) => ({ type: REPORT.lsp, body }),
 });

@@ -21,6 +21,8 @@ export function pageState() {
     debugging: false, // the machine is being stepped
     stopTimer: 0, // replaces the worker should a stop go unanswered
     pendingName: '', // the name sent with the last run or debug
+    pendingSource: '', // the source sent with it
+    sourceLines: [], // the lines of the source the code was compiled from
     code: [], // the compiled code: { f, l, a, line, column }
     blocks: [], // the blocks the compiler made (compilation.js)
     table: [], // the identifier table the compilation left

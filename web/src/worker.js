@@ -7,6 +7,7 @@ import { blocks, table, watchSteps } from './compilation.js';
 import { diagnostics } from './diagnostics.js';
 import { COMMAND, machine, output, report, result } from './protocol.js';
 import { failure } from './failure.js';
+import { createLspPort } from './lsp_port.js';
 import { onOwnStack } from './stack.js';
 import { readView } from './view.js';
 
@@ -14,6 +15,7 @@ importScripts('pl0web.js');
 
 const SLICE = 200000; // instructions between two looks at the page's messages
 const CONTINUE_SLICE = 20000; // the same while continuing to a breakpoint
+const LIVE_MS = 200; // how often a continue shows the machine as it stands
 
 // What the worker holds between two messages.
 const state = {
@@ -25,12 +27,14 @@ const state = {
   base: 0, // bytes the session dropped from the transcript's front
   job: null, // the command running in slices: { stop: bool }
   queue: Promise.resolve(), // the commands, one after another
+  lsp: null, // the language server, for the editor (lsp_port.js)
 };
 const decoder = new TextDecoder('utf-8');
 const ready = createPl0().then((wasm) => {
   state.wasm = wasm;
   state.session = wasm._pl0_new();
   state.compile = onOwnStack(wasm, 'pl0_compile');
+  state.lsp = createLspPort(wasm, (body) => postMessage(report.lsp(body)));
 });
 
 function bytesIn(str) {
@@ -192,8 +196,12 @@ function concat(chunks) {
   return all;
 }
 
+// A continue: slices until a breakpoint, the end or a stop, with the steps
+// done after every slice and the machine every LIVE_MS, so that the page
+// shows it going.
 async function continueRun(job) {
   const { wasm, session } = state;
+  let shown = performance.now();
   for (;;) {
     const why = wasm._pl0_continue(session, CONTINUE_SLICE);
     if (why !== PAUSE_CODE.budget) {
@@ -201,7 +209,9 @@ async function continueRun(job) {
       return;
     }
     const s = sessionNow();
-    postMessage(report.progress(s.steps));
+    const live = performance.now() - shown >= LIVE_MS;
+    if (live) shown = performance.now();
+    postMessage(report.progress(s.steps, live ? machineNow(s) : null));
     const more = outputNow(s);
     if (more.text || more.stored) postMessage(report.output(more, 0));
     await pause();
@@ -291,10 +301,16 @@ async function handle(msg) {
 // For tests and the curious: the bytes of memory the module holds.
 self.pl0 = { get memory() { return state.wasm ? state.wasm.HEAPU8.length : 0; } };
 
-// Commands run one after another; "stop" goes straight to the running one.
+// Commands run one after another; "stop" goes straight to the running
+// one, and the editor's messages to the language server, which keeps its
+// own documents, go beside them.
 onmessage = (e) => {
   if (e.data.type === COMMAND.stop) {
     if (state.job) state.job.stop = true;
+    return;
+  }
+  if (e.data.type === COMMAND.lsp) {
+    ready.then(() => state.lsp.receive(e.data.body)).catch(() => {});
     return;
   }
   state.queue = state.queue.then(() => handle(e.data)).catch((err) => postMessage(report.error(failure(err))));

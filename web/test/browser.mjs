@@ -16,6 +16,7 @@ const { COLUMN_MODULE } = await import(join(root, 'build', 'web-obj', 'core.js')
 const shots = join(root, 'build', 'web-test');
 const native = join(root, 'build', 'default', 'pl0');
 const pl0run = join(root, 'build', 'default', 'pl0run');
+const pl0lsp = join(root, 'build', 'default', 'pl0lsp');
 
 // pl0 itself on a source, in a fresh directory: its console and TAB.SYM.
 function nativeRun(name, source) {
@@ -53,6 +54,34 @@ function pl0runOn(name, source) {
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+// pl0lsp's answer to a hover at line and character (from 0) of source,
+// opened as the only document: the hover's text (markdown), or null.
+function pl0lspHover(source, line, character) {
+  const uri = 'file:///prog.pl0';
+  const input = [
+    { id: 1, method: 'initialize', params: { capabilities: {} } },
+    { method: 'initialized', params: {} },
+    { method: 'textDocument/didOpen', params: { textDocument: { uri, languageId: 'pl0', version: 1, text: source } } },
+    { id: 2, method: 'textDocument/hover', params: { textDocument: { uri }, position: { line, character } } },
+    { id: 3, method: 'shutdown' },
+    { method: 'exit' },
+  ].map((m) => {
+    const body = JSON.stringify({ jsonrpc: '2.0', ...m });
+    return `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  }).join('');
+  const r = spawnSync(pl0lsp, [], { input, timeout: 20000, maxBuffer: 1 << 20 });
+  const out = r.stdout;
+  for (let at = 0; at < out.length;) {
+    const head = out.indexOf('\r\n\r\n', at);
+    if (head < 0) break;
+    const len = Number(/Content-Length: *(\d+)/i.exec(out.subarray(at, head).toString('latin1'))[1]);
+    const m = JSON.parse(out.subarray(head + 4, head + 4 + len).toString('utf8'));
+    at = head + 4 + len;
+    if (m.id === 2) return m.result?.contents?.value ?? null;
+  }
+  return null;
 }
 
 // pl0run's messages by default, each slip's first error with the note,
@@ -363,6 +392,7 @@ try {
   const recSource = readFileSync(join(root, 'examples', 'recursion.pl0'), 'utf8');
   const { trace } = pl0runOn('recursion.pl0', recSource);
   const traceFrames = framesOfTrace(trace);
+  const recLines = recSource.split('\n');
   await page.select('#examples', 'recursion.pl0');
   await page.click('#debug');
   await waitStatus(/stepping/);
@@ -385,13 +415,19 @@ try {
     if (JSON.stringify(frames) !== JSON.stringify(traceFrames[k])) {
       if (mismatches++ < 3) console.log(`     step ${row.step}: frames ${JSON.stringify(frames)}, trace ${JSON.stringify(traceFrames[k])}`);
     }
+    // Beside the step buttons, the source line of the instruction next.
+    const nextLine = Number(trace[k + 1]?.place.split(':')[0]);
+    const lineShown = await page.$eval('#current-line', (e) => e.textContent);
+    if (nextLine > 0 && lineShown !== `line ${nextLine}: ${recLines[nextLine - 1].trim()}`) {
+      if (mismatches++ < 3) console.log(`     step ${row.step}: current line ${JSON.stringify(lineShown)}, trace's next at ${nextLine}`);
+    }
     if (frames.length > deepest) {
       deepest = frames.length;
       await page.screenshot({ path: join(shots, 'step.png') });
     }
   }
   const mostFrames = Math.max(...traceFrames.map((f) => f.length));
-  check(`Step: ${trace.length} steps show the trace's registers, top cell and frames`, mismatches === 0 && trace.length > 100);
+  check(`Step: ${trace.length} steps show the trace's registers, top cell, frames and the next instruction's line`, mismatches === 0 && trace.length > 100);
   check(`Step: the deepest point shows the trace's ${mostFrames} frames`, deepest === mostFrames && mostFrames > 4, `${deepest}`);
   const arrowsAtEnd = await page.$$eval('#arrows path.arrow', (p) => p.length);
   check('Step: a finished run draws no frames', arrowsAtEnd === 0);
@@ -465,6 +501,48 @@ try {
   check('Stop: nothing more is printed', (await page.$eval('#console', (e) => e.textContent.length)) === after);
   await page.screenshot({ path: join(shots, 'stop.png') });
   await page.evaluate((n) => { window.pl0.stepLimit = n; }, pageLimit);
+
+  // 4b. Continue shows the machine as it goes: the step count, the current
+  // instruction and its line, and the stack (a few times a second). Run on
+  // until the console's window has dropped the start of the run, then
+  // Stop: "printed so far" still shows the last values.
+  {
+    await typeSource('var x;\nprocedure p;\n  x := x + 1;\nbegin\n  x := 0;\n  while 1 = 1 do call p\nend.\n');
+    await page.click('#debug');
+    await waitStatus(/stepping/);
+    await page.click('#continue');
+    // The view as it stands, six times, each after the machine shown moved.
+    const seen = [];
+    for (let k = 0; k < 6; k++) {
+      const moved = k === 0 || await page.waitForFunction((was) => window.pl0.machine.steps !== was, { timeout: 30000 },
+        seen[k - 1].steps).then(() => true, () => false);
+      if (!moved) break;
+      seen.push(await page.evaluate(() => {
+        const m = window.pl0.machine;
+        const current = document.querySelector('#code li.current');
+        return {
+          steps: m.steps, shownSteps: document.getElementById('reg-steps').textContent,
+          current: current ? Number(current.dataset.index) : -1, p: m.p,
+          marked: document.querySelectorAll('#editor .cm-current-instruction').length,
+          x: document.querySelector('#cell-4 .val')?.textContent ?? null, // x, in the main frame
+        };
+      }));
+    }
+    const xs = new Set(seen.map((v) => v.x));
+    check('Continue: the machine view moves as it runs: steps, current instruction and line, stack',
+      seen.length === 6 && xs.size >= 4 && seen.every((v) => Number(v.shownSteps) >= v.steps && v.current === v.p && v.marked === 1),
+      JSON.stringify(seen));
+    await page.waitForFunction(() => window.pl0.transcript === null, { timeout: 120000, polling: 500 });
+    await page.keyboard.press('Escape');
+    await waitStatus(/stopped/, 5000);
+    await drawn();
+    const printed = (await page.$eval('#printed', (e) => e.textContent)).split('\n').filter((l) => l !== '');
+    const values = printed.map(Number);
+    const last = (await page.$eval('#console', (e) => e.textContent)).split('\n').filter((l) => /^-?\d+$/.test(l)).pop();
+    check('Continue: after the console\'s window dropped the start, "printed so far" still shows the last values',
+      values.length >= 4 && values[values.length - 1] === Number(last) && values.every((v, k) => Number.isInteger(v) && (k === 0 || v === (values[k - 1] === 32767 ? -32768 : values[k - 1] + 1))),
+      `${JSON.stringify(printed)}, the console's last ${last}`);
+  }
 
 
   // 5. The stack in the program's own words. For the nested example, after
@@ -698,6 +776,7 @@ try {
     let wrong = 0;
     let unknownTargets = 0;
     let fixedShown = 0;
+    const procShown = new Map(); // a procedure's index: its address and size as shown, each change
     for (let k = 0; k < total; k++) {
       await page.keyboard.press('F10');
       const kind = await page.$eval('#watch-now', (e) => e.dataset.kind);
@@ -707,6 +786,14 @@ try {
         if (got.length !== 1 || !text.startsWith(`'${got[0]}'`)) if (wrong++ < 4) console.log(`     step ${k + 1}: marked ${JSON.stringify(got)}, shown ${text}`);
       }
       if (kind === 'emitted' && (await page.$$eval('#watch-code tr', (rs) => rs.some((r) => r.lastChild.textContent === '?')))) unknownTargets++;
+      // How each procedure's address and size show, one change after another.
+      const procs = await page.$$eval('#watch-table tr', (rs) => rs.map((r) => [...r.children].map((c) => c.textContent))
+        .filter((c) => c[2] === 'procedure'));
+      for (const [i, , , , adr, size] of procs) {
+        const shown = procShown.get(i) ?? [];
+        if (shown[shown.length - 1] !== `${adr} ${size}`) shown.push(`${adr} ${size}`);
+        procShown.set(i, shown);
+      }
       if (kind === 'fixed' && (await page.$$('#watch-code tr.fixed-now')).length === 1) fixedShown++;
       if (k === 40) await page.screenshot({ path: join(shots, 'compiler.png') });
     }
@@ -724,6 +811,10 @@ try {
       wrong === 0 && codeSame && tableSame && total > 50 && (await page.evaluate(() => window.pl0.compiler.pos)) === total - 1,
       `code ${codeSame}, table ${tableSame}`);
     check('Compiler: forward jumps show no target until they are fixed up, then the fix-up is shown', unknownTargets > 3 && fixedShown === 3, `${unknownTargets} ${fixedShown}`);
+    const procs = want.table.filter((e) => e.kind === 'procedure');
+    check('Compiler: a procedure shows ? for its address and size until its code begins, then TAB.SYM\'s numbers',
+      procs.length > 0 && procs.every((e) => JSON.stringify(procShown.get(String(e.index))) === JSON.stringify(['? ?', `${e.adr} ${e.size}`])),
+      JSON.stringify([...procShown]));
     // Back to the start, then on to each instruction emitted.
     for (let k = 0; k < total; k++) await page.click('#watch-back');
     let emitted = 0;
@@ -789,6 +880,10 @@ try {
     const errSource = readFileSync(join(root, 'examples', 'errors.pl0'), 'utf8');
     const messages = pl0runOn('errors.pl0', errSource).messages.filter((l) => /: error \d+:/.test(l));
     const places = messages.map((l) => /^[^:]*:(\d+):(\d+):/.exec(l)).map((m) => `${m[1]}:${m[2]}`);
+    // The marks are the language server's, which it sends a moment after
+    // the last edit, whether the program runs or not.
+    await page.waitForFunction((n) => document.querySelectorAll('.cm-lint-marker-error').length === n,
+      { timeout: 10000 }, new Set(places.map((p) => p.split(':')[0])).size).catch(() => {});
     // Each mark as the text it underlines, or for a point past a line's
     // end (a missing ';' after the last symbol) its place.
     const marks = await page.evaluate(() => {
@@ -973,12 +1068,178 @@ try {
       onTabsym && onHelp && pos === 1 && unnamed === 0 && live, `${onTabsym} ${onHelp} ${pos} ${unnamed}`);
   }
 
-  // 11. Dark theme, and a phone.
+  // 11. The language server in the page, the one pl0lsp runs for every
+  // editor: while a program is typed, and before any run, its errors and
+  // warnings are marked on their symbols in pl0run's words, and a hover on
+  // a name tells what pl0lsp tells, the level and address TAB.SYM lists.
+  {
+    const src = 'const k = 7;\nvar x, x;\nprocedure p;\n  var y;\n  begin y := k; x := y + z end;\nbegin call p end.\n';
+    const said = pl0runOn('prog.pl0', src).messages.map((l) => l.replace(/^[^:]*:\d+:\d+: /, ''));
+    await page.click('#tab-console');
+    await typeSource(src);
+    await page.waitForSelector('.cm-lintRange-error', { timeout: 10000 }).catch(() => {});
+    await page.waitForSelector('.cm-lintRange-warning', { timeout: 10000 }).catch(() => {});
+    const errorMarks = await markedTexts('cm-lintRange-error');
+    const warningMarks = await markedTexts('cm-lintRange-warning');
+    // A pointer on the error's mark: the editor's tooltip words it.
+    const pointAt = async (line, index) => {
+      const at = await page.evaluate((l, k) => {
+        const v = window.pl0.view;
+        const c = v.coordsAtPos(v.state.doc.line(l).from + k);
+        return { x: c.left + 2, y: (c.top + c.bottom) / 2 };
+      }, line, index);
+      await page.mouse.move(1, 1);
+      await page.mouse.move(at.x, at.y);
+    };
+    await pointAt(5, src.split('\n')[4].indexOf('z'));
+    await page.waitForSelector('.cm-tooltip-lint', { timeout: 10000 }).catch(() => {});
+    const tip = await page.$$eval('.cm-tooltip-lint .cm-diagnosticText', (es) => es.map((e) => e.textContent));
+    await page.screenshot({ path: join(shots, 'lsp-diagnostic.png') });
+    check('Language server: an undeclared name and a name declared twice are marked as typed, in pl0run\'s words',
+      JSON.stringify(errorMarks) === '["z"]' && warningMarks.includes('x') && said.length === 2 &&
+        tip.length === 1 && tip[0].split('\n')[0] === said.find((m) => m.startsWith('error')),
+      `${JSON.stringify(errorMarks)} ${JSON.stringify(warningMarks)} ${JSON.stringify(tip)} ${JSON.stringify(said)}`);
+    // The hover on y where it is assigned.
+    const line = 5;
+    const index = src.split('\n')[4].indexOf('y');
+    await pointAt(line, index);
+    await page.waitForFunction(() => /variable/.test(document.querySelector('.cm-tooltip-hover')?.textContent ?? ''),
+      { timeout: 10000 }).catch(() => {});
+    const hover = await page.$eval('.cm-tooltip-hover', (e) => e.textContent).catch(() => '');
+    await page.screenshot({ path: join(shots, 'lsp-hover.png') });
+    const words = (t) => t.replace(/\*\*|```/g, ' ').replace(/\s+/g, ' ').trim();
+    const want = pl0lspHover(src, line - 1, index);
+    const dir = mkdtempSync(join(tmpdir(), 'pl0-web-'));
+    let listing;
+    try {
+      writeFileSync(join(dir, 'prog.pl0'), src);
+      spawnSync(pl0run, ['--listing=TAB.SYM', 'prog.pl0'], { cwd: dir });
+      listing = listingOf(readFileSync(join(dir, 'TAB.SYM'), 'latin1'));
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+    const y = listing.table.find((e) => e.name === 'y');
+    check('Language server: a hover on a variable tells what pl0lsp tells, with its level and address',
+      want !== null && words(hover) === words(want) && hover.includes(`level ${y.level}, address ${y.adr}`),
+      `${JSON.stringify(hover)}\n     pl0lsp ${JSON.stringify(want)}`);
+    await page.mouse.move(1, 1);
+
+    // Completion at the cursor in q: the names visible there and the
+    // keywords, not p's own variable. F2 on q's variable renames it at its
+    // declaration and its use; a keyword as the new name is refused, and
+    // the source stays.
+    const prog = 'var alpha;\nprocedure p;\n  var gamma;\n  begin gamma := 1 end;\nprocedure q;\n  var delta;\n  begin delta := alpha; \n  end;\nbegin call q end.\n';
+    const progLines = prog.split('\n');
+    await typeSource(prog);
+    const cursor = (l, k) => page.evaluate((line, index) => {
+      const v = window.pl0.view;
+      v.focus();
+      v.dispatch({ selection: { anchor: v.state.doc.line(line).from + index } });
+    }, l, k);
+    await cursor(7, progLines[6].length);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Space');
+    await page.keyboard.up('Control');
+    await page.waitForSelector('.cm-tooltip-autocomplete li', { timeout: 10000 }).catch(() => {});
+    const offered = await page.$$eval('.cm-tooltip-autocomplete .cm-completionLabel', (es) => es.map((e) => e.textContent));
+    await page.screenshot({ path: join(shots, 'lsp-completion.png') });
+    check('Language server: completion offers the names visible at the cursor and the keywords, not another procedure\'s',
+      ['alpha', 'delta', 'p', 'q', 'call', 'while'].every((n) => offered.includes(n)) && !offered.includes('gamma'),
+      JSON.stringify(offered));
+    await page.keyboard.press('Escape');
+    const renameTo = async (name) => {
+      await cursor(6, progLines[5].indexOf('delta') + 1);
+      await page.keyboard.press('F2');
+      const input = await page.waitForSelector('.cm-lsp-rename-panel input[name=name]', { timeout: 10000 });
+      await input.evaluate((e, n) => { e.value = n; }, name);
+      await input.press('Enter');
+    };
+    await renameTo('total');
+    const renamedWant = prog.replaceAll('delta', 'total');
+    await page.waitForFunction((want) => window.pl0.view.state.doc.toString() === want, { timeout: 10000 }, renamedWant)
+      .catch(() => {});
+    const renamed = await page.evaluate(() => window.pl0.view.state.doc.toString());
+    await renameTo('begin');
+    await page.waitForSelector('.cm-lsp-message-error', { timeout: 10000 }).catch(() => {});
+    const refusal = await page.$eval('.cm-lsp-message-error', (e) => e.textContent).catch(() => '');
+    await page.screenshot({ path: join(shots, 'lsp-rename.png') });
+    await page.click('.cm-lsp-message-error button').catch(() => {});
+    const after = await page.evaluate(() => window.pl0.view.state.doc.toString());
+    const dismissed = await page.$('.cm-lsp-message-error') === null;
+    check('Language server: F2 renames a variable where it is declared and used, and refuses a keyword',
+      renamed === renamedWant && after === renamedWant && /keyword/.test(refusal) && dismissed,
+      `${JSON.stringify(renamed)} ${JSON.stringify(refusal)}`);
+    await page.keyboard.press('Escape');
+
+    // A quick fix of the server's on an error's mark: in errors.pl0, '='
+    // for an assignment becomes ':=', and the error goes.
+    await page.select('#examples', 'errors.pl0');
+    const fixLine = readFileSync(join(root, 'examples', 'errors.pl0'), 'utf8').split('\n')[3];
+    await page.waitForFunction(() => document.querySelectorAll('.cm-lint-marker-error').length > 0, { timeout: 10000 })
+      .catch(() => {});
+    await pointAt(4, fixLine.indexOf(' = ') + 1);
+    const fix = await page.waitForFunction(() => [...document.querySelectorAll('.cm-tooltip-lint .cm-diagnosticAction')]
+      .find((b) => b.textContent === "Replace with ':='"), { timeout: 10000 }).catch(() => null);
+    await page.screenshot({ path: join(shots, 'lsp-fix.png') });
+    if (fix) await fix.asElement().click();
+    const fixedLine = fixLine.replace(' = ', ' := ');
+    await page.waitForFunction((want) => window.pl0.view.state.doc.line(4).text === want, { timeout: 10000 }, fixedLine)
+      .catch(() => {});
+    const lineMarked = () => page.evaluate(() => [...document.querySelectorAll('.cm-lintRange-error')]
+      .some((e) => window.pl0.view.state.doc.lineAt(window.pl0.view.posAtDOM(e)).number === 4));
+    await page.waitForFunction(() => ![...document.querySelectorAll('.cm-lintRange-error')]
+      .some((e) => window.pl0.view.state.doc.lineAt(window.pl0.view.posAtDOM(e)).number === 4), { timeout: 10000 })
+      .catch(() => {});
+    check('Language server: a quick fix on an error\'s mark puts \':=\' for \'=\', and the error goes',
+      fix !== null && (await page.evaluate(() => window.pl0.view.state.doc.line(4).text)) === fixedLine && !(await lineMarked()),
+      JSON.stringify(await page.evaluate(() => window.pl0.view.state.doc.line(4).text)));
+    await page.mouse.move(1, 1);
+
+    // A new worker brings a new server, and the editor opens the program
+    // in it again: an error typed then is marked.
+    await page.evaluate(() => window.pl0.restartWorker());
+    await typeSource('var x;\nbegin x := w end.\n');
+    await page.waitForFunction(() => [...document.querySelectorAll('.cm-lintRange-error')].some((e) => e.textContent === 'w'),
+      { timeout: 15000 }).catch(() => {});
+    check('Language server: after the worker is replaced, the new one marks the errors',
+      JSON.stringify(await markedTexts('cm-lintRange-error')) === '["w"]', JSON.stringify(await markedTexts('cm-lintRange-error')));
+  }
+
+  // 12. Dark theme, and a phone.
   await page.select('#examples', 'scope.pl0');
   await page.click('#theme');
   await page.click('#run');
   await waitStatus(/exit status/);
   await page.screenshot({ path: join(shots, 'dark.png') });
+  {
+    // The editor's tooltips take the theme's colours: an error's reads
+    // plainly on its background (contrast 4.5 or more).
+    await typeSource('var x;\nbegin x := y end.\n');
+    await page.waitForSelector('.cm-lintRange-error', { timeout: 10000 }).catch(() => {});
+    const at = await page.evaluate(() => {
+      const r = document.querySelector('.cm-lintRange-error')?.getBoundingClientRect();
+      return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : { x: 1, y: 1 };
+    });
+    await page.mouse.move(1, 1);
+    await page.mouse.move(at.x, at.y);
+    await page.waitForSelector('.cm-tooltip-lint', { timeout: 10000 }).catch(() => {});
+    const contrast = await page.evaluate(() => {
+      const tip = document.querySelector('.cm-tooltip-lint');
+      if (!tip) return 0;
+      const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
+      const lum = (c) => {
+        const [r, g, b] = rgb(c).map((v) => (v / 255 <= 0.03928 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const text = lum(getComputedStyle(tip.querySelector('.cm-diagnosticText')).color);
+      const back = lum(getComputedStyle(tip.closest('.cm-tooltip')).backgroundColor);
+      return (Math.max(text, back) + 0.05) / (Math.min(text, back) + 0.05);
+    });
+    await page.screenshot({ path: join(shots, 'dark-lsp.png') });
+    check('Dark: an error\'s tooltip in the editor reads plainly on its background', contrast >= 4.5, `contrast ${contrast.toFixed(2)}`);
+    await page.mouse.move(1, 1);
+    await page.select('#examples', 'scope.pl0');
+  }
   await page.click('#debug');
   await waitStatus(/stepping/);
   for (let k = 0; k < 16; k++) await page.keyboard.press('F10');
@@ -996,6 +1257,53 @@ try {
   for (let k = 0; k < 12; k++) await page.click('#step');
   await page.waitForFunction(() => window.pl0.machine.steps >= 12);
   await page.screenshot({ path: join(shots, 'phone-step.png'), fullPage: true });
+  // Stepping on a phone: wherever the page is scrolled, the step buttons
+  // and the source line of the current instruction stay in view; the
+  // status keeps to one line; the listing shows each instruction's line
+  // whole.
+  const inView = [];
+  for (const to of ['top', 'middle', 'bottom']) {
+    inView.push(await page.evaluate((where) => {
+      const h = document.documentElement.scrollHeight;
+      window.scrollTo(0, where === 'top' ? 0 : where === 'middle' ? h / 2 : h);
+      const shown = (id) => {
+        const r = document.getElementById(id)?.getBoundingClientRect() ?? { height: 0 };
+        return r.height > 0 && r.top >= 0 && r.bottom <= window.innerHeight;
+      };
+      return { where, step: shown('step'), line: shown('current-line') };
+    }, to));
+  }
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: join(shots, 'phone-step-top.png') }); // the screen as the phone shows it
+  const lineShown = await page.evaluate(() => {
+    const m = window.pl0.machine;
+    const i = window.pl0.code?.[m.p];
+    const text = i ? window.pl0.view.state.doc.line(i.line).text.trim() : '';
+    return { want: `line ${i?.line}: ${text}`, got: document.getElementById('current-line')?.textContent };
+  });
+  check('Phone: the step buttons and the current line stay in view, wherever the page is scrolled',
+    inView.every((v) => v.step && v.line) && lineShown.got === lineShown.want, JSON.stringify({ inView, lineShown }));
+  const cut = await page.$$eval('#code .src', (cells) => cells.filter((c) => {
+    const text = document.createRange();
+    text.selectNodeContents(c);
+    return text.getBoundingClientRect().width > c.getBoundingClientRect().width; // cut, with an ellipsis
+  }).map((c) => c.textContent));
+  check('Phone: the listing shows each instruction\'s source line whole', cut.length === 0, JSON.stringify(cut.slice(0, 4)));
+  const statusLines = [];
+  for (const source of ['var x;\nbegin x := 7; x := x / 0 end.\n', 'var x;\nx := 1 +.\n']) {
+    await typeSource(source);
+    await page.click('#run');
+    await waitStatus(/exit status/);
+    statusLines.push(await page.$eval('#status', (e) => ({
+      text: e.textContent, lines: Math.round(e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight)),
+    })));
+  }
+  await page.click('#watch');
+  await waitStatus(/compiling step by step/);
+  statusLines.push(await page.$eval('#status', (e) => ({
+    text: e.textContent, lines: Math.round(e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight)),
+  })));
+  check('Phone: the status keeps to one line', statusLines.every((l) => l.lines === 1), JSON.stringify(statusLines));
   // Measured against the phone's width: an emulated phone widens its
   // window to what the page needs.
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth) - phone.width;

@@ -1,6 +1,8 @@
 // The page at its limits, in headless Chromium:
 // - 5000 open constructs compile and run as in pl0, and 5001 stop it as
-//   pl0 stops (the compiler's stack in the worker is the page's own);
+//   pl0 stops (the compiler's stack in the worker is the page's own); the
+//   deepest of them ten times in one page, each as in pl0, also once the
+//   browser has optimised the compiler's code;
 // - Continue on an endless loop for a minute keeps the module's memory and
 //   the JavaScript heaps bounded while its output streams to the console,
 //   and Stop ends it;
@@ -84,6 +86,23 @@ try {
     check(`Nesting: ${k.what} end as in pl0 (exit status ${want.status}), or the page says it is too deep`,
       same || toldTooDeep,
       `page: ${got.status}, ${JSON.stringify(transcript?.slice(-80))}\n     pl0: ${JSON.stringify(want.stdout.slice(-80))}`);
+  }
+
+  // The deepest programs again and again in one page, on one worker: the
+  // browser optimises the compiler's code after the first runs, and its
+  // frames must hold the nesting limit too.
+  const ROUNDS = 10;
+  for (const k of NESTING.filter((n) => n.what.startsWith('5000'))) {
+    const want = runIn(native, [], 'nested.pl0', k.source);
+    await theWorker().evaluate(() => { self.marked = true; }); // a new worker has no mark
+    const wrong = [];
+    for (let round = 1; round <= ROUNDS; round++) {
+      const got = await runInPage(k.source);
+      const transcript = await page.evaluate(() => window.pl0.transcript);
+      if (got.status !== 'exit status 0' || transcript !== want.stdout) wrong.push(`run ${round}: ${got.status}`);
+    }
+    check(`Nesting: ${k.what} ${ROUNDS} times in one page, each as in pl0 with exit status 0, on one worker`,
+      want.status === 0 && wrong.length === 0 && await theWorker().evaluate(() => self.marked === true), wrong.join(', '));
   }
 
   // 2. A benchmark's run in the page and in node.
