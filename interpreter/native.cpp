@@ -51,7 +51,8 @@ namespace pl0 {
 
 Exit RUN::native() { return wasm(); }
 
-Exit RUN::tiered() { return native(); }  // the WebAssembly module, made at the start
+// The WebAssembly build makes its module at once, as native() does.
+Exit RUN::tiered() { return native(); }
 
 bool native_code(const CODESTORE&) { return false; }
 

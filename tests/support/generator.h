@@ -55,7 +55,9 @@ class Generator {
     std::size_t visible = procs_.size();
     if (level < 3 && chance(30)) procedure(level + 1);
     out_ << "begin\n";
-    for (const std::string& v : locals) out_ << "g1 := " << v << ";\n";  // before any assignment
+    for (int k = 0; k < 3; ++k)
+      out_ << "g1 := " << name << "k" << k << ";\n";  // before any assignment
+    for (const std::string& v : locals) out_ << "g1 := " << v << ";\n";
     statements(1);
     out_ << "\nend;\n";
     scopes_.pop_back();
@@ -94,6 +96,22 @@ class Generator {
   }
   std::string condition() {
     if (chance(15)) return "odd " + expression(1);
+    if (chance(20)) {
+      // A constant against a chain of n variables nested to the right, all
+      // loaded before the first operation: the native code materialises the
+      // relation in the register after the n that hold them, each register
+      // in turn, while the others hold cells whose writes wait.
+      static const char* const op[] = {" + ", " - ", " * "};
+      static const char* const rel[] = {" = ", " # ", " < ", " <= ", " > ", " >= "};
+      std::string chain = std::to_string(pick(0, 4)) + rel[pick(0, 5)] + variable(true);
+      std::string close;
+      for (int n = pick(0, 9); n > 0; --n) {
+        chain += op[pick(0, 2)];
+        chain += "(" + variable(true);
+        close += ")";
+      }
+      return chain + close;
+    }
     static const char* const rel[] = {" = ", " # ", " <> ", " < ", " <= ", " > ", " >= "};
     std::string left = chance(50) ? variable(true) : expression(1);
     std::string right = chance(50) ? std::to_string(pick(0, 30)) : expression(0);

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,18 @@ TEST(Interrupt, StopsAtTheNextJumpOrCall) {
       {"a loop's jmp back",
        {{jmp, 0, 1}, {ing, 0, 4}, {lit, 0, 1}, {sto, 0, 3}, {jmp, 0, 2}, {ret, 0, 0}},
        5},
+      {"a loop's jmp back a test after the store, in code entered again after the write",
+       {{jmp, 0, 1},
+        {ing, 0, 4},
+        {lit, 0, 1},
+        {sto, 0, 3},
+        {lod, 0, 3},
+        {lit, 0, 1},
+        {opr, 0, 2},
+        {jpc, 0, 9},
+        {jmp, 0, 2},
+        {ret, 0, 0}},
+       9},
   };
   for (const Case& c : cases) {
     for (Engine path : {Engine::reference, Engine::fast, Engine::native}) {
@@ -153,7 +166,7 @@ TEST(Interrupt, StopsAtTheNextJumpOrCall) {
       opt.interrupt = &sink.sig;
       opt.engine = path;
       try {
-        execute(wired.vm, wired.store, con, wired.rd, opt, 0);
+        execute(wired.vm, wired.store, con, wired.rd, opt, 1000);  // a bound, should none stop
         ADD_FAILURE() << "no stop";
       } catch (const Stop& s) {
         EXPECT_EQ(s.status, 128 + 15);
@@ -311,18 +324,22 @@ TEST(NativeCode, NoMappingWritableAndExecutableWhileItRuns) {
   struct LookingAtMaps : Sink {
     std::string text;
     int looks = 0;
+    int code = 0;  // mappings of no file, read and execute: the native code's own
     std::string writable_and_executable;  // the lines of /proc/self/maps found so
     int write(const char* data, std::size_t n) override {
       text.append(data, n);
-      std::FILE* maps = std::fopen("/proc/self/maps", "r");
-      if (maps == nullptr) return 0;
+      std::ifstream maps("/proc/self/maps");
+      if (!maps) return 0;
       ++looks;
-      char line[512];
-      while (std::fgets(line, sizeof line, maps) != nullptr) {
-        const char* perms = std::strchr(line, ' ');  // "start-end rwxp ..."
-        if (perms != nullptr && perms[2] == 'w' && perms[3] == 'x') writable_and_executable += line;
+      for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);  // start-end perms offset device inode [path]
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode >> path;
+        if (perms.size() == 4 && perms[1] == 'w' && perms[2] == 'x') {
+          writable_and_executable += line + "\n";
+        }
+        code += perms == "r-xp" && inode == "0" && path.empty();
       }
-      std::fclose(maps);
       return 0;
     }
   };
@@ -342,6 +359,7 @@ TEST(NativeCode, NoMappingWritableAndExecutableWhileItRuns) {
   con.flush();
   EXPECT_EQ(sink.text, "0\n1\n2\n3\n");
   EXPECT_EQ(sink.looks, 4);
+  EXPECT_GE(sink.code, sink.looks);
   EXPECT_EQ(sink.writable_and_executable, "");
 }
 

@@ -118,14 +118,14 @@ test('a FIFO as TAB.SYM or as the source never blocks, as in pl0', async () => {
 });
 
 test('each stop signal ends a run with 128+n, its values written and no file left', async () => {
-  for (const [name, n] of Object.entries(SIGNALS)) {
+  for (const [[name, n], p] of Object.entries(SIGNALS).flatMap((s) => [[s, PROGRAMS[0]], [s, LAUNCHER]])) {
     for (const toFile of [false, true]) {
       const dir = folder();
       try {
         writeFileSync(join(dir, 'loop.pl0'), COUNT_THEN_SPIN);
         const outFile = join(dir, 'out');
         const fd = toFile ? openSync(outFile, 'w') : 'pipe';
-        const c = start(PROGRAMS[0], dir, 'loop.pl0\n', { stdio: ['pipe', fd, 'pipe'] });
+        const c = start(p, dir, 'loop.pl0\n', { stdio: ['pipe', fd, 'pipe'] });
         if (toFile) {
           closeSync(fd);
           for (let k = 0; k < 2000 && !readFileSync(outFile, 'latin1').includes('\n2000\n'); k++) {
@@ -136,7 +136,7 @@ test('each stop signal ends a run with 128+n, its values written and no file lef
         }
         c.child.kill(name);
         const { status, signal } = await c.ended;
-        const what = `${name} with the output to ${toFile ? 'a file' : 'a pipe'}`;
+        const what = `${p.what}: ${name} with the output to ${toFile ? 'a file' : 'a pipe'}`;
         assert.deepEqual({ status, signal }, { status: 128 + n, signal: null }, what);
         assertCounting(toFile ? readFileSync(outFile, 'latin1') : c.out, 2000);
         assert.equal(c.err, '', what);
