@@ -317,6 +317,48 @@ TEST(Engine, LoadsOfTheExpressionsOwnCellsAsTheReferenceLoop) {
   }
 }
 
+// A relation's result materialised (stored, not tested by a jpc) while n
+// registers hold cells whose writes wait, for every register the native
+// code gives it, and each relation: the stack, stale cells included, and
+// the console as the reference loop leaves them.
+TEST(NativeCode, RelationsMaterialisedInEveryRegister) {
+  for (int n = 1; n <= 10; ++n) {
+    for (int rel = opr_eql; rel <= opr_leq; ++rel) {
+      SCOPED_TRACE(testing::Message() << n << " cells held, relation " << rel);
+      // x := 3; y := 0 rel x + (x + (... + x)), n loads of x
+      std::vector<INSTRUCTION> code = {
+          {jmp, 0, 1}, {ing, 0, 5}, {lit, 0, 3}, {sto, 0, 3}, {lit, 0, 0}};
+      for (int k = 0; k < n; ++k) code.push_back({lod, 0, 3});
+      for (int k = 1; k < n; ++k) code.push_back({opr, 0, opr_add});
+      code.push_back({opr, 0, static_cast<std::int16_t>(rel)});
+      code.push_back({sto, 0, 4});
+      code.push_back({ret, 0, 0});
+      std::string console[3];
+      std::vector<std::int16_t> stack[3];
+      int k = 0;
+      for (Engine path : {Engine::reference, Engine::fast, Engine::native}) {
+        WiredRun wired;
+        for (const INSTRUCTION& i : code) wired.store.code[wired.store.cx++] = i;
+        if (path == Engine::native && !native_code(wired.store)) {
+          GTEST_SKIP() << "no native code on this machine";
+        }
+        wired.vm.start();
+        RunOptions opt;
+        opt.engine = path;
+        execute(wired.vm, wired.store, wired.con, wired.rd, opt, 0);
+        console[k] = wired.console();
+        stack[k].assign(wired.vm.s, wired.vm.s + 32);
+        ++k;
+      }
+      EXPECT_EQ(console[1], console[0]);
+      EXPECT_EQ(console[2], console[0]);
+      EXPECT_EQ(stack[1], stack[0]);
+      EXPECT_EQ(stack[2], stack[0]);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 // Native code is written, then made read and execute: while it runs (here:
 // at every value it stores, which a console in line mode writes at once),
 // no mapping of the process is writable and executable at once.
