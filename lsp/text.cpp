@@ -24,7 +24,8 @@ READLINE as_read(std::string_view line) {
     r.text += line[k];
     r.from.push_back(k);
   }
-  r.from.push_back(line.size());
+  // Past the last byte read, not past a CR that ends the line.
+  r.from.push_back(r.from.empty() ? 0 : r.from.back() + 1);
   return r;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lsp/server.h"
+#include "lsp/text.h"
 
 namespace pl0::lsp {
 namespace {
@@ -315,6 +316,42 @@ TEST(Lsp, RapidEditsAreDebouncedToOnePublication) {
   EXPECT_EQ(pub["params"]["version"], 100);
   EXPECT_EQ(pub["params"]["diagnostics"][0]["code"], 13);
   EXPECT_FALSE(s.server.next_due().has_value());
+}
+
+// The compiler counts columns with tab stops of 8 and a UTF-8 sequence as
+// one; an editor counts UTF-16 units. Each place of the compiler's is the
+// editor's range of the same characters, and back.
+TEST(Lsp, PlacesConvertBetweenTheCompilersColumnsAndUtf16) {
+  struct Case {
+    const char* line;
+    SOURCEPOS at;     // the compiler's place of the symbol
+    int first, last;  // its range in UTF-16 units
+  };
+  const Case cases[] = {
+      {"x := 1", {1, 1, 1}, 0, 1},
+      {"\tx := 1", {1, 9, 1}, 1, 2},             // after a tab
+      {"  \tx", {1, 9, 1}, 3, 4},                // blanks, then a tab to column 9
+      {"\xc3\xa9 xy", {1, 3, 2}, 2, 4},          // a two-byte character: one unit
+      {"\xf0\x9f\x99\x82 xy", {1, 3, 2}, 3, 5},  // a four-byte one: two units
+      {"x := 1\r", {1, 6, 1}, 5, 6},             // a CR, which the compiler drops
+      {"ab", {1, 3, 1}, 2, 2},                   // past the end: the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Text text(std::string(c.line) + "\n");
+    Range r = text.range(c.at);
+    EXPECT_EQ(r.start, (Position{0, c.first}));
+    EXPECT_EQ(r.end, (Position{0, c.last}));
+    SOURCEPOS back = text.place(r.start);
+    if (c.first < c.last) {
+      EXPECT_EQ(back.column, c.at.column);
+    }
+  }
+  // An edit in UTF-16 units, after a four-byte character.
+  Text text("\xf0\x9f\x99\x82 x := 1\nend.\n");
+  text.replace({{0, 8}, {0, 9}}, "2");
+  EXPECT_EQ(text.str(), "\xf0\x9f\x99\x82 x := 2\nend.\n");
+  EXPECT_EQ(text.position(text.size()), (Position{2, 0}));
 }
 
 }  // namespace

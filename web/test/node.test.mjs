@@ -95,9 +95,13 @@ test('a FIFO as TAB.SYM or as the source never blocks, as in pl0', async () => {
         // A reader or a writer that holds the FIFO open from the start.
         const fd = k.reader ? openSync(join(dir, k.fifo), constants.O_RDONLY | constants.O_NONBLOCK)
           : k.writer ? openSync(join(dir, k.fifo), constants.O_RDWR) : -1;
-        if (k.writer) setTimeout(() => { writeSync(fd, SMALL); closeSync(fd); }, 300);
+        // The writer keeps its end open until the run is over: closed while
+        // no reader has the FIFO open, it would take its data with it, and
+        // whether the program opened the source before that would decide.
+        if (k.writer) setTimeout(() => writeSync(fd, SMALL), 300);
         const c = start(p, dir, `${k.name}\n`);
         const { status, signal } = await c.ended;
+        if (k.writer) closeSync(fd);
         let listing = '';
         if (k.reader) {
           const buf = Buffer.alloc(1 << 16);
