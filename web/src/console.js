@@ -82,12 +82,13 @@ export function createConsole(state) {
 
   return {
     render,
-    // A new transcript, with name typed at its prompt, and its stores.
-    set(text, name, stored = null) {
+    // A new transcript, with name typed at its prompt, and its stores; cut
+    // characters of it went before text.
+    set(text, name, stored = null, cut = 0) {
       c.stored = [];
       keep(stored);
       c.text = text;
-      c.cut = 0;
+      c.cut = cut;
       c.note = '';
       c.typedName = name;
       render();

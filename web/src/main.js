@@ -195,7 +195,7 @@ function onReport(m) {
       break;
     case REPORT.state: {
       client.answered();
-      if (m.output.reset) terminal.set(m.output.text, state.console.typedName, m.output.stored);
+      if (m.output.reset) terminal.set(m.output.text, state.console.typedName, m.output.stored, m.output.dropped);
       else if (m.output.text || m.output.stored) terminal.append(m.output.text, 0, m.output.stored);
       setRunning(false);
       const { machine } = m;

@@ -73,10 +73,11 @@ export const command = Object.freeze({
 
 // What the transcript gained since the last report: text after what the
 // page has, or with reset the whole transcript in place of it (a step back
-// took some away); and stored, the code indices of the sto of the values
+// took some away), dropped the bytes of it the session no longer keeps
+// before that text; and stored, the code indices of the sto of the values
 // stored since (at, from index from of the run's stores on, which replace
 // those the page has from there; count how many the run stored), or null.
-export const output = (text, reset = false, stored = null) => ({ text, reset, stored });
+export const output = (text, reset = false, stored = null, dropped = 0) => ({ text, reset, stored, dropped });
 
 // How the session stands, as the library says it (driver/result.h): what
 // ended it (a name of ENDING_NAME, 'going' while nothing has), the exit

@@ -85,7 +85,7 @@ function outputNow(s) {
   if (len < state.sent) {
     state.sent = len;
     state.storedSent = 0; // the page's stores go with its transcript
-    return output(text(s.transcript, len), true, storedNow(s));
+    return output(text(s.transcript, len), true, storedNow(s), base);
   }
   const delta = text(s.transcript + state.sent, len - state.sent);
   state.sent = len;
@@ -299,7 +299,12 @@ async function handle(msg) {
 }
 
 // For tests and the curious: the bytes of memory the module holds.
-self.pl0 = { get memory() { return state.wasm ? state.wasm.HEAPU8.length : 0; } };
+// For tests and the curious: the bytes of memory the module holds, and
+// how many of the transcript the session has dropped from its front.
+self.pl0 = {
+  get memory() { return state.wasm ? state.wasm.HEAPU8.length : 0; },
+  get dropped() { return state.base; },
+};
 
 // Commands run one after another; "stop" goes straight to the running
 // one, and the editor's messages to the language server, which keeps its

@@ -532,7 +532,14 @@ try {
     check('Continue: the machine view moves as it runs: steps, current instruction and line, stack',
       seen.length === 6 && xs.size >= 4 && seen.every((v) => Number(v.shownSteps) >= v.steps && v.current === v.p && v.marked === 1),
       JSON.stringify(seen));
+    // On until the console's window, and then the session's own, have
+    // dropped the start of the run.
     await page.waitForFunction(() => window.pl0.transcript === null, { timeout: 120000, polling: 500 });
+    const worker = page.workers().find((w) => w.url().endsWith('worker.js'));
+    await worker.evaluate(() => new Promise((resolve) => {
+      const poll = () => (self.pl0.dropped > 0 ? resolve() : setTimeout(poll, 200));
+      poll();
+    }));
     await page.keyboard.press('Escape');
     await waitStatus(/stopped/, 5000);
     await drawn();
@@ -542,6 +549,21 @@ try {
     check('Continue: after the console\'s window dropped the start, "printed so far" still shows the last values',
       values.length >= 4 && values[values.length - 1] === Number(last) && values.every((v, k) => Number.isInteger(v) && (k === 0 || v === (values[k - 1] === 32767 ? -32768 : values[k - 1] + 1))),
       `${JSON.stringify(printed)}, the console's last ${last}`);
+    // Back over the last values stored: the page is given the transcript
+    // the session keeps, whose start went before; it says so, and the
+    // values stay.
+    for (let k = 0; k < 12; k++) {
+      const before = await page.evaluate(() => window.pl0.machine.steps);
+      await page.click('#back');
+      await page.waitForFunction((n) => window.pl0.machine.steps < n, { timeout: 10000 }, before);
+    }
+    await drawn();
+    const afterBack = (await page.$eval('#printed', (e) => e.textContent)).split('\n').filter((l) => l !== '').map(Number);
+    const consoleNow = await page.$eval('#console', (e) => e.textContent);
+    const lastNow = consoleNow.split('\n').filter((l) => /^-?\d+$/.test(l)).pop();
+    check('Back: after a long Continue the console says its start is not shown, and "printed so far" keeps the values',
+      /characters of output not shown/.test(consoleNow) && afterBack.length >= 4 && afterBack[afterBack.length - 1] === Number(lastNow) &&
+        Number(lastNow) < values[values.length - 1], `${JSON.stringify(afterBack)}, the console's last ${lastNow}`);
   }
 
 
