@@ -21,6 +21,7 @@
 #include "diagnostics/message.h"
 #include "driver/result.h"
 #include "driver/run.h"
+#include "driver/text_platform.h"
 #include "grading/assignment.h"
 #include "grading/cases.h"
 #include "grading/find.h"
@@ -53,24 +54,12 @@ std::string reason(int e) { return std::error_code(e, std::generic_category()).m
 // when its buffer is full, or at the end), and a console that receives the
 // stored values alone, one a line (SessionOptions::values_only), and keeps
 // them when asked.
-class GradePlatform : public Platform, public Sink {
+class GradePlatform : public TextPlatform, public Sink {
  public:
   GradePlatform(const std::string& source, RunResult& result, bool keep)
-      : source_(source), result_(result), keep_(keep) {}
+      : TextPlatform(source), result_(result), keep_(keep) {}
 
   Sink& console() override { return *this; }
-  bool console_is_terminal() override { return false; }
-  long read_stdin(char*, std::size_t) override { return 0; }
-  int open_listing() override { return 0; }
-  int write_listing(const char*, std::size_t) override { return 0; }
-  int open_source(const std::string&) override { return 0; }
-  long read_source(char* buf, std::size_t cap) override {
-    std::size_t n = std::min(cap, source_.size() - pos_);
-    std::memcpy(buf, source_.data() + pos_, n);
-    pos_ += n;
-    return static_cast<long>(n);
-  }
-  long long now_ms() override { return 0; }
 
   // Whole lines only: the output limit may cut the last one short.
   int write(const char* data, std::size_t n) override {
@@ -89,8 +78,6 @@ class GradePlatform : public Platform, public Sink {
   }
 
  private:
-  const std::string& source_;
-  std::size_t pos_ = 0;
   RunResult& result_;
   bool keep_;  // the stored values are kept
   std::string line_;

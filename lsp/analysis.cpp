@@ -8,6 +8,7 @@
 #include "base/status.h"
 #include "diagnostics/hints.h"
 #include "driver/run.h"
+#include "driver/text_platform.h"
 #include "scanner/scanner.h"
 #include "scanner/watch.h"
 
@@ -22,29 +23,12 @@ class Discard : public Sink {
 };
 
 // The program held in memory as the one source file; nothing else exists.
-class TextPlatform : public Platform {
+class Quiet : public TextPlatform {
  public:
-  explicit TextPlatform(std::string_view text) : text_(text) {}
+  using TextPlatform::TextPlatform;
   Sink& console() override { return discard_; }
-  bool console_is_terminal() override { return false; }
-  long read_stdin(char* /*buf*/, std::size_t /*cap*/) override { return 0; }
-  int open_listing() override { return 0; }
-  int write_listing(const char* /*data*/, std::size_t /*n*/) override { return 0; }
-  int open_source(const std::string& /*name*/) override {
-    pos_ = 0;
-    return 0;
-  }
-  long read_source(char* buf, std::size_t cap) override {
-    std::size_t n = std::min(cap, text_.size() - pos_);
-    std::memcpy(buf, text_.data() + pos_, n);
-    pos_ += n;
-    return static_cast<long>(n);
-  }
-  long long now_ms() override { return 0; }
 
  private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
   Discard discard_;
 };
 
@@ -179,7 +163,7 @@ bool contains(const SOURCEPOS& at, const SOURCEPOS& p) {
 
 ANALYSIS analyse(std::string_view text) {
   ANALYSIS a;
-  TextPlatform platform(text);
+  Quiet platform(text);
   Collector collector(a);
   SessionOptions options;
   options.observer = &collector;

@@ -10,18 +10,11 @@
 
 namespace pl0 {
 
-long SessionPlatform::read_source(char* buf, std::size_t cap) {
-  std::size_t n = std::min(cap, source.size() - pos_);
-  std::memcpy(buf, source.data() + pos_, n);
-  pos_ += n;
-  return static_cast<long>(n);
-}
-
 void SessionPlatform::reset(const std::string& src) {
   out.clear();
   tabsym.clear();
   source = src;
-  pos_ = 0;
+  set_text(source);
 }
 
 std::unique_ptr<SessionCore> Session::new_core() {

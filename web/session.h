@@ -23,6 +23,7 @@
 #include "compiler/table.h"
 #include "driver/result.h"
 #include "driver/run.h"
+#include "driver/text_platform.h"
 #include "interpreter/interpret.h"
 #include "scanner/watch.h"
 
@@ -30,7 +31,7 @@ namespace pl0 {
 
 // The world of one session: the console collected in a string, TAB.SYM in
 // a string, the source read from a string.
-class SessionPlatform : public Platform, public Sink {
+class SessionPlatform : public TextPlatform, public Sink {
  public:
   std::string out;     // the console, as the program printed it
   std::string tabsym;  // TAB.SYM
@@ -42,12 +43,9 @@ class SessionPlatform : public Platform, public Sink {
     out.append(data, n);
     return 0;
   }
-  Sink& console() override { return *this; }
-  bool console_is_terminal() override { return false; }
   // The page takes the transcript when a slice of the run ends, so the
-  // console never has to write out what waits: a clock that stands still.
-  long long now_ms() override { return 0; }
-  long read_stdin(char*, std::size_t) override { return 0; }
+  // console never has to write out what waits: the clock stands still.
+  Sink& console() override { return *this; }
   int open_listing() override {
     tabsym.clear();
     return 0;
@@ -56,11 +54,6 @@ class SessionPlatform : public Platform, public Sink {
     tabsym.append(data, n);
     return 0;
   }
-  int open_source(const std::string&) override { return 0; }
-  long read_source(char* buf, std::size_t cap) override;
-
- private:
-  std::size_t pos_ = 0;
 };
 
 // What a session is doing.
