@@ -177,8 +177,11 @@ class Printer {
       block(decls + 1, decls);
       expect(semicolon);
     }
-    new_line(body);
-    statement(body);
+    // A begin stands at the heading's level; a lone statement one level
+    // in, with the declarations, so that it reads as the procedure's.
+    const int at = sym() == beginsym ? body : decls;
+    new_line(at);
+    statement(at);
   }
 
   void constant() {

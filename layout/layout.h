@@ -1,6 +1,7 @@
 // layout/layout.h: owns the one layout of a PL/0 program, as the examples
 // are written: two blanks a level; a procedure's declarations one level in,
-// its body at its heading's level; one statement a line, "begin" and "end"
+// its body at its heading's level (a lone statement one level in, with the
+// declarations); one statement a line, "begin" and "end"
 // on lines of their own, and the statement of an "if" or a "while" on the
 // same line unless it is a "begin"; a blank on both sides of an operator,
 // none inside parentheses or after a sign.

@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 cp "$here/../examples/scope.pl0" "$work/"
 printf 'var x;\nbegin\n  x = 1;\n  y := 2\nend.\n' > "$work/errors.pl0"
 printf 'var i;procedure up;i:=i+1;begin i:=0;while i<3 do call up end.\n' > "$work/messy.pl0"
-printf 'var i;\nprocedure up;\ni := i + 1;\nbegin\n  i := 0;\n  while i < 3 do call up\nend.\n' > "$work/messy.want"
+printf 'var i;\nprocedure up;\n  i := i + 1;\nbegin\n  i := 0;\n  while i < 3 do call up\nend.\n' > "$work/messy.want"
 cp "$here/editor/nvim_client.lua" "$work/"
 # The set-up that docs/editors.md gives, its first lua block, as it stands.
 awk '/^```lua$/ && !done { inside = 1; next } /^```$/ && inside { inside = 0; done = 1 } inside' \

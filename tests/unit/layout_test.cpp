@@ -73,7 +73,7 @@ TEST(Layout, Cases) {
       {"var x;begin x:=-(1+2)*3 end.", "var x;\nbegin\n  x := -(1 + 2) * 3\nend.\n"},
       // Declarations one level in, the body at the heading's level.
       {"const a=1,b=2;var x;procedure p;var y;procedure q;y:=a;begin x:=b;call q end;call p.",
-       "const a = 1, b = 2;\nvar x;\nprocedure p;\n  var y;\n  procedure q;\n  y := a;\n"
+       "const a = 1, b = 2;\nvar x;\nprocedure p;\n  var y;\n  procedure q;\n    y := a;\n"
        "begin\n  x := b;\n  call q\nend;\ncall p.\n"},
       // A begin under if or while on a line of its own; a plain statement after it.
       {"var x;begin while x<3 do begin if odd x then x:=x+1; x:=x+1 end end.",
