@@ -715,6 +715,9 @@ TEST(Pl0run, OutOfMemoryIsToldOnStandardError) {
 // instruction (the fast loops make their code then), is told through the
 // session like every stop: the message in FILE's name, and the summary.
 TEST(Pl0run, OutOfMemoryWhileRunningIsToldInTheFilesName) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's operator new does not take the preloaded malloc";
+#endif
   Folder f;
   write_file(f / "p.pl0", "var x;\nbegin\n  x := 1\nend.\n");
   for (const char* engine : {"--engine=fast", "--engine=native"}) {

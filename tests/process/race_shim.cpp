@@ -131,6 +131,12 @@ extern "C" int ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigse
 
 #pragma GCC diagnostic pop
 
+// Under AddressSanitizer, whose allocator and operator new stand apart from
+// the C library's, memory is never made to run out (the test of it is
+// skipped there): a malloc of this library would hand its free blocks it
+// never gave.
+#if !defined(__SANITIZE_ADDRESS__)
+
 // The C library's own allocator, under the malloc of this library.
 extern "C" void* __libc_malloc(size_t n);  // NOLINT(bugprone-reserved-identifier): its name
 
@@ -155,6 +161,8 @@ extern "C" ssize_t write(int fd, const void* buf, size_t n) {
   if (text != nullptr && ::memmem(buf, n, text, std::strlen(text)) != nullptr) no_memory = 1;
   return written;
 }
+
+#endif
 
 extern "C" ssize_t read(int fd, void* buf, size_t n) {
   before_read(fd);
