@@ -57,11 +57,12 @@ struct Options {
   bool format = false;      // --format: FILE laid out on standard output, nothing run
 };
 
-// When standard output and standard error are one terminal, ends the line
-// that standard output left open (the transcript's last line, "  1 error(s)
-// in PL/0 program", has no line end) before anything more is written on
-// standard error, so that no message runs on after it. The line end goes
-// to standard error: standard output keeps its bytes.
+// When standard output and standard error go to one place (a terminal, or
+// one pipe or file, as with 2>&1), ends the line that standard output left
+// open (the transcript's last line, "  1 error(s) in PL/0 program", has no
+// line end) before anything more is written on standard error, so that no
+// message runs on after it. The line end goes to standard error: standard
+// output keeps its bytes.
 class SharedTerminal : public pl0::Sink {
  public:
   SharedTerminal(pl0::Sink& out, bool shared) : out_(out), shared_(shared) {}
@@ -86,12 +87,14 @@ class SharedTerminal : public pl0::Sink {
   unsigned long long writes_ = 0, ended_at_ = 0;
 };
 
-// Whether standard output and standard error are one terminal.
-bool one_terminal() {
+// Whether standard output and standard error go to one place: one
+// terminal, or the same pipe or file.
+bool one_place() {
   struct stat out {
   }, err{};
-  return ::isatty(1) == 1 && ::isatty(2) == 1 && ::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 &&
-         out.st_rdev == err.st_rdev;
+  if (::fstat(1, &out) != 0 || ::fstat(2, &err) != 0) return false;
+  if (::isatty(1) == 1 && ::isatty(2) == 1) return out.st_rdev == err.st_rdev;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
 
 // The real process, with the listing where the options put it, and the
@@ -101,7 +104,7 @@ class Pl0runPlatform : public pl0::PosixPlatform {
   Pl0runPlatform(const Options& o, const volatile std::sig_atomic_t* interrupt)
       : PosixPlatform(interrupt, o.listing, "pl0run"),
         o_(o),
-        out_(PosixPlatform::console(), one_terminal()) {}
+        out_(PosixPlatform::console(), one_place()) {}
   pl0::Sink& console() override { return out_; }
   // Standard output, which ends its open line for standard error's sake.
   SharedTerminal& terminal() { return out_; }

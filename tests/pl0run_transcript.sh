@@ -53,5 +53,14 @@ for case_dir in "$golden"/*/; do
   compared=$((compared + 1))
 done
 echo "$compared cases compared"
+
+# With standard error sent where standard output goes (2>&1, one pipe), the
+# messages after the transcript start on a line of their own; standard
+# output alone keeps its last line open, as pl0 leaves it.
+printf 'var x;\nbegin x = 1 end.\n' > "$work/e.pl0"
+joined=$(cd "$work" && NO_COLOR=1 "$pl0run" -n e.pl0 2>&1 | tail -n 2)
+[ "$joined" = $'  2 error(s) in PL/0 program\n2 errors' ] || { echo "2>&1: the summary ran on: $joined"; fail=1; }
+alone=$(cd "$work" && "$pl0run" -n e.pl0 2>/dev/null | tail -c 1 | od -An -c | tr -d ' ')
+[ "$alone" = "m" ] || { echo "standard output alone gained a line end: '$alone'"; fail=1; }
 [ "$compared" -ge 50 ] || { echo "too few cases"; fail=1; }
 exit $fail
