@@ -139,7 +139,8 @@ std::vector<std::vector<int> > cover_of(std::span<const INSTRUCTION> code, const
   std::vector<std::vector<int> > cover(static_cast<std::size_t>(n));
   const INSTRUCTION& main_ing = code[static_cast<std::size_t>(code[0].a)];
   auto without = [](std::vector<int> cells, std::initializer_list<int> read) {
-    std::erase_if(cells, [&](int c) { return std::find(read.begin(), read.end(), c) != read.end(); });
+    std::erase_if(cells,
+                  [&](int c) { return std::find(read.begin(), read.end(), c) != read.end(); });
     return cells;
   };
   auto with = [](std::vector<int> cells, int written) {
@@ -154,7 +155,8 @@ std::vector<std::vector<int> > cover_of(std::span<const INSTRUCTION> code, const
     if (!planned(j)) continue;
     const INSTRUCTION& i = code[static_cast<std::size_t>(j)];
     const int pos = plan.off[static_cast<std::size_t>(j)];
-    std::vector<int> next = planned(j + 1) ? cover[static_cast<std::size_t>(j) + 1] : std::vector<int>{};
+    std::vector<int> next =
+        planned(j + 1) ? cover[static_cast<std::size_t>(j) + 1] : std::vector<int>{};
     std::vector<int>& here = cover[static_cast<std::size_t>(j)];
     switch (i.f) {
       case lit: here = with(std::move(next), pos + 1); break;
@@ -450,7 +452,8 @@ class NATIVE : public Xbyak::CodeGenerator {
   std::vector<int> pending() {
     std::vector<int> cells;
     for (int w : dirty_) {
-      if (at(w).dirty && std::find(cells.begin(), cells.end(), w) == cells.end()) cells.push_back(w);
+      if (at(w).dirty && std::find(cells.begin(), cells.end(), w) == cells.end())
+        cells.push_back(w);
     }
     return cells;
   }
@@ -589,7 +592,8 @@ class NATIVE : public Xbyak::CodeGenerator {
   // it: the writes that wait whose cells the jump's target covers are made
   // only on its way out, in a copy of the jmp of its own.
   void leave_covered(int k) {
-    const int a = code_[static_cast<std::size_t>(k)].a, pos = plan_.off[static_cast<std::size_t>(k)];
+    const int a = code_[static_cast<std::size_t>(k)].a,
+              pos = plan_.off[static_cast<std::size_t>(k)];
     std::vector<WAITING_WRITE> covered = covered_at(a);
     if (covered.empty()) return;
     if (const int n = plan_.arriving(a); n != 0) {
@@ -622,7 +626,8 @@ class NATIVE : public Xbyak::CodeGenerator {
     auto may_wait = [&](int w, const SLOT& slot) {
       if (base < 0 || (base == 12 && w == i.a)) return false;  // may be the variable's cell
       if (slot.kind == VAR) return slot.reg != base || slot.c != disp;
-      if (slot.kind == REG && w != pos) return slot.reg != 0 && slot.reg != 1 && slot.reg != 2 && slot.reg != 6 && slot.reg != r;
+      if (slot.kind == REG && w != pos)
+        return slot.reg != 0 && slot.reg != 1 && slot.reg != 2 && slot.reg != 6 && slot.reg != r;
       return true;
     };
     for (int w : pending()) {
@@ -667,7 +672,8 @@ class NATIVE : public Xbyak::CodeGenerator {
   Label& jpc_target(int k, int a, int pos) {
     const int change = plan_.straight_at(k + 1) - plan_.arriving(a);
     std::vector<WAITING_WRITE> writes, covered;
-    for (const auto& write : waiting()) (plan_.covered(a, write.first) ? covered : writes).push_back(write);
+    for (const auto& write : waiting())
+      (plan_.covered(a, write.first) ? covered : writes).push_back(write);
     if (change == 0 && writes.empty()) {
       return a == 0 ? stub(0, pos, REENTER) : labels_[static_cast<std::size_t>(a)];
     }
