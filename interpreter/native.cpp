@@ -69,6 +69,7 @@ struct CONTEXT {
   const char* out_limit;
   std::int64_t left;  // the count of steps
   std::int32_t p;
+  void* stack;  // the machine stack pointer the code runs on, for the ways out
 };
 
 // Why the code left: the loop looks at p (0: the run is over) and at the
@@ -321,8 +322,8 @@ class NATIVE : public Xbyak::CodeGenerator {
   };
   // The registers that hold values: all caller-saved, so a call forgets
   // them. The machine's own live in callee-saved ones: rbx s, r12 b,
-  // r13 b as a cell index (the context is at rsp), r14 out, r15 the count
-  // of steps, rbp the end of the output buffer.
+  // r13 b as a cell index, r14 out, r15 the count of steps, rbp the
+  // context.
   static constexpr int POOL[] = {0, 1, 2, 6, 7, 8, 9, 10, 11};
   static constexpr int FREE = -1, HELD = -2;
 
@@ -343,6 +344,19 @@ class NATIVE : public Xbyak::CodeGenerator {
   std::vector<SLOT> slot_ = std::vector<SLOT>(PLANNED_CELLS + 2);
   int owner_[16];
   Label leave_, end_, ret_out_, offsets_, straights_, table_, no_entry_, pairs_;
+  Label dispatch_, enter_, foreign_;
+  // Each cal pushes its own return address with x86's call, and a ret
+  // returns with x86's ret, predicted, to just after it, where b is the
+  // caller's again and the count is taken: the frame is the one that cal
+  // made, since only a cal writes link cells (plan_.links) and frames come
+  // and go in order while the code runs. Below the return addresses of the
+  // cals made since the code was entered lies foreign_'s: a ret of a frame
+  // made elsewhere (by the code before it last left, by the engine before
+  // a tier switch, by the reference loop near the stack's limit) arrives
+  // there and reads its links. Every way out drops the return addresses.
+  // A frame takes at least one cell above its caller's (calls_ holds only
+  // then), so the frame check bounds how many there are.
+  bool calls_ = false;
 
   // A cell whose write waits, with where its value is.
   using WAITING_WRITE = std::pair<int, SLOT>;
@@ -750,6 +764,38 @@ class NATIVE : public Xbyak::CodeGenerator {
     movzx(eax, word[rsi + rax * 2]);
   }
 
+  // ret: b from the dynamic link, p in rcx from the return address, t in
+  // rdx.
+  void links_out() {
+    lea(rdx, ptr[r12 - 2]);        // t = b - 1
+    movsx(ecx, word[r12 + 4]);     // p: the return address
+    movsx(r13, word[r12 + 2]);     // the dynamic link
+    lea(r12, ptr[rbx + r13 * 2]);  // b
+  }
+  // On from links_out to p where the count holds and p is planned with
+  // this t; else the loop around goes on at p.
+  void checked_return() {
+    cmp(ecx, static_cast<int>(code_.size()));
+    jae(ret_out_, T_NEAR);
+    lea(rsi, ptr[rip + straights_]);
+    movzx(eax, word[rsi + rcx * 2]);
+    sub(r15, rax);
+    js(ret_out_, T_NEAR);
+    mov(rax, rdx);
+    sub(rax, r12);
+    sar(rax, 1);
+    lea(rsi, ptr[rip + offsets_]);
+    movsx(edi, word[rsi + rcx * 2]);
+    cmp(eax, edi);
+    jne(ret_out_, T_NEAR);
+  }
+  // Where a ret arrives that no cal made here pushed a return address for.
+  void foreign_return() {
+    links_out();
+    checked_return();
+    jmp(dispatch_, T_NEAR);  // foreign_'s return address pushed again
+  }
+
   void generate();
   void instruction(int k);
   void binary(int k, int a, int pos);
@@ -763,23 +809,31 @@ void NATIVE::generate() {
   push(r13);
   push(r14);
   push(r15);
-  sub(rsp, 8);
-  mov(ptr[rsp], rdi);
-  mov(rbx, ptr[rdi + offsetof(CONTEXT, s)]);
-  mov(r12, ptr[rdi + offsetof(CONTEXT, b)]);
-  mov(r14, ptr[rdi + offsetof(CONTEXT, out)]);
-  mov(r15, ptr[rdi + offsetof(CONTEXT, left)]);
-  mov(rbp, ptr[rdi + offsetof(CONTEXT, out_limit)]);
+  mov(rbp, rdi);
+  mov(rbx, ptr[rbp + offsetof(CONTEXT, s)]);
+  mov(r12, ptr[rbp + offsetof(CONTEXT, b)]);
+  mov(r14, ptr[rbp + offsetof(CONTEXT, out)]);
+  mov(r15, ptr[rbp + offsetof(CONTEXT, left)]);
   mov(r13, r12);
   sub(r13, rbx);
   sar(r13, 1);
-  mov(eax, dword[rdi + offsetof(CONTEXT, p)]);
-  lea(rcx, ptr[rip + table_]);
-  jmp(ptr[rcx + rax * 8]);
+  mov(ptr[rbp + offsetof(CONTEXT, stack)], rsp);
+  mov(ecx, dword[rbp + offsetof(CONTEXT, p)]);
+  // On to code index rcx, with foreign_ as the return address below every
+  // cal's (see calls_).
+  L(dispatch_);
+  call(enter_);
+  L(foreign_);
+  foreign_return();
+  L(enter_);
+  lea(rsi, ptr[rip + table_]);
+  jmp(ptr[rsi + rcx * 8]);
 
   const int n = static_cast<int>(code_.size());
+  calls_ = plan_.links;
   for (int k = 0; k < n; ++k) {
     const INSTRUCTION& i = code_[k];
+    if (i.f == cal && plan_.off[k] != UNPLANNED && plan_.off[k] < 0) calls_ = false;
     if (i.f == cal && plan_.off[k] != UNPLANNED && k + 1 < n && i.a > 0 && i.a < n &&
         plan_.off[static_cast<std::size_t>(k) + 1] != UNPLANNED) {
       const INSTRUCTION& to = code_[static_cast<std::size_t>(i.a)];
@@ -811,15 +865,14 @@ void NATIVE::generate() {
 
   // ret: p and the t it leaves, checked against the plan of p
   L(ret_out_);
-  mov(r13, ptr[rsp]);  // the context, on every way out
-  mov(dword[r13 + offsetof(CONTEXT, p)], ecx);
-  mov(ptr[r13 + offsetof(CONTEXT, t)], rdx);
+  mov(dword[rbp + offsetof(CONTEXT, p)], ecx);
+  mov(ptr[rbp + offsetof(CONTEXT, t)], rdx);
   mov(eax, REENTER);
-  L(leave_);
-  mov(ptr[r13 + offsetof(CONTEXT, b)], r12);
-  mov(ptr[r13 + offsetof(CONTEXT, out)], r14);
-  mov(ptr[r13 + offsetof(CONTEXT, left)], r15);
-  add(rsp, 8);
+  L(leave_);  // the return addresses of the cals made here are dropped
+  mov(rsp, ptr[rbp + offsetof(CONTEXT, stack)]);
+  mov(ptr[rbp + offsetof(CONTEXT, b)], r12);
+  mov(ptr[rbp + offsetof(CONTEXT, out)], r14);
+  mov(ptr[rbp + offsetof(CONTEXT, left)], r15);
   pop(r15);
   pop(r14);
   pop(r13);
@@ -828,7 +881,6 @@ void NATIVE::generate() {
   pop(rbx);
   ret();
   L(no_entry_);  // never taken: the loop enters only where the plan allows
-  mov(r13, ptr[rsp]);
   mov(eax, REENTER);
   jmp(leave_, T_NEAR);
   for (const auto& d : detours_) {
@@ -848,10 +900,9 @@ void NATIVE::generate() {
     L(s->at);
     make(s->writes);
     if (s->undo != 0) add(r15, s->undo);
-    mov(r13, ptr[rsp]);
-    mov(dword[r13 + offsetof(CONTEXT, p)], s->p);
+    mov(dword[rbp + offsetof(CONTEXT, p)], s->p);
     lea(rax, ptr[r12 + cells(s->pos)]);
-    mov(ptr[r13 + offsetof(CONTEXT, t)], rax);
+    mov(ptr[rbp + offsetof(CONTEXT, t)], rax);
     mov(eax, s->why);
     jmp(leave_, T_NEAR);
   }
@@ -925,7 +976,7 @@ void NATIVE::instruction(int k) {
         if (r != 0) mov(eax, r32(r));
         stored_value();
       }
-      cmp(r14, rbp);
+      cmp(r14, ptr[rbp + offsetof(CONTEXT, out_limit)]);
       jae(stub(k + 1, pos - 1, FLUSH), T_NEAR);
       stubs_.back()->writes = kept;
       reset();
@@ -962,16 +1013,31 @@ void NATIVE::instruction(int k) {
       mov(word[r12 + cells(pos + 3)], k + 1);
       add(r12, static_cast<std::uint32_t>(cells(pos + 1)));
       add(r13, pos + 1);
-      jmp((past ? past_ing_ : labels_)[static_cast<std::size_t>(i.a)], T_NEAR);
+      Label& to = (past ? past_ing_ : labels_)[static_cast<std::size_t>(i.a)];
+      if (!calls_) {
+        jmp(to, T_NEAR);
+        break;
+      }
+      call(to);
+      // back from the frame this cal made: b is the caller's again
+      sub(r12, static_cast<std::uint32_t>(cells(pos + 1)));
+      sub(r13, pos + 1);
+      const bool planned = k + 1 < static_cast<int>(code_.size()) && plan_.off[static_cast<std::size_t>(k) + 1] == pos;
+      if (const int r = plan_.arriving(k + 1); r != 0) {
+        sub(r15, r);
+        js(stub(k + 1, pos, REENTER), T_NEAR);
+      }
+      if (!planned) jmp(stub(k + 1, pos, REENTER), T_NEAR);  // the loop goes on there
       break;
     }
     case pl0::ret:
       write_back();
       reset();
-      lea(rdx, ptr[r12 - 2]);        // t = b - 1
-      movsx(ecx, word[r12 + 4]);     // p: the return address
-      movsx(r13, word[r12 + 2]);     // the dynamic link
-      lea(r12, ptr[rbx + r13 * 2]);  // b
+      if (calls_) {  // to the cal that made the frame, or to foreign_
+        ret();
+        break;
+      }
+      links_out();
       if (const auto& to = returns_[static_cast<std::size_t>(body_)];
           to.size() <= RETURNS_COMPARED) {
         for (int r : to) {  // each place the body returns to, with its t - b
@@ -998,19 +1064,7 @@ void NATIVE::instruction(int k) {
           L(next);
         }
       }
-      cmp(ecx, static_cast<int>(code_.size()));
-      jae(ret_out_, T_NEAR);
-      lea(rsi, ptr[rip + straights_]);
-      movzx(eax, word[rsi + rcx * 2]);
-      sub(r15, rax);
-      js(ret_out_, T_NEAR);
-      mov(rax, rdx);
-      sub(rax, r12);
-      sar(rax, 1);
-      lea(rsi, ptr[rip + offsets_]);
-      movsx(edi, word[rsi + rcx * 2]);
-      cmp(eax, edi);
-      jne(ret_out_, T_NEAR);
+      checked_return();
       lea(rsi, ptr[rip + table_]);
       jmp(ptr[rsi + rcx * 8]);
       break;
@@ -1264,7 +1318,8 @@ Exit RUN::native() {
             con.values_begin(),
             con.values_limit(),
             open_window(plan.straight_at(m.p)),
-            m.p};
+            m.p,
+            nullptr};
   // The registers out to the machine and back; the count at p, or at the
   // end of the run.
   auto save = [&](bool ended = false) {
