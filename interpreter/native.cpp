@@ -100,6 +100,10 @@ struct PLAN {
   // write that waits there for one of them need not be made, since a later
   // one covers it (see cover_of).
   std::vector<std::vector<int> > cover;
+  // For each index of an entered body with an ing first, the cells of its
+  // frame (links and variables), else 0. Only a sto writes a variable's
+  // cell below it (every height of the body is at least the frame's top).
+  std::vector<int> frame;
   std::vector<int> straight;
   std::vector<int> level;
   int depth = -1;
@@ -261,6 +265,12 @@ PLAN plan_of(std::span<const INSTRUCTION> code) {
   plan.depth = shape.depth;
   if (!shape.known) return plan;
   plan.links = links_kept(code, shape);
+  plan.frame.assign(static_cast<std::size_t>(n), 0);
+  for (const BODY& body : shape.bodies) {
+    const INSTRUCTION& first = code[static_cast<std::size_t>(body.begin)];
+    if (!body.entered || first.f != ing) continue;
+    for (int j = body.begin; j <= body.end; ++j) plan.frame[static_cast<std::size_t>(j)] = first.a;
+  }
   for (int j = 0; j < n; ++j) {
     const INSTRUCTION& i = code[j];
     if (plan.off[j] == UNPLANNED) continue;
@@ -584,6 +594,22 @@ class NATIVE : public Xbyak::CodeGenerator {
     const int level = levels_[static_cast<std::size_t>(k)];
     const INSTRUCTION& main_ing = code_[static_cast<std::size_t>(code_[0].a)];
     return level > 0 && l == level && main_ing.f == ing && a >= 0 && a < main_ing.a;
+  }
+  // The variable (l, a) at code index k has a cell that only a sto writes,
+  // c bytes from the register base: one of the main program's reached from
+  // a procedure, or one of the body's own.
+  bool fixed(int k, int l, int a, int& base, int& c) const {
+    const int frame = plan_.frame[static_cast<std::size_t>(k)];
+    if (global(k, l, a)) {
+      base = 3;  // rbx
+      c = static_cast<int>(cells(MAIN_BASE + a));
+      return true;
+    }
+    if (l != 0 || a < FRAME_LINKS || a >= frame || plan_.off[static_cast<std::size_t>(k)] + 1 < frame)
+      return false;
+    base = 12;  // r12
+    c = static_cast<int>(cells(a));
+    return true;
   }
   void done_variable() {
     if (walk_ != FREE) release(walk_);
@@ -937,6 +963,12 @@ void NATIVE::instruction(int k) {
       break;
     case lod: {
       std::int16_t l = i.l, a = i.a;
+      if (int base = 0, disp = 0; fixed(k, l, a, base, disp)) {  // read where it is used
+        forget(pos + 1);
+        at(pos + 1) = SLOT{VAR, base, disp};
+        mark_dirty(pos + 1);
+        break;
+      }
       if (global(k, l, a)) {
         // below every frame of a procedure: no waiting write is there
       } else if (l != 0) {
@@ -1136,9 +1168,16 @@ void NATIVE::binary(int k, int a, int pos) {
   }
   if (!is_binary(a)) return;  // opr 0 and unknown numbers do nothing
   const int left = pos - 1, right = pos;
-  for (int operand : {left, right}) {
-    if (at(operand).kind == VAR) value(operand);
-  }
+  const bool relation = is_relation(a);
+  const bool jumps = relation && k + 1 < static_cast<int>(code_.size()) && code_[k + 1].f == jpc &&
+                     !plan_.entry[k + 1];
+  // A variable's value is read from its cell where the operation takes it
+  // (as 16 bits: + - * need no more, and a relation of two values of 16
+  // bits is one of their low halves); loaded where the division needs it,
+  // or as the left operand, but for a variable tested against a constant.
+  const bool in_place = jumps && at(left).kind == VAR && at(right).kind == CONST;
+  if (at(left).kind == VAR && !in_place) value(left);
+  if (at(right).kind == VAR && (a == opr_div || a == opr_mod)) value(right);
   if (a != opr_add && a != opr_sub && a != opr_mul) {  // the whole operands count
     proper(left);
     proper(right);
@@ -1191,25 +1230,42 @@ void NATIVE::binary(int k, int a, int pos) {
     return;
   }
 
-  int x = value(left);
-  owner_[x] = HELD;
-  int yr = by_const ? FREE : value(right);
+  const bool by_var = y.kind == VAR;
+  if (in_place) {
+    const SLOT v = at(left);
+    cmp(word[r64(v.reg) + v.c], y.c);
+  }
+  int x = in_place ? FREE : value(left);
+  if (x != FREE) owner_[x] = HELD;
+  int yr = by_const || by_var ? FREE : value(right);
   if (yr != FREE) owner_[yr] = HELD;
-  const Reg32 rx = r32(x);
-  auto operand = [&](auto&& with_reg, auto&& with_imm) {
+  const Reg32 rx = r32(in_place ? 0 : x);
+  const Reg16 rx16 = r16(in_place ? 0 : x);
+  const Xbyak::Address ym = word[r64(by_var ? y.reg : 0) + (by_var ? y.c : 0)];
+  auto operand = [&](auto&& with_reg, auto&& with_imm, auto&& with_cell) {
     if (by_const) {
       with_imm(y.c);
+    } else if (by_var) {
+      with_cell(ym);
     } else {
       with_reg(r32(yr));
     }
   };
-  const bool relation = is_relation(a);
-  const bool jumps = relation && k + 1 < static_cast<int>(code_.size()) && code_[k + 1].f == jpc &&
-                     !plan_.entry[k + 1];
-  switch (a) {
-    case opr_add: operand([&](Reg32 r) { add(rx, r); }, [&](int c) { add(rx, c); }); break;
-    case opr_sub: operand([&](Reg32 r) { sub(rx, r); }, [&](int c) { sub(rx, c); }); break;
-    case opr_mul: operand([&](Reg32 r) { imul(rx, r); }, [&](int c) { imul(rx, rx, c); }); break;
+  using Cell = const Xbyak::Address&;
+  switch (in_place ? 0 : a) {
+    case 0: break;  // compared in place
+    case opr_add:
+      operand([&](Reg32 r) { add(rx, r); }, [&](int c) { add(rx, c); },
+              [&](Cell m) { add(rx16, m); });
+      break;
+    case opr_sub:
+      operand([&](Reg32 r) { sub(rx, r); }, [&](int c) { sub(rx, c); },
+              [&](Cell m) { sub(rx16, m); });
+      break;
+    case opr_mul:
+      operand([&](Reg32 r) { imul(rx, r); }, [&](int c) { imul(rx, rx, c); },
+              [&](Cell m) { imul(rx16, m); });
+      break;
     case opr_div:
     case opr_mod: {  // by a positive constant: its reciprocal, as divide_positive
       int w = take(), v = take();
@@ -1230,7 +1286,10 @@ void NATIVE::binary(int k, int a, int pos) {
       release(v);
       break;
     }
-    default: operand([&](Reg32 r) { cmp(rx, r); }, [&](int c) { cmp(rx, c); }); break;
+    default:
+      operand([&](Reg32 r) { cmp(rx, r); }, [&](int c) { cmp(rx, c); },
+              [&](Cell m) { cmp(rx16, m); });
+      break;
   }
   if (jumps) {
     // The jpc that follows, on the flags: the result's write waits, 0 on
@@ -1241,7 +1300,7 @@ void NATIVE::binary(int k, int a, int pos) {
       if (yr != FREE) release(yr);
       forget(right);
     }
-    owner_[x] = left + 1;
+    if (x != FREE) owner_[x] = left + 1;
     forget(left);
     at(left) = SLOT{CONST, 0, 0};
     mark_dirty(left);
