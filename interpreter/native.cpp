@@ -605,7 +605,8 @@ class NATIVE : public Xbyak::CodeGenerator {
       c = static_cast<int>(cells(MAIN_BASE + a));
       return true;
     }
-    if (l != 0 || a < FRAME_LINKS || a >= frame || plan_.off[static_cast<std::size_t>(k)] + 1 < frame)
+    if (l != 0 || a < FRAME_LINKS || a >= frame ||
+        plan_.off[static_cast<std::size_t>(k)] + 1 < frame)
       return false;
     base = 12;  // r12
     c = static_cast<int>(cells(a));
@@ -1054,7 +1055,8 @@ void NATIVE::instruction(int k) {
       // back from the frame this cal made: b is the caller's again
       sub(r12, static_cast<std::uint32_t>(cells(pos + 1)));
       sub(r13, pos + 1);
-      const bool planned = k + 1 < static_cast<int>(code_.size()) && plan_.off[static_cast<std::size_t>(k) + 1] == pos;
+      const bool planned = k + 1 < static_cast<int>(code_.size()) &&
+                           plan_.off[static_cast<std::size_t>(k) + 1] == pos;
       if (const int r = plan_.arriving(k + 1); r != 0) {
         sub(r15, r);
         js(stub(k + 1, pos, REENTER), T_NEAR);

@@ -135,6 +135,11 @@ const char* const ARRIVING[] = {
     "var n;\nprocedure a;\n  var x;\n  procedure b;\n    procedure c;\n"
     "    begin if odd n then call a; if x > 0 then begin x := x - 1; call b end end;\n"
     "  call c;\nbegin x := 2; n := n - 1; call b end;\nbegin n := 6; call a end.\n",
+    // an if whose jump lands on a longer straight run than the call it
+    // skips, so that the count can run out on the way it jumps
+    "var i, x, s;\nprocedure p; s := s + 1;\n"
+    "begin i := 0; s := 0; while i < 8 do begin if odd i then call p; x := i * 3 + s; "
+    "i := i + 1 end end.\n",
     // a division by 0 on the way, and one by a constant
     "var x, y;\nbegin y := 0; x := 7; while x > 0 do begin x := x - 1; y := x / y; y := x / 3 "
     "end "
@@ -234,10 +239,11 @@ Looked looked_at(const std::string& src, Engine path, std::size_t fail_after, un
 // bytes, a step limit) inside them, their stacks compared cell by cell with
 // the reference loop's at every write and where each run ends.
 TEST(Equivalence, TheStackAtEveryWriteAndStopIsTheReferenceLoops) {
+  std::vector<std::string> sources(std::begin(ARRIVING), std::end(ARRIVING));
   Generator gen(20261230, 12, 60);
+  for (int k = 0; k < 60; ++k) sources.push_back(gen.program());
   int divided = 0, failed = 0, stopped = 0;
-  for (int k = 0; k < 60; ++k) {
-    const std::string src = gen.program();
+  for (const std::string& src : sources) {
     SCOPED_TRACE(src);
     constexpr unsigned long CAP = 300000;
     constexpr std::size_t NEVER = std::string::npos;
