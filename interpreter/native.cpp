@@ -33,6 +33,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -269,6 +270,7 @@ class NATIVE : public Xbyak::CodeGenerator {
     Leave why;
     int undo;
     std::vector<WAITING_WRITE> writes;  // made first
+    int reload = -1;  // a sto whose cell's write waits: its variable holds the value
   };
   std::vector<std::unique_ptr<STUB> > stubs_;
 
@@ -288,6 +290,21 @@ class NATIVE : public Xbyak::CodeGenerator {
     std::vector<WAITING_WRITE> writes;
   };
   std::vector<std::unique_ptr<DETOUR> > detours_;
+
+  // The writes of a sto's cells that the links of the cal just after it
+  // cover wait for it, made only on the ways out in between (see sto);
+  // covered_reload_ is the sto whose own cell waits. The cal's label is
+  // then made out of line (late_), since code that arrives there has no
+  // such writes waiting.
+  std::vector<WAITING_WRITE> covered_;
+  int covered_reload_ = -1;
+  std::vector<std::function<void()> > late_;
+  bool covering() const { return !covered_.empty() || covered_reload_ >= 0; }
+  // The writes covered_ holds, made at the way out just made.
+  void covered_at_stub() {
+    stubs_.back()->writes = covered_;
+    stubs_.back()->reload = covered_reload_;
+  }
 
   // --- the register copies
   // used_ is one past the highest slot touched since the last reset.
@@ -325,6 +342,27 @@ class NATIVE : public Xbyak::CodeGenerator {
       mov(cell(pos), s.c);
     }
     s.dirty = false;
+  }
+  // Before the sto at k with its value at pos: where a cal follows whose
+  // links cover the cells pos to pos + 2, the writes waiting there of
+  // constants, and that of the value itself when its variable is reached
+  // without a walk, wait on in covered_.
+  void cover(int k, int pos) {
+    const int n = static_cast<int>(code_.size());
+    if (!calls_ || k + 1 >= n || code_[static_cast<std::size_t>(k) + 1].f != cal ||
+        plan_.off[static_cast<std::size_t>(k) + 1] != pos - 1)
+      return;
+    for (int w : dirty_) {
+      SLOT& slot = at(w);
+      if (!slot.dirty || w < pos || w > pos + 2) continue;
+      if (slot.kind == CONST) {
+        covered_.emplace_back(w, slot);
+        slot.dirty = false;
+      } else if (w == pos && direct(k, code_[static_cast<std::size_t>(k)].l)) {
+        covered_reload_ = k;
+        slot.dirty = false;
+      }
+    }
   }
   void write_back() {
     for (int pos : dirty_) write(pos);
@@ -430,6 +468,12 @@ class NATIVE : public Xbyak::CodeGenerator {
     movsx(w, word[r12]);
     for (int k = 1; k < l; ++k) movsx(w, word[rbx + w * 2]);
     return word[rbx + w * 2 + cells(a)];
+  }
+  // The variable at level difference l from code index k is reached
+  // without a walk.
+  bool direct(int k, int l) const {
+    const int level = levels_[static_cast<std::size_t>(k)];
+    return l <= 0 || (level > 0 && l == level);
   }
   // The variable (l, a) at code index k is one of the main program's,
   // reached from a procedure.
@@ -633,9 +677,10 @@ void NATIVE::generate() {
       write_back();
       reset();
     }
-    L(labels_[static_cast<std::size_t>(k)]);
+    if (!covering()) L(labels_[static_cast<std::size_t>(k)]);
     instruction(k);
   }
+  for (const auto& make_late : late_) make_late();
 
   // ret: p and the t it leaves, checked against the plan of p
   L(ret_out_);
@@ -672,6 +717,11 @@ void NATIVE::generate() {
   for (const auto& s : stubs_) {
     L(s->at);
     make(s->writes);
+    if (const int j = s->reload; j >= 0) {
+      const INSTRUCTION& i = code_[static_cast<std::size_t>(j)];
+      movzx(eax, variable(j, i.l, i.a));
+      mov(cell(plan_.off[static_cast<std::size_t>(j)]), ax);
+    }
     if (s->undo != 0) add(r15, s->undo);
     mov(dword[rbp + offsetof(CONTEXT, p)], s->p);
     lea(rax, ptr[r12 + cells(s->pos)]);
@@ -727,6 +777,7 @@ void NATIVE::instruction(int k) {
       break;
     }
     case sto: {
+      cover(k, pos);
       write_back();
       proper(pos);  // its text
       SLOT s = at(pos);
@@ -750,6 +801,7 @@ void NATIVE::instruction(int k) {
       }
       cmp(r14, ptr[rbp + offsetof(CONTEXT, out_limit)]);
       jae(stub(k + 1, pos - 1, FLUSH), T_NEAR);
+      covered_at_stub();
       reset();
       break;
     }
@@ -765,9 +817,27 @@ void NATIVE::instruction(int k) {
       const INSTRUCTION& callee = code_[static_cast<std::size_t>(i.a)];
       const int room = TOP - depth_ - callee.a;
       const bool past = room >= 0 && callee.f == ing;
-      cmp(r13, (past ? std::min(TOP - 3, room) : TOP - 3) - pos);
-      jg(stub(k, pos, HAND_OVER), T_NEAR);
-      count_jump(k, i.a, pos);
+      auto checks = [this, k, pos, past, room, a = i.a](bool covered) {
+        cmp(r13, (past ? std::min(TOP - 3, room) : TOP - 3) - pos);
+        jg(stub(k, pos, HAND_OVER), T_NEAR);
+        if (covered) covered_at_stub();
+        count_jump(k, a, pos);
+        if (covered) covered_at_stub();
+      };
+      if (covering()) {  // the links cover the sto's cells whose writes wait
+        checks(true);
+        covered_.clear();
+        covered_reload_ = -1;
+        auto linked = std::make_shared<Label>();
+        L(*linked);
+        late_.emplace_back([this, k, checks, linked] {
+          L(labels_[static_cast<std::size_t>(k)]);
+          checks(false);
+          jmp(*linked, T_NEAR);
+        });
+      } else {
+        checks(false);
+      }
       if (i.l <= 0) {
         mov(word[r12 + cells(pos + 1)], r13w);
       } else {
