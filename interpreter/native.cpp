@@ -33,7 +33,6 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,6 +93,13 @@ constexpr int PLANNED_CELLS = 1024;
 struct PLAN {
   std::vector<int> off;
   std::vector<bool> entry;
+  // Where control arrives other than from the index before (the shape's).
+  std::vector<bool> arrival;
+  // For each index, the cells (t - b offsets, sorted) that every way on
+  // from it writes again before anything can look at them or read them: a
+  // write that waits there for one of them need not be made, since a later
+  // one covers it (see cover_of).
+  std::vector<std::vector<int> > cover;
   std::vector<int> straight;
   std::vector<int> level;
   int depth = -1;
@@ -110,7 +116,93 @@ struct PLAN {
   // The straight run that arriving at a from elsewhere takes off the count:
   // at a = 0 the run is over, and nothing runs on.
   int arriving(int a) const { return a == 0 ? 0 : straight_at(a); }
+  // The cell at t - b = pos is written again on every way on from p before
+  // it can be seen: none past the end, none at 0, where the run is over.
+  bool covered(int p, int pos) const {
+    if (p <= 0 || p >= static_cast<int>(cover.size())) return false;
+    const std::vector<int>& cells = cover[static_cast<std::size_t>(p)];
+    return std::binary_search(cells.begin(), cells.end(), pos);
+  }
 };
+
+// The cells each index's ways on write before anything looks at them, as
+// the code below makes them: a lit or lod writes the cell above the top;
+// an opr or jpc reads its operands (their cells, should they be read back
+// from the stack, must hold them); a lod reads its variable's cell, or
+// every cell when it follows static links from a procedure's frame (the
+// frame it reaches may be this one). Every jmp, cal, ret, ing and sto, and a
+// division by a value that may be 0, can leave the code or hand the stack
+// to other code, so nothing is covered across them. A jpc's cells are
+// those both ways cover; one that jumps back covers nothing. One pass from
+// the end: every jump back is a jmp or covers nothing.
+std::vector<std::vector<int> > cover_of(std::span<const INSTRUCTION> code, const PLAN& plan) {
+  const int n = static_cast<int>(code.size());
+  std::vector<std::vector<int> > cover(static_cast<std::size_t>(n));
+  const INSTRUCTION& main_ing = code[static_cast<std::size_t>(code[0].a)];
+  auto without = [](std::vector<int> cells, std::initializer_list<int> read) {
+    std::erase_if(cells,
+                  [&](int c) { return std::find(read.begin(), read.end(), c) != read.end(); });
+    return cells;
+  };
+  auto with = [](std::vector<int> cells, int written) {
+    const auto at = std::lower_bound(cells.begin(), cells.end(), written);
+    if (at == cells.end() || *at != written) cells.insert(at, written);
+    return cells;
+  };
+  auto planned = [&](int j) {
+    return j >= 0 && j < n && plan.off[static_cast<std::size_t>(j)] != UNPLANNED;
+  };
+  for (int j = n - 1; j >= 0; --j) {
+    if (!planned(j)) continue;
+    const INSTRUCTION& i = code[static_cast<std::size_t>(j)];
+    const int pos = plan.off[static_cast<std::size_t>(j)];
+    std::vector<int> next =
+        planned(j + 1) ? cover[static_cast<std::size_t>(j) + 1] : std::vector<int>{};
+    std::vector<int>& here = cover[static_cast<std::size_t>(j)];
+    switch (i.f) {
+      case lit: here = with(std::move(next), pos + 1); break;
+      case lod: {
+        const int level = plan.level[static_cast<std::size_t>(j)];
+        if (level > 0 && i.l == level && main_ing.f == ing && i.a >= 0 && i.a < main_ing.a) {
+          here = with(std::move(next), pos + 1);  // the main program's, below every frame
+        } else if (i.l == 0) {
+          here = without(with(std::move(next), pos + 1), {static_cast<int>(i.a)});
+        }
+        break;
+      }
+      case opr:
+        if (i.a == opr_neg || i.a == opr_odd) {
+          here = without(std::move(next), {pos});
+        } else if (!is_binary(i.a)) {
+          here = std::move(next);
+        } else if ((i.a == opr_div || i.a == opr_mod) &&
+                   !(code[static_cast<std::size_t>(j) - 1].f == lit &&
+                     code[static_cast<std::size_t>(j) - 1].a > 0 && planned(j - 1) &&
+                     !plan.entry[static_cast<std::size_t>(j)])) {
+          // may leave for a divisor 0
+        } else {
+          here = without(std::move(next), {pos - 1, pos});
+        }
+        break;
+      case jpc:
+        if (i.a > j && planned(i.a)) {
+          const std::vector<int>& there = cover[static_cast<std::size_t>(i.a)];
+          std::vector<int> both;
+          std::set_intersection(next.begin(), next.end(), there.begin(), there.end(),
+                                std::back_inserter(both));
+          here = without(std::move(both), {pos});
+        }
+        break;
+      case sto:
+      case cal:
+      case pl0::ret:
+      case ing:
+      case pl0::jmp: break;
+      default: here = std::move(next); break;  // does nothing
+    }
+  }
+  return cover;
+}
 
 // Only a cal writes the link cells, and the static link it writes is a
 // frame of the block that declares the callee: every entered body's frame
@@ -163,6 +255,7 @@ PLAN plan_of(std::span<const INSTRUCTION> code) {
   PLAN plan;
   plan.off = std::move(shape.height);
   plan.entry = std::move(shape.entry);
+  plan.arrival = plan.entry;
   plan.straight = std::move(shape.straight);
   plan.level = std::move(shape.level);
   plan.depth = shape.depth;
@@ -183,6 +276,7 @@ PLAN plan_of(std::span<const INSTRUCTION> code) {
     if (plan.off[j] == UNPLANNED || i.f != opr || (i.a != opr_div && i.a != opr_mod)) continue;
     if (!(code[j - 1].f == lit && code[j - 1].a > 0 && !plan.entry[j])) plan.entry[j + 1] = true;
   }
+  plan.cover = cover_of(code, plan);
   plan.ok = true;
   return plan;
 }
@@ -213,8 +307,10 @@ class NATIVE : public Xbyak::CodeGenerator {
  private:
   static constexpr std::size_t CODE_BYTES = std::size_t{1} << 18;
 
-  // Where a value of the stack is, besides its cell.
-  enum Kind { MEM, REG, CONST };
+  // Where a value of the stack is, besides its cell: in memory, a register,
+  // a constant, or a variable's cell (c bytes from the register reg) that a
+  // sto just gave it, while the variable keeps it.
+  enum Kind { MEM, REG, CONST, VAR };
   struct SLOT {
     Kind kind = MEM;
     int reg = 0;
@@ -270,7 +366,6 @@ class NATIVE : public Xbyak::CodeGenerator {
     Leave why;
     int undo;
     std::vector<WAITING_WRITE> writes;  // made first
-    int reload = -1;  // a sto whose cell's write waits: its variable holds the value
   };
   std::vector<std::unique_ptr<STUB> > stubs_;
 
@@ -288,23 +383,12 @@ class NATIVE : public Xbyak::CodeGenerator {
     Label at;
     int change, a, pos;
     std::vector<WAITING_WRITE> writes;
+    // Writes a covers: made only should the count send the run out at a.
+    std::vector<WAITING_WRITE> covered;
   };
   std::vector<std::unique_ptr<DETOUR> > detours_;
-
-  // The writes of a sto's cells that the links of the cal just after it
-  // cover wait for it, made only on the ways out in between (see sto);
-  // covered_reload_ is the sto whose own cell waits. The cal's label is
-  // then made out of line (late_), since code that arrives there has no
-  // such writes waiting.
-  std::vector<WAITING_WRITE> covered_;
-  int covered_reload_ = -1;
-  std::vector<std::function<void()> > late_;
-  bool covering() const { return !covered_.empty() || covered_reload_ >= 0; }
-  // The writes covered_ holds, made at the way out just made.
-  void covered_at_stub() {
-    stubs_.back()->writes = covered_;
-    stubs_.back()->reload = covered_reload_;
-  }
+  // The writes that the links of the cal being made cover (covered_by_links).
+  std::vector<WAITING_WRITE> linked_;
 
   // --- the register copies
   // used_ is one past the highest slot touched since the last reset.
@@ -336,32 +420,17 @@ class NATIVE : public Xbyak::CodeGenerator {
   void write(int pos) {
     SLOT& s = at(pos);
     if (!s.dirty) return;
+    s.dirty = false;
     if (s.kind == REG) {
       mov(cell(pos), r16(s.reg));
+    } else if (s.kind == VAR) {
+      const SLOT from = s;
+      const int r = take();
+      movzx(r32(r), word[r64(from.reg) + from.c]);
+      mov(cell(pos), r16(r));
+      release(r);
     } else {
       mov(cell(pos), s.c);
-    }
-    s.dirty = false;
-  }
-  // Before the sto at k with its value at pos: where a cal follows whose
-  // links cover the cells pos to pos + 2, the writes waiting there of
-  // constants, and that of the value itself when its variable is reached
-  // without a walk, wait on in covered_.
-  void cover(int k, int pos) {
-    const int n = static_cast<int>(code_.size());
-    if (!calls_ || k + 1 >= n || code_[static_cast<std::size_t>(k) + 1].f != cal ||
-        plan_.off[static_cast<std::size_t>(k) + 1] != pos - 1)
-      return;
-    for (int w : dirty_) {
-      SLOT& slot = at(w);
-      if (!slot.dirty || w < pos || w > pos + 2) continue;
-      if (slot.kind == CONST) {
-        covered_.emplace_back(w, slot);
-        slot.dirty = false;
-      } else if (w == pos && direct(k, code_[static_cast<std::size_t>(k)].l)) {
-        covered_reload_ = k;
-        slot.dirty = false;
-      }
     }
   }
   void write_back() {
@@ -379,14 +448,54 @@ class NATIVE : public Xbyak::CodeGenerator {
     }
     return writes;
   }
+  // Out of line, where no register is needed after: a variable's value
+  // goes through eax, once every register's value is written.
   void make(const std::vector<WAITING_WRITE>& writes) {
     for (const auto& [pos, slot] : writes) {
       if (slot.kind == REG) {
         mov(cell(pos), r16(slot.reg));
-      } else {
+      } else if (slot.kind == CONST) {
         mov(cell(pos), slot.c);
       }
     }
+    for (const auto& [pos, slot] : writes) {
+      if (slot.kind != VAR) continue;
+      movzx(eax, word[r64(slot.reg) + slot.c]);
+      mov(cell(pos), ax);
+    }
+  }
+  // The cells whose writes wait, each once.
+  std::vector<int> pending() {
+    std::vector<int> cells;
+    for (int w : dirty_) {
+      if (at(w).dirty && std::find(cells.begin(), cells.end(), w) == cells.end())
+        cells.push_back(w);
+    }
+    return cells;
+  }
+  // Where control arrives at p from the index before: the writes that wait
+  // are made, but for those of cells that every way on from p writes again
+  // before they can be seen.
+  void settle(int p) {
+    for (int w : pending()) {
+      if (plan_.covered(p, w)) {
+        at(w).dirty = false;
+      } else {
+        write(w);
+      }
+    }
+    dirty_.clear();
+  }
+  // Splits the writes that wait: those of cells that p covers are left
+  // waiting and returned, the others made.
+  std::vector<WAITING_WRITE> covered_at(int p) {
+    for (int w : pending()) {
+      if (!plan_.covered(p, w)) write(w);
+    }
+    std::vector<WAITING_WRITE> left = waiting();
+    for (const auto& [w, slot] : left) at(w).dirty = false;
+    dirty_.clear();
+    return left;
   }
   // Drops the copy of the cell at pos, and its waiting write: the cell is
   // about to be written again, or was written.
@@ -439,6 +548,8 @@ class NATIVE : public Xbyak::CodeGenerator {
     int r = take();
     if (s.kind == CONST) {
       mov(r32(r), s.c);
+    } else if (s.kind == VAR) {
+      movsx(r32(r), word[r64(s.reg) + s.c]);
     } else {
       movsx(r32(r), cell(pos));
     }
@@ -469,12 +580,6 @@ class NATIVE : public Xbyak::CodeGenerator {
     for (int k = 1; k < l; ++k) movsx(w, word[rbx + w * 2]);
     return word[rbx + w * 2 + cells(a)];
   }
-  // The variable at level difference l from code index k is reached
-  // without a walk.
-  bool direct(int k, int l) const {
-    const int level = levels_[static_cast<std::size_t>(k)];
-    return l <= 0 || (level > 0 && l == level);
-  }
   // The variable (l, a) at code index k is one of the main program's,
   // reached from a procedure.
   bool global(int k, int l, int a) const {
@@ -499,6 +604,101 @@ class NATIVE : public Xbyak::CodeGenerator {
     }
     js(stub(k, pos, COUNT, n), T_NEAR);
   }
+  // Before the label of the jmp at k, where the loop around comes back to
+  // it: the writes that wait whose cells the jump's target covers are made
+  // only on its way out, in a copy of the jmp of its own.
+  void leave_covered(int k) {
+    const int a = code_[static_cast<std::size_t>(k)].a,
+              pos = plan_.off[static_cast<std::size_t>(k)];
+    std::vector<WAITING_WRITE> covered = covered_at(a);
+    if (covered.empty()) return;
+    if (const int n = plan_.arriving(a); n != 0) {
+      sub(r15, n);
+      jns(labels_[static_cast<std::size_t>(a)], T_NEAR);
+      jmp(stub(k, pos, COUNT, n), T_NEAR);
+      stubs_.back()->writes = std::move(covered);
+    } else {
+      count_jump(k, a, pos);
+      stubs_.back()->writes = std::move(covered);
+      jump_to(a, pos);
+    }
+  }
+  // At the sto at k of the value at pos (in register r, or a constant),
+  // before the variable is written: the writes that wait and can wait on
+  // past it, in no register that its text uses (eax, ecx, edx, esi), are
+  // returned; the others are made. The stored value's own cell is then
+  // the variable's copy. Those that k + 1 covers are made only on the way
+  // out for a full buffer (dirty false); the others wait on in no register,
+  // as constants or variables' copies, should the loop come back at k + 1.
+  std::vector<WAITING_WRITE> waiting_past(int k, const INSTRUCTION& i, int pos, int r) {
+    int base = -1, disp = 0;  // where the variable is, when fixed
+    if (global(k, i.l, i.a)) {
+      base = 3;  // rbx
+      disp = static_cast<int>(cells(MAIN_BASE + i.a));
+    } else if (i.l == 0 && levels_[static_cast<std::size_t>(k)] >= 0) {
+      base = 12;  // r12
+      disp = static_cast<int>(cells(i.a));
+    }
+    auto may_wait = [&](int w, const SLOT& slot) {
+      if (base < 0 || (base == 12 && w == i.a)) return false;  // may be the variable's cell
+      if (slot.kind == VAR) return slot.reg != base || slot.c != disp;
+      if (slot.kind == REG && w != pos)
+        return slot.reg != 0 && slot.reg != 1 && slot.reg != 2 && slot.reg != 6 && slot.reg != r;
+      return true;
+    };
+    for (int w : pending()) {
+      if (!may_wait(w, at(w))) write(w);
+    }
+    std::vector<WAITING_WRITE> kept = waiting();
+    dirty_.clear();
+    for (auto& [w, slot] : kept) {
+      at(w).dirty = false;
+      slot.dirty = !plan_.covered(k + 1, w);
+      // A register's value cannot wait past the sto; the stored value's
+      // copy in its variable waits on only for the jmp after it, which makes
+      // it on its way out alone, where it jumps to covers it (else it would
+      // cost a load more).
+      if (slot.kind != REG) continue;
+      if (w == pos && (!slot.dirty || jump_covers(k + 1, w) || links_cover(k + 1, w))) {
+        slot = SLOT{VAR, base, disp, slot.dirty};
+      } else if (slot.dirty) {
+        mov(cell(w), r16(slot.reg));
+        slot.kind = MEM;
+      }
+    }
+    std::erase_if(kept, [](const WAITING_WRITE& write) { return write.second.kind == MEM; });
+    return kept;
+  }
+  // Before the label of the cal at k, where control arrives only from the
+  // index before and from the loop around after a way out of its own or of
+  // a sto just before: the writes that wait of constants and variables'
+  // copies in the cells its links write are returned, to be made only on
+  // the cal's ways out before the links (made again there after the loop
+  // comes back, they write what the cells already hold); the others are
+  // made.
+  std::vector<WAITING_WRITE> covered_by_links(int k) {
+    for (int w : pending()) {
+      const SLOT& slot = at(w);
+      if (!links_cover(k, w) || (slot.kind != CONST && slot.kind != VAR)) write(w);
+    }
+    std::vector<WAITING_WRITE> linked = waiting();
+    dirty_.clear();
+    return linked;
+  }
+  // The index p holds a cal whose links write the cell at pos, reached
+  // only from the index before (see covered_by_links).
+  bool links_cover(int p, int pos) const {
+    if (p >= static_cast<int>(code_.size()) || code_[static_cast<std::size_t>(p)].f != cal ||
+        plan_.arrival[static_cast<std::size_t>(p)])
+      return false;
+    const int top = plan_.off[static_cast<std::size_t>(p)];
+    return pos >= top + 1 && pos <= top + 3;
+  }
+  // The index p holds a jmp whose target covers the cell at pos.
+  bool jump_covers(int p, int pos) const {
+    return p < static_cast<int>(code_.size()) && code_[static_cast<std::size_t>(p)].f == pl0::jmp &&
+           plan_.covered(code_[static_cast<std::size_t>(p)].a, pos);
+  }
   void jump_to(int a, int pos) {
     if (a == 0) {
       jmp(stub(0, pos, REENTER), T_NEAR);
@@ -512,12 +712,14 @@ class NATIVE : public Xbyak::CodeGenerator {
   // waiting: the next expression mostly covers them.
   Label& jpc_target(int k, int a, int pos) {
     const int change = plan_.straight_at(k + 1) - plan_.arriving(a);
-    std::vector<WAITING_WRITE> writes = waiting();
+    std::vector<WAITING_WRITE> writes, covered;
+    for (const auto& write : waiting())
+      (plan_.covered(a, write.first) ? covered : writes).push_back(write);
     if (change == 0 && writes.empty()) {
       return a == 0 ? stub(0, pos, REENTER) : labels_[static_cast<std::size_t>(a)];
     }
-    detours_.push_back(
-        std::make_unique<DETOUR>(DETOUR{Label(), change, a, pos, std::move(writes)}));
+    detours_.push_back(std::make_unique<DETOUR>(
+        DETOUR{Label(), change, a, pos, std::move(writes), std::move(covered)}));
     return detours_.back()->at;
   }
 
@@ -674,13 +876,22 @@ void NATIVE::generate() {
       continue;
     }
     if (plan_.entry[k]) {
-      write_back();
-      reset();
+      if (code_[k].f == pl0::jmp) {
+        leave_covered(k);
+        reset();
+      } else if (code_[k].f == cal && !plan_.arrival[k]) {
+        linked_ = covered_by_links(k);
+        reset();
+      } else if (!plan_.arrival[k] && code_[k - 1].f == sto && plan_.off[k - 1] != UNPLANNED) {
+        // after a sto: what waits is in no register, and a way out made it
+      } else {
+        settle(k);
+        reset();
+      }
     }
-    if (!covering()) L(labels_[static_cast<std::size_t>(k)]);
+    L(labels_[static_cast<std::size_t>(k)]);
     instruction(k);
   }
-  for (const auto& make_late : late_) make_late();
 
   // ret: p and the t it leaves, checked against the plan of p
   L(ret_out_);
@@ -709,6 +920,7 @@ void NATIVE::generate() {
     if (d->change < 0 && d->a != 0) {  // on while the count holds
       jns(labels_[static_cast<std::size_t>(d->a)], T_NEAR);
       jmp(stub(d->a, d->pos, REENTER), T_NEAR);
+      stubs_.back()->writes = d->covered;
       continue;
     }
     if (d->change < 0) js(stub(d->a, d->pos, REENTER), T_NEAR);
@@ -717,11 +929,6 @@ void NATIVE::generate() {
   for (const auto& s : stubs_) {
     L(s->at);
     make(s->writes);
-    if (const int j = s->reload; j >= 0) {
-      const INSTRUCTION& i = code_[static_cast<std::size_t>(j)];
-      movzx(eax, variable(j, i.l, i.a));
-      mov(cell(plan_.off[static_cast<std::size_t>(j)]), ax);
-    }
     if (s->undo != 0) add(r15, s->undo);
     mov(dword[rbp + offsetof(CONTEXT, p)], s->p);
     lea(rax, ptr[r12 + cells(s->pos)]);
@@ -777,13 +984,13 @@ void NATIVE::instruction(int k) {
       break;
     }
     case sto: {
-      cover(k, pos);
-      write_back();
+      if (at(pos).kind == VAR) value(pos);
       proper(pos);  // its text
       SLOT s = at(pos);
       int r = s.kind == CONST ? FREE : value(pos);
       if (r != FREE) owner_[r] = HELD;
       Xbyak::Address v = variable(k, i.l, i.a);
+      std::vector<WAITING_WRITE> kept = waiting_past(k, i, pos, r);
       if (r == FREE) {
         mov(v, s.c);
       } else {
@@ -801,8 +1008,13 @@ void NATIVE::instruction(int k) {
       }
       cmp(r14, ptr[rbp + offsetof(CONTEXT, out_limit)]);
       jae(stub(k + 1, pos - 1, FLUSH), T_NEAR);
-      covered_at_stub();
+      stubs_.back()->writes = kept;
       reset();
+      for (const auto& [w, slot] : kept) {
+        if (!slot.dirty) continue;
+        at(w) = slot;
+        mark_dirty(w);
+      }
       break;
     }
     case opr: binary(k, i.a, pos); break;
@@ -817,27 +1029,12 @@ void NATIVE::instruction(int k) {
       const INSTRUCTION& callee = code_[static_cast<std::size_t>(i.a)];
       const int room = TOP - depth_ - callee.a;
       const bool past = room >= 0 && callee.f == ing;
-      auto checks = [this, k, pos, past, room, a = i.a](bool covered) {
-        cmp(r13, (past ? std::min(TOP - 3, room) : TOP - 3) - pos);
-        jg(stub(k, pos, HAND_OVER), T_NEAR);
-        if (covered) covered_at_stub();
-        count_jump(k, a, pos);
-        if (covered) covered_at_stub();
-      };
-      if (covering()) {  // the links cover the sto's cells whose writes wait
-        checks(true);
-        covered_.clear();
-        covered_reload_ = -1;
-        auto linked = std::make_shared<Label>();
-        L(*linked);
-        late_.emplace_back([this, k, checks, linked] {
-          L(labels_[static_cast<std::size_t>(k)]);
-          checks(false);
-          jmp(*linked, T_NEAR);
-        });
-      } else {
-        checks(false);
-      }
+      cmp(r13, (past ? std::min(TOP - 3, room) : TOP - 3) - pos);
+      jg(stub(k, pos, HAND_OVER), T_NEAR);
+      stubs_.back()->writes = linked_;
+      count_jump(k, i.a, pos);
+      stubs_.back()->writes = std::move(linked_);
+      linked_.clear();
       if (i.l <= 0) {
         mov(word[r12 + cells(pos + 1)], r13w);
       } else {
@@ -930,6 +1127,7 @@ void NATIVE::instruction(int k) {
       }
       break;
     case jpc: {  // the popped cell and the others wait on the way that falls through
+      if (at(pos).kind == VAR) value(pos);
       proper(pos);
       const SLOT s = at(pos);
       if (s.kind == CONST) {
@@ -971,6 +1169,9 @@ void NATIVE::binary(int k, int a, int pos) {
   }
   if (!is_binary(a)) return;  // opr 0 and unknown numbers do nothing
   const int left = pos - 1, right = pos;
+  for (int operand : {left, right}) {
+    if (at(operand).kind == VAR) value(operand);
+  }
   if (a != opr_add && a != opr_sub && a != opr_mul) {  // the whole operands count
     proper(left);
     proper(right);
