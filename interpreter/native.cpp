@@ -397,6 +397,8 @@ class NATIVE : public Xbyak::CodeGenerator {
     std::vector<WAITING_WRITE> covered;
   };
   std::vector<std::unique_ptr<DETOUR> > detours_;
+  // The writes that the links of the cal being made cover (covered_by_links).
+  std::vector<WAITING_WRITE> linked_;
 
   // --- the register copies
   // used_ is one past the highest slot touched since the last reset.
@@ -684,7 +686,7 @@ class NATIVE : public Xbyak::CodeGenerator {
       // it on its way out alone, where it jumps to covers it (else it would
       // cost a load more).
       if (slot.kind != REG) continue;
-      if (w == pos && (!slot.dirty || jump_covers(k + 1, w))) {
+      if (w == pos && (!slot.dirty || jump_covers(k + 1, w) || links_cover(k + 1, w))) {
         slot = SLOT{VAR, base, disp, slot.dirty};
       } else if (slot.dirty) {
         mov(cell(w), r16(slot.reg));
@@ -693,6 +695,31 @@ class NATIVE : public Xbyak::CodeGenerator {
     }
     std::erase_if(kept, [](const WAITING_WRITE& write) { return write.second.kind == MEM; });
     return kept;
+  }
+  // Before the label of the cal at k, where control arrives only from the
+  // index before and from the loop around after a way out of its own or of
+  // a sto just before: the writes that wait of constants and variables'
+  // copies in the cells its links write are returned, to be made only on
+  // the cal's ways out before the links (made again there after the loop
+  // comes back, they write what the cells already hold); the others are
+  // made.
+  std::vector<WAITING_WRITE> covered_by_links(int k) {
+    for (int w : pending()) {
+      const SLOT& slot = at(w);
+      if (!links_cover(k, w) || (slot.kind != CONST && slot.kind != VAR)) write(w);
+    }
+    std::vector<WAITING_WRITE> linked = waiting();
+    dirty_.clear();
+    return linked;
+  }
+  // The index p holds a cal whose links write the cell at pos, reached
+  // only from the index before (see covered_by_links).
+  bool links_cover(int p, int pos) const {
+    if (p >= static_cast<int>(code_.size()) || code_[static_cast<std::size_t>(p)].f != cal ||
+        plan_.arrival[static_cast<std::size_t>(p)])
+      return false;
+    const int top = plan_.off[static_cast<std::size_t>(p)];
+    return pos >= top + 1 && pos <= top + 3;
   }
   // The index p holds a jmp whose target covers the cell at pos.
   bool jump_covers(int p, int pos) const {
@@ -879,6 +906,9 @@ void NATIVE::generate() {
       if (code_[k].f == pl0::jmp) {
         leave_covered(k);
         reset();
+      } else if (code_[k].f == cal && !plan_.arrival[k]) {
+        linked_ = covered_by_links(k);
+        reset();
       } else if (!plan_.arrival[k] && code_[k - 1].f == sto && plan_.off[k - 1] != UNPLANNED) {
         // after a sto: what waits is in no register, and a way out made it
       } else {
@@ -1034,7 +1064,10 @@ void NATIVE::instruction(int k) {
       const bool past = room >= 0 && callee.f == ing;
       cmp(r13, (past ? std::min(TOP - 3, room) : TOP - 3) - pos);
       jg(stub(k, pos, HAND_OVER), T_NEAR);
+      stubs_.back()->writes = linked_;
       count_jump(k, i.a, pos);
+      stubs_.back()->writes = std::move(linked_);
+      linked_.clear();
       if (i.l <= 0) {
         mov(word[r12 + cells(pos + 1)], r13w);
       } else {

@@ -2,6 +2,7 @@
 // countdown whose code is written out below.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -111,7 +112,8 @@ TEST_F(MachineTest, InterruptStopsAtAJumpOrCall) {
 
 // A signal that comes while the program runs (here: when the first value
 // is written, the console writing every value as a terminal would) stops
-// it at the very next jmp or cal, on every path.
+// it at the very next jmp or cal, on every path, with the stack, stale
+// cells included, as the reference loop leaves it.
 TEST(Interrupt, StopsAtTheNextJumpOrCall) {
   struct Signalling : Sink {
     volatile std::sig_atomic_t sig = 0;
@@ -155,6 +157,7 @@ TEST(Interrupt, StopsAtTheNextJumpOrCall) {
        9},
   };
   for (const Case& c : cases) {
+    std::vector<std::int16_t> reference_stack;
     for (Engine path : {Engine::reference, Engine::fast, Engine::native}) {
       SCOPED_TRACE(testing::Message() << c.what << ", path " << static_cast<int>(path));
       Signalling sink;
@@ -172,6 +175,9 @@ TEST(Interrupt, StopsAtTheNextJumpOrCall) {
         EXPECT_EQ(s.status, 128 + 15);
       }
       EXPECT_EQ(wired.vm.p, c.p);
+      const std::vector<std::int16_t> stack(wired.vm.s, wired.vm.s + STACK_SIZE);
+      if (path == Engine::reference) reference_stack = stack;
+      EXPECT_EQ(stack, reference_stack);
       con.flush();
       EXPECT_EQ(sink.text, "1\n");
     }
