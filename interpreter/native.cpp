@@ -1213,7 +1213,10 @@ void NATIVE::binary(int k, int a, int pos) {
   const bool in_place = jumps && at(left).kind == VAR && at(right).kind == CONST;
   if (at(left).kind == VAR && !in_place) value(left);
   if (at(right).kind == VAR && (a == opr_div || a == opr_mod)) value(right);
-  if (a != opr_add && a != opr_sub && a != opr_mul) {  // the whole operands count
+  // by a positive constant: its low 16 bits are all the left operand needs
+  const bool by_positive =
+      (a == opr_div || a == opr_mod) && at(right).kind == CONST && at(right).c > 0;
+  if (a != opr_add && a != opr_sub && a != opr_mul && !by_positive) {  // the whole operands count
     proper(left);
     proper(right);
   }
@@ -1302,23 +1305,34 @@ void NATIVE::binary(int k, int a, int pos) {
               [&](Cell m) { imul(rx16, m); });
       break;
     case opr_div:
-    case opr_mod: {  // by a positive constant: its reciprocal, as divide_positive
+    case opr_mod: {
+      // By a positive constant: its reciprocal, as divide_positive, from
+      // the value's low 16 bits. The product has the value's sign (the
+      // reciprocal is positive, and the product is never 0 for a value
+      // that is not), which is the 1 added to the floor for a value below
+      // 0. The quotient, whole, has the register it is in; the remainder
+      // is the value less the quotient's multiple, right in its low 16 bits.
       int w = take(), v = take();
-      movsxd(r64(w), rx);
-      mov(r64(v), reciprocal(y.c));
-      imul(r64(w), r64(v));
+      movsx(r64(w), r16(x));
+      if (const std::int64_t m = reciprocal(y.c); m <= INT32_MAX) {
+        imul(r64(w), r64(w), static_cast<int>(m));
+      } else {
+        mov(r64(v), m);
+        imul(r64(w), r64(v));
+      }
+      mov(r64(v), r64(w));
+      shr(r64(v), 63);
       sar(r64(w), 32);
-      mov(r32(v), rx);
-      sar(r32(v), 31);
-      sub(r32(w), r32(v));
+      add(r32(w), r32(v));
+      release(v);
       if (a == opr_div) {
-        mov(rx, r32(w));
+        owner_[x] = FREE;
+        x = w;
       } else {
         imul(r32(w), r32(w), y.c);
         sub(rx, r32(w));
+        release(w);
       }
-      release(w);
-      release(v);
       break;
     }
     default:
@@ -1363,7 +1377,7 @@ void NATIVE::binary(int k, int a, int pos) {
       default: setle(low); break;
     }
     movzx(rx, low);
-  } else if (a == opr_div || a == opr_mod) {
+  } else if ((a == opr_div || a == opr_mod) && !by_positive) {
     movsx(rx, r16(x));
   }
   if (at(right).dirty) {  // its write waits, with its copy
@@ -1374,7 +1388,7 @@ void NATIVE::binary(int k, int a, int pos) {
   }
   owner_[x] = FREE;
   give(left, x);
-  at(left).raw = !relation && a != opr_div && a != opr_mod;
+  at(left).raw = !relation && a != opr_div && !(a == opr_mod && !by_positive);
   mark_dirty(left);
 }
 
