@@ -73,11 +73,28 @@ TEST(Equivalence, EverySixteenBitValueByConstants) {
   for (int d : {1, 2, 3, 7, 10, 641, 32767}) {
     SCOPED_TRACE(d);
     const std::string by = std::to_string(d);
-    expect_same("var i, j, s;\nbegin i := 0; s := 0;\nwhile i < 256 do begin j := 0;\n"
-                "while j < 256 do begin\ns := (i * 256 + j) / " +
-                    by + " * 3 + (i * 256 - j) % " + by + " * 5 + s / " + by + " - s % " + by +
-                    ";\nj := j + 1 end;\ni := i + 1 end end.\n",
-                0);
+    const std::string src =
+        "var i, j, s;\nbegin i := 0; s := 0;\nwhile i < 256 do begin j := 0;\n"
+        "while j < 256 do begin\ns := (i * 256 + j) / " +
+        by + " * 3 + (i * 256 - j) % " + by + " * 5 + s / " + by + " - s % " + by +
+        ";\nj := j + 1 end;\ni := i + 1 end end.\n";
+    RunOptions reference;
+    reference.engine = Engine::reference;
+    const std::string want = run_source(src, reference).console;
+    for (Engine path : {Engine::fast, Engine::native}) {
+      RunOptions opt;
+      opt.engine = path;
+      const std::string got = run_source(src, opt).console;
+      if (got == want) continue;
+      // the first line that differs, not a diff of 130 000 lines
+      const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+      const std::size_t at = static_cast<std::size_t>(differ.first - got.begin());
+      const std::size_t line = at == 0 ? 0 : got.rfind('\n', at - 1) + 1;
+      ADD_FAILURE() << (path == Engine::fast ? "engine" : "native code") << " at byte " << at
+                    << ": " << got.substr(line, 40) << " where the reference loop printed "
+                    << want.substr(line, 40);
+      return;
+    }
   }
 }
 
