@@ -1211,12 +1211,14 @@ void NATIVE::binary(int k, int a, int pos) {
   // bits is one of their low halves); loaded where the division needs it,
   // or as the left operand, but for a variable tested against a constant.
   const bool in_place = jumps && at(left).kind == VAR && at(right).kind == CONST;
-  if (at(left).kind == VAR && !in_place) value(left);
-  if (at(right).kind == VAR && (a == opr_div || a == opr_mod)) value(right);
   // by a positive constant: its low 16 bits are all the left operand needs
   const bool by_positive =
       (a == opr_div || a == opr_mod) && at(right).kind == CONST && at(right).c > 0;
-  if (a != opr_add && a != opr_sub && a != opr_mul && !by_positive) {  // the whole operands count
+  const bool from_cell = by_positive && at(left).kind == VAR;  // divided where it is
+  if (at(left).kind == VAR && !in_place && !from_cell) value(left);
+  if (at(right).kind == VAR && (a == opr_div || a == opr_mod)) value(right);
+  // the whole operands count (a division makes them whole where it needs them)
+  if (a != opr_add && a != opr_sub && a != opr_mul && a != opr_div && a != opr_mod) {
     proper(left);
     proper(right);
   }
@@ -1236,11 +1238,12 @@ void NATIVE::binary(int k, int a, int pos) {
       if (owner_[r] >= 0 && owner_[r] - 1 != left && owner_[r] - 1 != right) forget_register(r);
     }
     if (y.kind == REG) {
+      if (y.reg != d || y.raw) movsx(r32(d), r16(y.reg));
       if (y.reg != d) {
-        mov(r32(d), r32(y.reg));
         owner_[y.reg] = FREE;
         at(right).reg = d;
       }
+      at(right).raw = false;
       owner_[d] = right + 1;
     } else if (y.kind == CONST) {
       mov(r32(d), y.c);
@@ -1248,7 +1251,7 @@ void NATIVE::binary(int k, int a, int pos) {
       movsx(r32(d), cell(right));
     }
     if (x.kind == REG) {
-      if (x.reg != 0) mov(eax, r32(x.reg));
+      if (x.reg != 0 || x.raw) movsx(eax, r16(x.reg));
     } else if (x.kind == CONST) {
       mov(eax, x.c);
     } else {
@@ -1273,12 +1276,12 @@ void NATIVE::binary(int k, int a, int pos) {
     const SLOT v = at(left);
     cmp(word[r64(v.reg) + v.c], y.c);
   }
-  int x = in_place ? FREE : value(left);
+  int x = in_place || from_cell ? FREE : value(left);
   if (x != FREE) owner_[x] = HELD;
   int yr = by_const || by_var ? FREE : value(right);
   if (yr != FREE) owner_[yr] = HELD;
-  const Reg32 rx = r32(in_place ? 0 : x);
-  const Reg16 rx16 = r16(in_place ? 0 : x);
+  const Reg32 rx = r32(x == FREE ? 0 : x);
+  const Reg16 rx16 = r16(x == FREE ? 0 : x);
   const Xbyak::Address ym = word[r64(by_var ? y.reg : 0) + (by_var ? y.c : 0)];
   auto operand = [&](auto&& with_reg, auto&& with_imm, auto&& with_cell) {
     if (by_const) {
@@ -1313,7 +1316,12 @@ void NATIVE::binary(int k, int a, int pos) {
       // 0. The quotient, whole, has the register it is in; the remainder
       // is the value less the quotient's multiple, right in its low 16 bits.
       int w = take(), v = take();
-      movsx(r64(w), r16(x));
+      const SLOT from = at(left);
+      if (from_cell) {
+        movsx(r64(w), word[r64(from.reg) + from.c]);
+      } else {
+        movsx(r64(w), r16(x));
+      }
       if (const std::int64_t m = reciprocal(y.c); m <= INT32_MAX) {
         imul(r64(w), r64(w), static_cast<int>(m));
       } else {
@@ -1326,7 +1334,11 @@ void NATIVE::binary(int k, int a, int pos) {
       add(r32(w), r32(v));
       release(v);
       if (a == opr_div) {
-        owner_[x] = FREE;
+        if (x != FREE) owner_[x] = FREE;
+        x = w;
+      } else if (from_cell) {  // the value less the quotient's multiple
+        imul(r32(w), r32(w), -y.c);
+        add(r16(w), word[r64(from.reg) + from.c]);
         x = w;
       } else {
         imul(r32(w), r32(w), y.c);

@@ -68,7 +68,8 @@ TEST(Equivalence, GoldenSourcesAndExamples) {
 // Every 16-bit value divided by constants, and its remainder: as the
 // result of + and * (whose code may leave only its low 16 bits right) and
 // from a variable, each divisor the ways the native code takes (1 and 2,
-// whose reciprocals need 33 and 32 bits, and others).
+// whose reciprocals need 33 and 32 bits, and others); and by sums (odd,
+// so that no error stops the run).
 TEST(Equivalence, EverySixteenBitValueByConstants) {
   for (int d : {1, 2, 3, 7, 10, 641, 32767}) {
     SCOPED_TRACE(d);
@@ -77,6 +78,7 @@ TEST(Equivalence, EverySixteenBitValueByConstants) {
         "var i, j, s;\nbegin i := 0; s := 0;\nwhile i < 256 do begin j := 0;\n"
         "while j < 256 do begin\ns := (i * 256 + j) / " +
         by + " * 3 + (i * 256 - j) % " + by + " * 5 + s / " + by + " - s % " + by +
+        " + (i * 256 + j) / ((j * 7 - i) * 2 + 1) - (j * 256 + i) % ((i - j * 3) * 2 - 1)" +
         ";\nj := j + 1 end;\ni := i + 1 end end.\n";
     RunOptions reference;
     reference.engine = Engine::reference;
