@@ -307,6 +307,8 @@ class NATIVE : public Xbyak::CodeGenerator {
         depth_(plan.depth),
         labels_(code.size()),
         past_ing_(code.size()),
+        resume_(code.size()),
+        reloads_(code.size()),
         returns_(code.size()),
         levels_(plan.level) {
     generate();
@@ -344,6 +346,13 @@ class NATIVE : public Xbyak::CodeGenerator {
   // Just after the check of an ing: where a cal goes that checked the
   // callee's frame with its own.
   std::vector<Label> past_ing_;
+  // Where the loop comes back after a division that found its divisor 0
+  // (or the reference loop hands the run back there): the registers that
+  // hold cells at that index, reloaded from the cells, which hold their
+  // values, then on at its label with the copies it had.
+  std::vector<Label> resume_;
+  std::vector<std::vector<std::pair<int, int> > > reloads_;  // cell, register
+  std::vector<int> resumes_;
   // For the first index of each body, the indices its cals return to;
   // body_ is the body being made.
   std::vector<std::vector<int> > returns_;
@@ -909,6 +918,15 @@ void NATIVE::generate() {
       } else if (code_[k].f == cal && !plan_.arrival[k]) {
         linked_ = covered_by_links(k);
         reset();
+      } else if (!plan_.arrival[k] && code_[k - 1].f == opr &&
+                 (code_[k - 1].a == opr_div || code_[k - 1].a == opr_mod) &&
+                 plan_.off[k - 1] != UNPLANNED) {
+        for (std::size_t c = 0; c < used_; ++c) {
+          if (slot_[c].kind == REG)
+            reloads_[static_cast<std::size_t>(k)].emplace_back(static_cast<int>(c) - 1,
+                                                               slot_[c].reg);
+        }
+        resumes_.push_back(k);
       } else if (!plan_.arrival[k] && code_[k - 1].f == sto && plan_.off[k - 1] != UNPLANNED) {
         // after a sto: what waits is in no register, and a way out made it
       } else {
@@ -953,6 +971,11 @@ void NATIVE::generate() {
     if (d->change < 0) js(stub(d->a, d->pos, REENTER), T_NEAR);
     jump_to(d->a, d->pos);
   }
+  for (int k : resumes_) {
+    L(resume_[static_cast<std::size_t>(k)]);
+    for (const auto& [pos, reg] : reloads_[static_cast<std::size_t>(k)]) movsx(r32(reg), cell(pos));
+    jmp(labels_[static_cast<std::size_t>(k)], T_NEAR);
+  }
   for (const auto& s : stubs_) {
     L(s->at);
     make(s->writes);
@@ -967,8 +990,11 @@ void NATIVE::generate() {
   align(8);
   L(table_);
   for (int k = 0; k < n; ++k) {
-    putL(plan_.entry[k] && plan_.off[k] != UNPLANNED ? labels_[static_cast<std::size_t>(k)]
-                                                     : no_entry_);
+    const std::size_t at = static_cast<std::size_t>(k);
+    const bool resumes = std::find(resumes_.begin(), resumes_.end(), k) != resumes_.end();
+    putL(!plan_.entry[at] || plan_.off[at] == UNPLANNED ? no_entry_
+         : resumes                                      ? resume_[at]
+                                                        : labels_[at]);
   }
   // t - b at every return point a ret may go to, else a value t - b never has
   L(offsets_);
