@@ -9,7 +9,8 @@ namespace pl0 {
 void LISTING::put(const char* s, std::size_t n) {
   const char* end = s + n;
   while (s < end) {
-    const char* nl = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(end - s)));
+    const char* nl =
+        static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(end - s)));
     if (nl == nullptr) {
       text.append(s, end);
       return;
