@@ -8,11 +8,17 @@
 // native code is made only where the shape is known. Every stack cell is
 // then addressed from b alone, and t exists only on the ways out.
 // Each cell the reference loop writes gets its last value, kept in a
-// register or as a constant until anything can look at the stack (see
-// write_back), so the stack, stale cells included, is the reference
-// loop's wherever it can be seen; on the way a jpc falls through the
-// writes wait on, and the way it jumps makes them. A register copy is
-// dropped wherever code can be entered from elsewhere.
+// register, as a constant or as a variable's cell (a lod's value is read
+// where it is used, until a sto writes the variable) until anything can
+// look at the stack (see write_back), so the stack, stale cells included,
+// is the reference loop's wherever it can be seen; on the way a jpc falls
+// through the writes wait on, and the way it jumps makes them. A write is
+// not made at all where every way on writes the cell again before anything
+// can look (PLAN::cover): at a jmp, a jpc's detour, a sto or where control
+// arrives, it is made only on the ways out of the code between. A register
+// copy is dropped wherever code can be entered from elsewhere, but after a
+// sto (what waits there is in no register) and after a division by a value
+// (the loop comes back through a stub that reloads the copies).
 //
 // Steps are counted as the engine counts them (interpreter/loops.h), in
 // r15: a jmp and a cal take the straight run of their target off it, a ret
@@ -320,8 +326,9 @@ class NATIVE : public Xbyak::CodeGenerator {
   static constexpr std::size_t CODE_BYTES = std::size_t{1} << 18;
 
   // Where a value of the stack is, besides its cell: in memory, a register,
-  // a constant, or a variable's cell (c bytes from the register reg) that a
-  // sto just gave it, while the variable keeps it.
+  // a constant, or a variable's cell (c bytes from the register reg) while
+  // the variable keeps it: a lod's value, read where it is used, or the
+  // value a sto just stored.
   enum Kind { MEM, REG, CONST, VAR };
   struct SLOT {
     Kind kind = MEM;

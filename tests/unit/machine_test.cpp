@@ -304,6 +304,17 @@ TEST(Engine, LoadsOfTheExpressionsOwnCellsAsTheReferenceLoop) {
        {opr, 0, opr_add},
        {sto, 0, 3},
        {ret, 0, 0}},
+      // a variable's value under the top while a sto writes the variable:
+      // the value it had is stored
+      {{jmp, 0, 1},
+       {ing, 0, 5},
+       {lit, 0, 7},
+       {sto, 0, 3},
+       {lod, 0, 3},
+       {lit, 0, 1},
+       {sto, 0, 3},
+       {sto, 0, 4},
+       {ret, 0, 0}},
       // a cell two above the top, written by a negation and a product
       {{jmp, 0, 1},
        {ing, 0, 4},
