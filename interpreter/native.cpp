@@ -313,6 +313,8 @@ class NATIVE : public Xbyak::CodeGenerator {
         depth_(plan.depth),
         labels_(code.size()),
         past_ing_(code.size()),
+        back_(code.size()),
+        back_at_(code.size()),
         resume_(code.size()),
         reloads_(code.size()),
         returns_(code.size()),
@@ -353,6 +355,7 @@ class NATIVE : public Xbyak::CodeGenerator {
   // Just after the check of an ing: where a cal goes that checked the
   // callee's frame with its own.
   std::vector<Label> past_ing_;
+  std::vector<Label> back_, back_at_;
   // Where the loop comes back after a division that found its divisor 0
   // (or the reference loop hands the run back there): the registers that
   // hold cells at that index, reloaded from the cells, which hold their
@@ -834,6 +837,14 @@ class NATIVE : public Xbyak::CodeGenerator {
     movzx(eax, word[rsi + rax * 2]);
   }
 
+  // The cal at k makes its return addresses and a ret follows it.
+  bool tail_call(int k) const {
+    const int n = static_cast<int>(code_.size());
+    return calls_ && k >= 0 && k + 1 < n && code_[static_cast<std::size_t>(k)].f == cal &&
+           code_[static_cast<std::size_t>(k) + 1].f == pl0::ret &&
+           plan_.off[static_cast<std::size_t>(k)] != UNPLANNED &&
+           plan_.off[static_cast<std::size_t>(k) + 1] != UNPLANNED;
+  }
   // ret: b from the dynamic link, p in rcx from the return address, t in
   // rdx.
   void links_out() {
@@ -1012,6 +1023,12 @@ void NATIVE::generate() {
   // the straight run a ret takes off the count where it returns to
   L(straights_);
   for (int k = 0; k < n; ++k) dw(static_cast<std::uint16_t>(plan_.arriving(k)));
+  for (int k = 0; k + 1 < n; ++k) {  // where the cals just before a ret come back to
+    if (tail_call(k)) {
+      L(back_at_[static_cast<std::size_t>(k)]);
+      putL(back_[static_cast<std::size_t>(k)]);
+    }
+  }
   L(pairs_);  // the digit pairs of the stored values' text
   for (int k = 0; k < 200; ++k) db(static_cast<std::uint8_t>(DIGIT_PAIRS[k]));
 }
@@ -1118,6 +1135,7 @@ void NATIVE::instruction(int k) {
         break;
       }
       call(to);
+      L(back_[static_cast<std::size_t>(k)]);
       // back from the frame this cal made: b is the caller's again
       sub(r12, static_cast<std::uint32_t>(cells(pos + 1)));
       sub(r13, pos + 1);
@@ -1133,6 +1151,16 @@ void NATIVE::instruction(int k) {
     case pl0::ret:
       write_back();
       reset();
+      if (k > 0 && tail_call(k - 1)) {
+        // Just after a cal: a ret that most often goes back to that cal,
+        // in a recursion deeper than the processor's own stack of return
+        // addresses, is a comparison with it, which it predicts better.
+        pop(rcx);
+        cmp(rcx, ptr[rip + back_at_[static_cast<std::size_t>(k) - 1]]);
+        je(back_[static_cast<std::size_t>(k) - 1], T_NEAR);
+        jmp(rcx);
+        break;
+      }
       if (calls_) {  // to the cal that made the frame, or to foreign_
         ret();
         break;
