@@ -77,7 +77,8 @@ done
 # The command-line form: pl0's own main on the real platform, run by the
 # launcher build/web/pl0.js (web/node_launch.js) on a thread with a stack
 # of its own: build/web/pl0_run.js and its module pl0_run.wasm, which the
-# launcher reads and compiles while that thread starts. Its memory has a
+# launcher reads and compiles while that thread starts, and pl0_run.cache,
+# V8's code cache of pl0_run.js, which the launcher makes. Its memory has a
 # fixed size, far more than a run takes, and a failed allocation is the
 # run's "out of memory"; the module's own stack (for the locals it takes
 # the address of) is the native run's RUN_STACK_SIZE (base/limits.h).
@@ -90,8 +91,9 @@ em++ -O2 "${node_flags[@]}" "${node_objs[@]}" \
   --pre-js web/node_worker.js -o "$out/pl0_run.js"
 rm -f "$out/pl0_run.worker.js" "$out/pl0.worker.js"
 install -m 644 web/node_launch.js "$out/pl0.js"
+node -e 'require(process.argv[1]).makeCache()' "$PWD/$out/pl0.js"
 install -m 755 web/pl0_launch.sh "$out/pl0"
-echo "  $out/pl0.js $out/pl0_run.js $out/pl0_run.wasm $out/pl0"
+echo "  $out/pl0.js $out/pl0_run.js $out/pl0_run.wasm $out/pl0_run.cache $out/pl0"
 
 # The page's module: the session, the language server and their exports,
 # loaded by the worker

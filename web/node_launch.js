@@ -16,6 +16,12 @@
   var os = require('os');
   var path = require('path');
 
+  // Required rather than run, by web/build.sh: the code cache is made.
+  if (require.main !== module) {
+    module.exports = { makeCache: makeCache };
+    return;
+  }
+
   // Several times the stack the compiler takes at its nesting limit, and
   // the exit status of a lack of memory.
   var STACK_MB = 16;
@@ -23,6 +29,45 @@
   var STATUS_SIGNAL_BASE = 128;
   // The signals that stop a run with its output written.
   var STOP_SIGNALS = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT'];
+
+  // The runtime's file as a function of the names node gives a file of
+  // its own.
+  function wrapped(source) {
+    return '(function (exports, require, module, __filename, __dirname) {' + source + '\n})';
+  }
+  // The code cache beside the runtime: V8's compilation of its outer code,
+  // made by web/build.sh (makeCache), which spares the worker's parsing it
+  // again on every run. V8 refuses a cache of another version or of other
+  // flags, and the runtime is then compiled as any file is.
+  function cacheOf(dir) {
+    return path.join(dir, 'pl0_run.cache');
+  }
+  function makeCache() {
+    var vm = require('vm');
+    var file = path.join(__dirname, 'pl0_run.js');
+    var script = new vm.Script(wrapped(fs.readFileSync(file, 'utf8')), { filename: file });
+    fs.writeFileSync(cacheOf(__dirname), script.createCachedData());
+  }
+  // The worker's source: startRuntime with what it calls, from their text.
+  function workerSource() {
+    return ['var path = require("path");', wrapped, cacheOf, startRuntime,
+            'startRuntime(require, require("worker_threads").workerData);'].join('\n');
+  }
+  // On the worker: build/web/pl0_run.js from dir, run as node runs a file.
+  function startRuntime(require, dir) {
+    var fs = require('fs');
+    var vm = require('vm');
+    var file = path.join(dir, 'pl0_run.js');
+    var cached;
+    try {
+      cached = fs.readFileSync(cacheOf(dir));
+    } catch (e) {
+      // no cache: compiled afresh
+    }
+    var script = new vm.Script(wrapped(fs.readFileSync(file, 'utf8')), { filename: file, cachedData: cached });
+    var module = { exports: {} };
+    script.runInThisContext()(module.exports, require, module, file, dir);
+  }
 
   var heap = null; // the module's memory, as 32-bit cells
   var interrupt = -1; // the index of the signal's cell in heap
@@ -91,7 +136,9 @@
   process.on('SIGXFSZ', function () {});
 
   try {
-    worker = new threads.Worker(path.join(__dirname, 'pl0_run.js'), {
+    worker = new threads.Worker(workerSource(), {
+      eval: true,
+      workerData: __dirname,
       argv: process.argv.slice(2),
       stdout: true,
       stderr: true,
