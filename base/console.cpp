@@ -8,7 +8,7 @@
 namespace pl0 {
 
 void Console::put(const char* s, std::size_t n) {
-  if (n == 0) return;
+  if (n == 0 || discarding_) return;
   last_ = s[n - 1];
   bool ends_a_line = line_mode_ && std::memchr(s, '\n', n) != nullptr;
   while (n > 0) {
@@ -24,6 +24,7 @@ void Console::put(const char* s, std::size_t n) {
 }
 
 void Console::format(const char* fmt, ...) {
+  if (discarding_) return;
   char tmp[FORMAT_SIZE];
   va_list ap;
   va_start(ap, fmt);

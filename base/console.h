@@ -52,6 +52,15 @@ class Console {
   void format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   // Starts a new line unless the output already stands at one.
   void begin_line();
+  // While on, put, putc and format drop what they are given unformatted:
+  // for text that a filter in front of the sink would drop anyway (the
+  // echo and the code of a compilation when only stored values are shown).
+  // The output is taken to stand at a line's start afterwards.
+  void discard(bool on) {
+    if (on == discarding_) return;
+    discarding_ = on;
+    last_ = '\n';
+  }
 
   // The machine's hot path writes stored values straight into the buffer:
   // values_begin() is where the next one goes, values_limit() the position
@@ -125,6 +134,7 @@ class Console {
   bool line_mode_;
   long long waiting_since_ = -1;  // when tick first saw pending bytes; -1: not yet
   int failed_ = 0;                // once a write failed, nothing more is written
+  bool discarding_ = false;
   char last_ = '\n';
   std::size_t len_ = 0;
   char buf_[BUFFER_SIZE + SLACK];

@@ -424,6 +424,7 @@ int session(const Options& o, pl0::Interrupt interrupt) {
   options.step_budget = o.max_steps;
   options.engine = o.engine;
   options.values_only = o.quiet;
+  options.listing = !o.no_listing;
   options.max_output = o.max_output;
   options.final_lines = o.final;
   std::unique_ptr<TraceWriter> tracer;

@@ -51,7 +51,7 @@ const char* error_text(int n) {
   return meaning != nullptr ? meaning : "unknown error";
 }
 
-void compile(RUNSTATE& st) {
+void compile(RUNSTATE& st, bool listing) {
   SCANNER& sc = st.sc;
   sc.init_ssym();
   st.sets.init();
@@ -65,6 +65,7 @@ void compile(RUNSTATE& st) {
   st.parser.block(0, 0, pom);
   if (sc.sym != period) st.rd.error(9);
 
+  if (!listing) return;
   listgencode(st.store, st.tabsym);
   listtabsym(st.tab, st.tabsym);
 }
@@ -112,7 +113,16 @@ int SessionCore::open(const std::string& name) {
 
 int SessionCore::compile() {
   RUNSTATE& st = *st_;
-  pl0::compile(st);
+  {
+    // With only the stored values shown, the echo and the code listed as
+    // they are compiled would be dropped by the filter: they are not made.
+    struct Quiet {
+      Console& con;
+      ~Quiet() { con.discard(false); }
+    } quiet{con_};
+    con_.discard(options_.values_only);
+    pl0::compile(st, options_.listing);
+  }
   int status = platform_.write_listing(st.tabsym.text.data(), st.tabsym.text.size()) == 0
                    ? STATUS_OK
                    : STATUS_OUTPUT;

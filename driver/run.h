@@ -77,6 +77,9 @@ struct SessionOptions : RunOptions {
   // The output shows only the values the program stores, one a line
   // (pl0run -q, grading).
   bool values_only = false;
+  // The listing's text is made for the platform to write; false where
+  // nothing keeps it (pl0run -n, grading), so that none is formatted.
+  bool listing = true;
   // The most bytes of output, counted as it shows them, 0 for no limit:
   // the write that passes it ends the session with STATUS_OUTPUT_LIMIT.
   unsigned long long max_output = 0;
@@ -120,9 +123,9 @@ struct RUNSTATE {
 
 // The compilation of a source already open, on a new state: the scanner's
 // table and the start sets set up, the main block compiled, the final
-// period checked, both sections of the listing collected in st.tabsym.
-// Fatal stops throw.
-void compile(RUNSTATE& st);
+// period checked, and unless told otherwise both sections of the listing
+// collected in st.tabsym. Fatal stops throw.
+void compile(RUNSTATE& st, bool listing = true);
 
 // One session, step by step. It owns the console and the state of the run,
 // hands every numbered error to the observer with its place (the marked

@@ -174,6 +174,7 @@ RunResult run_once(const std::string& name, const std::string& source, const Gra
   options.observer = &first;
   options.step_budget = limits.max_steps;
   options.values_only = true;
+  options.listing = false;
   options.max_output = limits.max_output;
   options.presets = setup.presets;
   const SessionResult r = run_file(platform, name, options, [&](const RUNSTATE& st) {

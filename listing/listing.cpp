@@ -1,48 +1,89 @@
 #include "listing/listing.h"
 
-#include <cstdarg>
+#include <cstring>
 
 #include "base/format.h"
 
 namespace pl0 {
 
-void LISTING::format(const char* fmt, ...) {
-  char tmp[FORMAT_SIZE];
-  va_list ap;
-  va_start(ap, fmt);
-  std::size_t len = vformat(tmp, fmt, ap);
-  va_end(ap);
-  for (std::size_t k = 0; k < len; ++k) {
-    if (tmp[k] == '\n') text += '\r';
-    text += tmp[k];
+void LISTING::put(const char* s, std::size_t n) {
+  const char* end = s + n;
+  while (s < end) {
+    const char* nl = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(end - s)));
+    if (nl == nullptr) {
+      text.append(s, end);
+      return;
+    }
+    text.append(s, nl);
+    text += "\r\n";
+    s = nl + 1;
   }
 }
 
+// The listings' lines are many, so their fields are written by hand, each
+// as the format beside it writes it.
 void listgencode(const CODESTORE& store, LISTING& tabsym) {
-  tabsym.format("\ngenerovany kod:\n");
-  tabsym.format("**************\n");
+  tabsym.put("\ngenerovany kod:\n");
+  tabsym.put("**************\n");
   for (int i = 0; i < store.cx; ++i) {
     const INSTRUCTION& c = store.code[i];
-    tabsym.format("\n%4d %.5s %3d %5d", i, mnemonic(c.f), c.l, c.a);
+    // "\n%4d %.5s %3d %5d"
+    char line[FORMAT_SIZE];
+    char* p = line;
+    *p++ = '\n';
+    p = put_int(p, i, 4);
+    *p++ = ' ';
+    p = put_text(p, mnemonic(c.f), 5);
+    *p++ = ' ';
+    p = put_int(p, c.l, 3);
+    *p++ = ' ';
+    p = put_int(p, c.a, 5);
+    tabsym.put(line, static_cast<std::size_t>(p - line));
   }
 }
 
+namespace {
+
+// " lev= %4d  adr= %4d  size= %4d" after the kind's word.
+char* put_place(char* p, const TABENTRY& e) {
+  auto field = [&p](const char* label, int v) {
+    std::size_t n = std::strlen(label);
+    std::memcpy(p, label, n);
+    p = put_int(p + n, v, 4);
+  };
+  field("  lev= ", e.vp.level);
+  field("  adr= ", e.vp.adr);
+  field("  size= ", e.vp.size);
+  return p;
+}
+
+}  // namespace
+
 void listtabsym(const IDTABLE& tab, LISTING& tabsym) {
-  tabsym.format("\n\ntabulka symbolu:\n");
-  tabsym.format("***************\n");
+  tabsym.put("\n\ntabulka symbolu:\n");
+  tabsym.put("***************\n");
+  auto put_word = [](char* p, const char* word) {
+    std::size_t n = std::strlen(word);
+    std::memcpy(p, word, n);
+    return p + n;
+  };
   for (int i = 1; i <= tab.txpom; ++i) {
     const TABENTRY& e = tab.TABLE[i];
-    tabsym.format("\n");
-    tabsym.format("%4d  name: %-12s", i, e.name.text);
+    // "\n", then "%4d  name: %-12s", then the kind's fields
+    char line[FORMAT_SIZE];
+    char* p = line;
+    *p++ = '\n';
+    p = put_int(p, i, 4);
+    p = put_word(p, "  name: ");
+    char* name = p;
+    p = put_text(p, e.name.text, sizeof e.name.text);
+    while (p - name < 12) *p++ = ' ';
     switch (e.kind) {
-      case constant: tabsym.format(" const val= %4d", e.val()); break;
-      case variable:
-        tabsym.format(" var   lev= %4d  adr= %4d  size= %4d", e.vp.level, e.vp.adr, e.vp.size);
-        break;
-      case procedure:
-        tabsym.format(" proc  lev= %4d  adr= %4d  size= %4d", e.vp.level, e.vp.adr, e.vp.size);
-        break;
+      case constant: p = put_int(put_word(p, " const val= "), e.val(), 4); break;
+      case variable: p = put_place(put_word(p, " var "), e); break;
+      case procedure: p = put_place(put_word(p, " proc"), e); break;
     }
+    tabsym.put(line, static_cast<std::size_t>(p - line));
   }
 }
 

@@ -2,6 +2,7 @@
 // identifier table, after the whole program has been compiled. The text is
 // collected here with CR LF line ends and handed to the file in one piece.
 #pragma once
+#include <cstring>
 #include <string>
 
 #include "compiler/code.h"
@@ -11,8 +12,9 @@ namespace pl0 {
 
 struct LISTING {
   std::string text;
-  // printf-style; every "\n" of the result is written as CR LF.
-  void format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // Every "\n" of s is written as CR LF.
+  void put(const char* s, std::size_t n);
+  void put(const char* s) { put(s, std::strlen(s)); }
 };
 
 void listgencode(const CODESTORE& store, LISTING& tabsym);

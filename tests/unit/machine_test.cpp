@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "base/stop.h"
 #include "interpreter/divide.h"
 #include "interpreter/interpret.h"
@@ -183,6 +184,22 @@ TEST(Interrupt, StopsAtTheNextJumpOrCall) {
 
 namespace pl0 {
 namespace {
+
+// The listings' fields, as "%*d" and "%.*s" write them.
+TEST(ListingFields, WriteWhatPrintfWrites) {
+  char got[64];
+  char want[64];
+  for (int width : {0, 3, 4, 5}) {
+    for (int v : {-32768, -10000, -999, -1, 0, 7, 99, 100, 9999, 10000, 32767, 65535, -65536}) {
+      int n = std::snprintf(want, sizeof want, "%*d", width, v);
+      ASSERT_EQ(std::string(got, put_int(got, v, width)), std::string(want, n)) << width << " " << v;
+    }
+  }
+  for (const char* s : {"", "LIT", "?????", "toolongtext"}) {
+    int n = std::snprintf(want, sizeof want, "%.5s", s);
+    ASSERT_EQ(std::string(got, put_text(got, s, 5)), std::string(want, n)) << s;
+  }
+}
 
 TEST(NumberWriter, WritesWhatPrintfWrites) {
   char buf[16];
