@@ -192,7 +192,8 @@ TEST(ListingFields, WriteWhatPrintfWrites) {
   for (int width : {0, 3, 4, 5}) {
     for (int v : {-32768, -10000, -999, -1, 0, 7, 99, 100, 9999, 10000, 32767, 65535, -65536}) {
       int n = std::snprintf(want, sizeof want, "%*d", width, v);
-      ASSERT_EQ(std::string(got, put_int(got, v, width)), std::string(want, n)) << width << " " << v;
+      ASSERT_EQ(std::string(got, put_int(got, v, width)), std::string(want, n))
+          << width << " " << v;
     }
   }
   for (const char* s : {"", "LIT", "?????", "toolongtext"}) {
