@@ -10,8 +10,9 @@
 # forever.pl0, and the node form beside native pl0 and beside node
 # starting and doing nothing. Medians of wall time in seconds. With
 # PL0_BASELINE=path/to/an/older/pl0run, and PL0_BASELINE_WEB=a directory
-# holding an older pl0web.js, pl0web.wasm and pl0.js, those run in the same
-# rounds and the table gains their times and the ratios.
+# holding an older pl0web.js, pl0web.wasm and pl0.js (with the pl0_run.*
+# files beside it that a newer pl0.js starts), those run in the same rounds
+# and the table gains their times and the ratios.
 #   bench/limits.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."

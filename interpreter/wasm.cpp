@@ -9,9 +9,10 @@
 // sets the index and goes round that loop. Within a segment each cell's
 // value is kept in a local of its own, and its write waits there until a
 // later write to the same cell covers it or until anyone can look at the
-// stack (a jump, a call, a return, an ing, a sto, a division that may
-// fail, a variable reached by its links, a way out), so that the stack,
-// stale cells included, is the reference loop's wherever it can be seen.
+// stack (a jump, a call, a return, an ing, a sto, a variable reached by its
+// links, a way out, the way out of a division by 0 alone), so that the
+// stack, stale cells included, is the reference loop's wherever it can be
+// seen.
 // A jump forward goes straight to its segment, out of the blocks between.
 //
 // Steps are counted as the engine and the native code count them
@@ -538,6 +539,15 @@ class RUN_BODY {
     for (int pos : dirty_) write(pos);
     dirty_.clear();
   }
+  // The waiting writes made on a way out alone: on the way on they still
+  // wait, for a later write to cover them.
+  void write_back_leaving() {
+    const std::vector<SLOT> slots = slot_;
+    const std::vector<int> dirty = dirty_;
+    write_back();
+    slot_ = slots;
+    dirty_ = dirty;
+  }
 
   // The first cell of the frame l static links out from b (l > 0), as a
   // cell's number or as its address.
@@ -830,11 +840,11 @@ void RUN_BODY::operate(int k, int a, int pos) {
   const int left = pos - 1, right = pos;
   if (a == opr_div || a == opr_mod) {
     const bool safe = tracked(right) && at(right).kind == CONST && at(right).c > 0;
-    if (!safe) {  // the stack as it stands for the way out on a divisor 0
-      write_back();
+    if (!safe) {  // the stack as it stands, on the way out for a divisor 0
       get(right);
       f_.op(I32_EQZ);
       open_if();
+      write_back_leaving();
       leave(k + 1, left, WASM_BY_ZERO);
       close();
     }
@@ -879,13 +889,10 @@ WASM_PLAN wasm_plan(std::span<const INSTRUCTION> code) {
     const int pos = plan.off[static_cast<std::size_t>(j)];
     if (pos == UNPLANNED) continue;
     if (pos + 4 > PLANNED_CELLS || (i.f == ing && pos + i.a + 4 > PLANNED_CELLS)) return plan;
-    // The module goes on after a full buffer, and after a division by a
-    // value that may be 0, at the index after.
-    const bool may_fail =
-        i.f == opr && (i.a == opr_div || i.a == opr_mod) &&
-        !(j > 0 && code[static_cast<std::size_t>(j) - 1].f == lit &&
-          code[static_cast<std::size_t>(j) - 1].a > 0 && !plan.entry[static_cast<std::size_t>(j)]);
-    if ((i.f == sto || may_fail) && j + 1 < n) plan.entry[static_cast<std::size_t>(j) + 1] = true;
+    // The module goes on after a full buffer at the index after. After a
+    // division by 0 the loop around goes on to the segment's end on the
+    // reference loop, so that an expression's divisions do not cut it.
+    if (i.f == sto && j + 1 < n) plan.entry[static_cast<std::size_t>(j) + 1] = true;
   }
   plan.straights.resize(static_cast<std::size_t>(n));
   plan.offsets.resize(static_cast<std::size_t>(n));

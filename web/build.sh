@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the playground into build/web/: the library compiled to
-# WebAssembly twice, as pl0.js (the command-line program for node, on the
-# real file system) and as pl0web.js + pl0web.wasm (the module the page's
+# WebAssembly twice, as pl0_run.js + pl0_run.wasm (the command-line program
+# for node, on the real file system, started by pl0.js) and as pl0web.js + pl0web.wasm (the module the page's
 # worker loads), then the page itself bundled from web/src/ with core.js,
 # the module web/core_js.cpp prints from the core's headers, which carries
 # column.wasm, the source reader's column rule alone (web/column.cpp).
@@ -75,19 +75,25 @@ for f in "${library[@]}"; do
 done
 
 # The command-line form: pl0's own main on the real platform, run by the
-# launcher on a thread with a stack of its own. Its memory has a fixed
-# size, far more than a run takes, and a failed allocation is the run's
-# "out of memory"; the module's own stack (for the locals it takes the
-# address of) is the native run's RUN_STACK_SIZE (base/limits.h). Threads
-# are never made, so the file Emscripten writes for them is not kept.
+# launcher build/web/pl0.js (web/node_launch.js) on a thread with a stack
+# of its own: build/web/pl0_run.js and its module pl0_run.wasm, which the
+# launcher reads and compiles while that thread starts, and pl0_run.cache,
+# V8's code cache of pl0_run.js, which the launcher makes. Its memory has a
+# fixed size, far more than a run takes, and a failed allocation is the
+# run's "out of memory"; the module's own stack (for the locals it takes
+# the address of) is the native run's RUN_STACK_SIZE (base/limits.h).
+# Threads are never made, so the file Emscripten writes for them is not
+# kept.
 em++ -O2 "${node_flags[@]}" "${node_objs[@]}" \
-  -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node \
+  -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node \
   -sINITIAL_MEMORY=32MB -sTOTAL_STACK=8MB -sABORTING_MALLOC=0 -sALLOW_TABLE_GROWTH=1 \
   -sEXPORTED_FUNCTIONS=_main,_pl0_interrupt_cell,_pl0_signals_held_cell \
-  --pre-js web/node_launch.js -o "$out/pl0.js"
-rm -f "$out/pl0.worker.js"
+  --pre-js web/node_worker.js -o "$out/pl0_run.js"
+rm -f "$out/pl0_run.worker.js" "$out/pl0.worker.js"
+install -m 644 web/node_launch.js "$out/pl0.js"
+node -e 'require(process.argv[1]).makeCache()' "$PWD/$out/pl0.js"
 install -m 755 web/pl0_launch.sh "$out/pl0"
-echo "  $out/pl0.js $out/pl0"
+echo "  $out/pl0.js $out/pl0_run.js $out/pl0_run.wasm $out/pl0_run.cache $out/pl0"
 
 # The page's module: the session, the language server and their exports,
 # loaded by the worker

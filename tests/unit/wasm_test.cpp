@@ -258,9 +258,10 @@ TEST(WasmModule, EveryProgramWithAShapeGivesAModuleAHostTakes) {
 }
 
 // Where the module may be entered: every index the shape has control
-// arrive at, and the index after each sto and after each division that
-// may fail, where the loop around goes on after a full buffer or error 31.
-TEST(WasmModule, EnteredAfterEachStoreAndEachDivisionThatMayFail) {
+// arrive at, and the index after each sto, where the loop around goes on
+// after a full buffer. After error 31 it goes on to the segment's end on
+// the reference loop, so that an expression's divisions do not cut it.
+TEST(WasmModule, EnteredAfterEachStoreNotAfterADivision) {
   const std::vector<INSTRUCTION> code =
       code_of("var x, y;\nbegin x := 7; y := x / 2; y := x / y; y := x % 0 end.\n");
   const WASM_PLAN plan = wasm_plan(code);
@@ -271,7 +272,7 @@ TEST(WasmModule, EnteredAfterEachStoreAndEachDivisionThatMayFail) {
   // 0 jmp, 1 int, 2 lit 7, 3 sto x, 4 lod x, 5 lit 2, 6 opr /, 7 sto y,
   // 8 lod x, 9 lod y, 10 opr /, 11 sto y, 12 lod x, 13 lit 0, 14 opr %,
   // 15 sto y, 16 ret
-  EXPECT_EQ(entries, (std::vector<int>{0, 1, 4, 8, 11, 12, 15, 16}));
+  EXPECT_EQ(entries, (std::vector<int>{0, 1, 4, 8, 12, 16}));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { closeSync, constants, existsSync, mkdtempSync, openSync, readFileSync, readSync, readdirSync, rmSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, constants, copyFileSync, existsSync, mkdtempSync, openSync, readFileSync, readSync, readdirSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -239,6 +239,27 @@ test('standard output on /dev/null opened for reading and writing runs as in pl0
       for (const p of [PROGRAMS[0], LAUNCHER]) {
         assert.deepEqual(runRedirected(p, dir, redirect, stdio), want, `${p.what}, ${what}`);
       }
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// The runtime beside pl0.js without its code cache, or with one that V8
+// refuses, is compiled afresh: the run is the same.
+test('the node form runs without its code cache, and with one V8 refuses, as in pl0', () => {
+  const dir = folder();
+  try {
+    for (const f of ['pl0.js', 'pl0_run.js', 'pl0_run.wasm']) {
+      copyFileSync(join(root, 'build', 'web', f), join(dir, f));
+    }
+    writeFileSync(join(dir, 'p.pl0'), COUNT_THEN_SPIN.replace('while 1 = 1 do end', 'x := x'));
+    const want = run(PROGRAMS[1], dir, 'p.pl0');
+    assert.equal(want.status, 0, want.err);
+    const copy = { what: 'a copy of pl0.js', cmd: process.execPath, args: [join(dir, 'pl0.js')] };
+    for (const [what, cache] of [['no cache', null], ['a cache of other bytes', 'not a code cache']]) {
+      if (cache !== null) writeFileSync(join(dir, 'pl0_run.cache'), cache);
+      assert.deepEqual(run(copy, dir, 'p.pl0'), want, what);
     }
   } finally {
     rmSync(dir, { recursive: true, force: true });
