@@ -940,9 +940,10 @@ void NATIVE::generate() {
                  (code_[k - 1].a == opr_div || code_[k - 1].a == opr_mod) &&
                  plan_.off[k - 1] != UNPLANNED) {
         for (std::size_t c = 0; c < used_; ++c) {
-          if (slot_[c].kind == REG)
+          if (slot_[c].kind == REG) {
             reloads_[static_cast<std::size_t>(k)].emplace_back(static_cast<int>(c) - 1,
                                                                slot_[c].reg);
+          }
         }
         resumes_.push_back(k);
       } else if (!plan_.arrival[k] && code_[k - 1].f == sto && plan_.off[k - 1] != UNPLANNED) {

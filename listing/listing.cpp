@@ -1,5 +1,6 @@
 #include "listing/listing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/format.h"
@@ -48,9 +49,8 @@ namespace {
 // " lev= %4d  adr= %4d  size= %4d" after the kind's word.
 char* put_place(char* p, const TABENTRY& e) {
   auto field = [&p](const char* label, int v) {
-    std::size_t n = std::strlen(label);
-    std::memcpy(p, label, n);
-    p = put_int(p + n, v, 4);
+    const std::size_t n = std::strlen(label);
+    p = put_int(std::copy_n(label, n, p), v, 4);
   };
   field("  lev= ", e.vp.level);
   field("  adr= ", e.vp.adr);
@@ -63,11 +63,7 @@ char* put_place(char* p, const TABENTRY& e) {
 void listtabsym(const IDTABLE& tab, LISTING& tabsym) {
   tabsym.put("\n\ntabulka symbolu:\n");
   tabsym.put("***************\n");
-  auto put_word = [](char* p, const char* word) {
-    std::size_t n = std::strlen(word);
-    std::memcpy(p, word, n);
-    return p + n;
-  };
+  auto put_word = [](char* p, const char* word) { return std::copy_n(word, std::strlen(word), p); };
   for (int i = 1; i <= tab.txpom; ++i) {
     const TABENTRY& e = tab.TABLE[i];
     // "\n", then "%4d  name: %-12s", then the kind's fields
