@@ -1269,16 +1269,18 @@ void NATIVE::binary(int k, int a, int pos) {
   const bool jumps = relation && k + 1 < static_cast<int>(code_.size()) && code_[k + 1].f == jpc &&
                      !plan_.entry[k + 1];
   // A variable's value is read from its cell where the operation takes it
-  // (as 16 bits: + - * need no more, and a relation of two values of 16
-  // bits is one of their low halves); loaded where the division needs it,
-  // or as the left operand, but for a variable tested against a constant.
+  // (as 16 bits: + and - need no more, and a relation of two values of 16
+  // bits is one of their low halves); loaded where a division needs it, as
+  // the left operand (but for a variable tested against a constant), and
+  // for a product (a 16-bit multiplication from memory made nested 7 %
+  // slower on the machine measured, for fewer instructions).
   const bool in_place = jumps && at(left).kind == VAR && at(right).kind == CONST;
   // by a positive constant: its low 16 bits are all the left operand needs
   const bool by_positive =
       (a == opr_div || a == opr_mod) && at(right).kind == CONST && at(right).c > 0;
   const bool from_cell = by_positive && at(left).kind == VAR;  // divided where it is
   if (at(left).kind == VAR && !in_place && !from_cell) value(left);
-  if (at(right).kind == VAR && (a == opr_div || a == opr_mod)) value(right);
+  if (at(right).kind == VAR && (a == opr_div || a == opr_mod || a == opr_mul)) value(right);
   // the whole operands count (a division makes them whole where it needs them)
   if (a != opr_add && a != opr_sub && a != opr_mul && a != opr_div && a != opr_mod) {
     proper(left);
@@ -1365,9 +1367,8 @@ void NATIVE::binary(int k, int a, int pos) {
       operand([&](Reg32 r) { sub(rx, r); }, [&](int c) { sub(rx, c); },
               [&](Cell m) { sub(rx16, m); });
       break;
-    case opr_mul:
-      operand([&](Reg32 r) { imul(rx, r); }, [&](int c) { imul(rx, rx, c); },
-              [&](Cell m) { imul(rx16, m); });
+    case opr_mul:  // (its variable loaded above)
+      operand([&](Reg32 r) { imul(rx, r); }, [&](int c) { imul(rx, rx, c); }, [](Cell) {});
       break;
     case opr_div:
     case opr_mod: {
