@@ -3,6 +3,7 @@
 #pragma once
 #include <csignal>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,7 +28,11 @@ class StringSink : public Sink {
   // a failed write returns (3, a full disk; 141, a reader gone away).
   std::size_t fail_after = std::string::npos;
   int fail_status = STATUS_OUTPUT;
+  // Told of every write before it is made, as a look from outside at the
+  // moment the bytes leave the process.
+  std::function<void()> before_write;
   int write(const char* data, std::size_t n) override {
+    if (before_write) before_write();
     ++writes;
     if (fail_after != std::string::npos && text.size() + n > fail_after) {
       text.append(data, fail_after - text.size());  // the part that got out

@@ -6,6 +6,8 @@
 // stop as the reference loop does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -60,6 +62,48 @@ TEST(Equivalence, GoldenSourcesAndExamples) {
   for (const auto& path : sources) {
     SCOPED_TRACE(path.string());
     expect_same(read_file(path), 0);
+  }
+}
+
+// Every 16-bit value divided by constants, and its remainder: as the
+// result of + and * (whose code may leave only its low 16 bits right) and
+// from a variable, each divisor the ways the native code takes (1 and 2,
+// whose reciprocals need 33 and 32 bits, and others); and by sums (odd,
+// so that no error stops the run).
+TEST(Equivalence, EverySixteenBitValueByConstants) {
+  for (int d : {1, 2, 3, 7, 10, 641, 32767}) {
+    SCOPED_TRACE(d);
+    const std::string by = std::to_string(d);
+    std::string src =
+        "var i, j, s;\nbegin i := 0; s := 0;\nwhile i < 256 do begin j := 0;\n"
+        "while j < 256 do begin\ns := (i * 256 + j) / ";
+    src += by;
+    src += " * 3 + (i * 256 - j) % ";
+    src += by;
+    src += " * 5 + s / ";
+    src += by;
+    src += " - s % ";
+    src += by;
+    src +=
+        " + (i * 256 + j) / ((j * 7 - i) * 2 + 1) - (j * 256 + i) % ((i - j * 3) * 2 - 1)"
+        ";\nj := j + 1 end;\ni := i + 1 end end.\n";
+    RunOptions reference;
+    reference.engine = Engine::reference;
+    const std::string want = run_source(src, reference).console;
+    for (Engine path : {Engine::fast, Engine::native}) {
+      RunOptions opt;
+      opt.engine = path;
+      const std::string got = run_source(src, opt).console;
+      if (got == want) continue;
+      // the first line that differs, not a diff of 130 000 lines
+      const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+      const std::size_t at = static_cast<std::size_t>(differ.first - got.begin());
+      const std::size_t line = at == 0 ? 0 : got.rfind('\n', at - 1) + 1;
+      ADD_FAILURE() << (path == Engine::fast ? "engine" : "native code") << " at byte " << at
+                    << ": " << got.substr(line, 40) << " where the reference loop printed "
+                    << want.substr(line, 40);
+      return;
+    }
   }
 }
 
@@ -133,6 +177,11 @@ const char* const ARRIVING[] = {
     "var n;\nprocedure a;\n  var x;\n  procedure b;\n    procedure c;\n"
     "    begin if odd n then call a; if x > 0 then begin x := x - 1; call b end end;\n"
     "  call c;\nbegin x := 2; n := n - 1; call b end;\nbegin n := 6; call a end.\n",
+    // an if whose jump lands on a longer straight run than the call it
+    // skips, so that the count can run out on the way it jumps
+    "var i, x, s;\nprocedure p; s := s + 1;\n"
+    "begin i := 0; s := 0; while i < 8 do begin if odd i then call p; x := i * 3 + s; "
+    "i := i + 1 end end.\n",
     // a division by 0 on the way, and one by a constant
     "var x, y;\nbegin y := 0; x := 7; while x > 0 do begin x := x - 1; y := x / y; y := x / 3 "
     "end "
@@ -181,6 +230,110 @@ TEST(Equivalence, TheSwitchToNativeCodeKeepsEveryRunTheSame) {
     expect_same_at_every_switch(src, 300000);
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+// Where a run can be seen from outside while it goes: each write of its
+// output (on a terminal every stored value and every error message is
+// written as its line ends), and the write that fails and ends the run.
+// The stack at each of them, and where the run stopped.
+struct Looked {
+  int status = 0;
+  std::string console;
+  std::vector<std::vector<std::int16_t> > stacks;
+  std::uint64_t steps = 0;
+};
+
+// src run on path for at most steps, its writes failing after fail_after
+// bytes (npos: never), on a terminal or into a file.
+Looked looked_at(const std::string& src, Engine path, std::size_t fail_after, unsigned long steps,
+                 bool terminal) {
+  MemoryPlatform pf;
+  pf.terminal = terminal;
+  pf.out.fail_after = fail_after;
+  pf.files["prog.pl0"] = src;
+  SessionOptions opt;
+  opt.engine = path;
+  SessionCore core(pf, opt);
+  Looked r;
+  auto look = [&] {
+    const MACHINE& m = core.state().vm;
+    r.stacks.emplace_back(m.s, m.s + STACK_SIZE);
+  };
+  pf.out.before_write = look;
+  r.status = core.guard([&] {
+    int status = core.open("prog.pl0");
+    if (status != STATUS_OK) return status;
+    status = core.compile();
+    if (core.errors() != 0) return status;
+    core.start();
+    core.slice(steps);
+    return status;
+  });
+  look();
+  r.console = pf.out.text;
+  r.steps = core.state().vm.steps;
+  return r;
+}
+
+// Registers are written back before every place the stack can be seen:
+// generated programs of loops (nested, with ifs), calls from inside them,
+// stored values, divisions by 0 and stops (a write that fails after some
+// bytes, a step limit) inside them, their stacks compared cell by cell with
+// the reference loop's at every write and where each run ends.
+TEST(Equivalence, TheStackAtEveryWriteAndStopIsTheReferenceLoops) {
+  std::vector<std::string> sources(std::begin(ARRIVING), std::end(ARRIVING));
+  Generator gen(20261230, 12, 60);
+  for (int k = 0; k < 60; ++k) sources.push_back(gen.program());
+  int divided = 0, failed = 0, stopped = 0;
+  for (const std::string& src : sources) {
+    SCOPED_TRACE(src);
+    constexpr unsigned long CAP = 300000;
+    constexpr std::size_t NEVER = std::string::npos;
+    const Looked whole = looked_at(src, Engine::reference, NEVER, CAP, true);
+    const std::size_t start = whole.console.find("START PL/0");
+    if (start == NEVER) continue;
+    const std::size_t bytes = whole.console.size() - start;
+    // To the end, a write failing a third and three quarters of the way,
+    // and step limits around the jumps (every_loop.h).
+    std::vector<std::pair<std::size_t, unsigned long> > stops = {
+        {NEVER, CAP}, {start + bytes / 3, CAP}, {start + bytes * 3 / 4, CAP}};
+    for (unsigned long budget : budgets_for(src, CAP)) stops.emplace_back(NEVER, budget);
+    for (const auto& [fail_after, budget] : stops) {
+      for (bool terminal : {true, false}) {
+        const Looked want = looked_at(src, Engine::reference, fail_after, budget, terminal);
+        divided += want.console.find("-31\n", start) != NEVER;
+        failed += want.status == STATUS_OUTPUT;
+        stopped += want.steps == budget;
+        for (Engine path : {Engine::native, Engine::fastest}) {
+          SCOPED_TRACE(testing::Message() << (path == Engine::native ? "native code" : "fastest")
+                                          << (terminal ? " on a terminal" : " into a file")
+                                          << ", writes failing after " << fail_after << " bytes, "
+                                          << budget << " steps");
+          const Looked got = looked_at(src, path, fail_after, budget, terminal);
+          // (A write that fails ends the run where the fast loops last
+          // counted, not at the sto.)
+          if (want.status != STATUS_OUTPUT) {
+            EXPECT_EQ(got.steps, want.steps);
+          }
+          EXPECT_EQ(got.status, want.status);
+          EXPECT_EQ(got.console, want.console);
+          ASSERT_EQ(got.stacks.size(), want.stacks.size());
+          for (std::size_t w = 0; w < want.stacks.size(); ++w) {
+            const auto differ =
+                std::mismatch(got.stacks[w].begin(), got.stacks[w].end(), want.stacks[w].begin());
+            ASSERT_EQ(differ.first, got.stacks[w].end())
+                << "at look " << w << " of " << want.stacks.size() << ", cell "
+                << differ.first - got.stacks[w].begin() << " holds " << *differ.first << ", not "
+                << *differ.second;
+          }
+        }
+      }
+    }
+  }
+  // The programs reach what they are for.
+  EXPECT_GT(divided, 100);
+  EXPECT_GT(failed, 100);
+  EXPECT_GT(stopped, 100);
 }
 
 // Code no compiler makes, whose procedure writes its own link cells: the

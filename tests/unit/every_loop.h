@@ -123,7 +123,8 @@ inline void expect_same_stop(const Stopped& got, const Stopped& want) {
 }
 
 // The engine and the native code against the reference loop, stopped
-// after steps.
+// after steps; the native code also on a terminal, where it leaves after
+// every sto and enters again just after it.
 inline void expect_same_at(std::string_view src, unsigned long steps) {
   const Stopped want = run_for(src, Engine::reference, steps);
   for (Engine path : {Engine::fast, Engine::native}) {
@@ -131,6 +132,8 @@ inline void expect_same_at(std::string_view src, unsigned long steps) {
                  << (path == Engine::fast ? "engine" : "native code") << ", " << steps << " steps");
     expect_same_stop(run_for(src, path, steps), want);
   }
+  SCOPED_TRACE(testing::Message() << "native code on a terminal, " << steps << " steps");
+  expect_same_stop(run_for(src, Engine::native, steps, nullptr, HOT_STEPS, true), want);
 }
 
 // The fastest path against the reference loop over steps (0: the whole

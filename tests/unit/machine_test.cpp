@@ -2,6 +2,7 @@
 // countdown whose code is written out below.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -112,7 +113,8 @@ TEST_F(MachineTest, InterruptStopsAtAJumpOrCall) {
 
 // A signal that comes while the program runs (here: when the first value
 // is written, the console writing every value as a terminal would) stops
-// it at the very next jmp or cal, on every path.
+// it at the very next jmp or cal, on every path, with the stack, stale
+// cells included, as the reference loop leaves it.
 TEST(Interrupt, StopsAtTheNextJumpOrCall) {
   struct Signalling : Sink {
     volatile std::sig_atomic_t sig = 0;
@@ -156,6 +158,7 @@ TEST(Interrupt, StopsAtTheNextJumpOrCall) {
        9},
   };
   for (const Case& c : cases) {
+    std::vector<std::int16_t> reference_stack;
     for (Engine path : {Engine::reference, Engine::fast, Engine::native}) {
       SCOPED_TRACE(testing::Message() << c.what << ", path " << static_cast<int>(path));
       Signalling sink;
@@ -173,6 +176,9 @@ TEST(Interrupt, StopsAtTheNextJumpOrCall) {
         EXPECT_EQ(s.status, 128 + 15);
       }
       EXPECT_EQ(wired.vm.p, c.p);
+      const std::vector<std::int16_t> stack(wired.vm.s, wired.vm.s + STACK_SIZE);
+      if (path == Engine::reference) reference_stack = stack;
+      EXPECT_EQ(stack, reference_stack);
       con.flush();
       EXPECT_EQ(sink.text, "1\n");
     }
@@ -297,6 +303,17 @@ TEST(Engine, LoadsOfTheExpressionsOwnCellsAsTheReferenceLoop) {
        {opr, 0, opr_mul},
        {opr, 0, opr_add},
        {sto, 0, 3},
+       {ret, 0, 0}},
+      // a variable's value under the top while a sto writes the variable:
+      // the value it had is stored
+      {{jmp, 0, 1},
+       {ing, 0, 5},
+       {lit, 0, 7},
+       {sto, 0, 3},
+       {lod, 0, 3},
+       {lit, 0, 1},
+       {sto, 0, 3},
+       {sto, 0, 4},
        {ret, 0, 0}},
       // a cell two above the top, written by a negation and a product
       {{jmp, 0, 1},

@@ -120,6 +120,34 @@ TEST(StackEdges, ACalAndAnIngAtEachOfTheLastCells) {
   EXPECT_GT(at_body, 5);
 }
 
+TEST(StackEdges, ACalJustAfterAStoreAtEachOfTheLastCells) {
+  // As above, with a store just before each cal: the cells of its
+  // expression lie where the cal's links go, and they are what the stack
+  // shows, as the run leaves it, when the links do not fit. With a
+  // procedure inside p, p's cal arrives at its block's jmp, and the frame
+  // is checked for the links alone.
+  const char* const values[] = {"x - 1", "7", "x + x", "-x", "(x + 1) * (x - 2) - 3"};
+  for (const char* value : values) {
+    for (const char* inner : {"", "procedure q;\nx := 0;\n"}) {
+      for (int pad = 0; pad < 4; ++pad) {
+        for (int k = 0; k <= 2; ++k) {
+          SCOPED_TRACE(testing::Message()
+                       << "x := " << value << ", " << pad << " cells of padding, " << k
+                       << " variables" << (*inner != 0 ? ", a procedure inside" : ""));
+          std::string padding;
+          for (int m = 1; m <= pad; ++m) padding += ", m" + std::to_string(m);
+          const std::string src = "var x" + padding + ";\nprocedure p;\n" + vars("v", k) + inner +
+                                  "begin x := " + value +
+                                  "; call p end;\nbegin x := 5; call p end.\n";
+          expect_same_at(src, 0);  // the whole stack where the run stopped
+          EXPECT_EQ(run_for(src, Engine::reference, 0).status, STATUS_FATAL);
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // p recurses n levels deep; every level calls q, whose frame does not fit
 // where the engine would need room for the deepest expression too, so that
 // q runs on the reference loop, and after q's ret p evaluates an expression
