@@ -48,6 +48,8 @@
 #include "interpreter/translate.h"
 
 #if defined(PL0_NATIVE)
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <xbyak/xbyak.h>
 #endif
 
@@ -940,8 +942,10 @@ void NATIVE::generate() {
                  (code_[k - 1].a == opr_div || code_[k - 1].a == opr_mod) &&
                  plan_.off[k - 1] != UNPLANNED) {
         for (std::size_t c = 0; c < used_; ++c) {
-          if (slot_[c].kind != REG) continue;
-          reloads_[static_cast<std::size_t>(k)].emplace_back(static_cast<int>(c) - 1, slot_[c].reg);
+          if (slot_[c].kind == REG) {
+            reloads_[static_cast<std::size_t>(k)].emplace_back(static_cast<int>(c) - 1,
+                                                               slot_[c].reg);
+          }
         }
         resumes_.push_back(k);
       } else if (!plan_.arrival[k] && code_[k - 1].f == sto && plan_.off[k - 1] != UNPLANNED) {
@@ -1465,12 +1469,28 @@ void NATIVE::binary(int k, int a, int pos) {
   mark_dirty(left);
 }
 
+// The code's cal and ret pair up as x86's call and ret only within one
+// entry: every way out drops the return addresses pushed since. Where the
+// kernel keeps a shadow stack for the process, that is a fault, so the
+// engine runs instead.
+bool shadow_stack_on() {
+#if defined(__linux__) && defined(SYS_arch_prctl)
+  constexpr int ARCH_SHSTK_STATUS = 0x5005;
+  constexpr unsigned long ARCH_SHSTK_SHSTK = 1;
+  unsigned long features = 0;
+  return syscall(SYS_arch_prctl, ARCH_SHSTK_STATUS, &features) == 0 &&
+         (features & ARCH_SHSTK_SHSTK) != 0;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 bool native_code(const CODESTORE& store) {
   const std::span<const INSTRUCTION> code{store.code, static_cast<std::size_t>(store.cx)};
   const PLAN plan = plan_of(code);
-  if (!plan.ok) return false;
+  if (!plan.ok || shadow_stack_on()) return false;
   try {
     NATIVE native(code, plan);
     return native.setProtectModeRE(false);
@@ -1482,7 +1502,7 @@ bool native_code(const CODESTORE& store) {
 Exit RUN::native() {
   const std::span<const INSTRUCTION> code{store.code, static_cast<std::size_t>(store.cx)};
   const PLAN plan = plan_of(code);
-  if (!plan.ok) return engine();
+  if (!plan.ok || shadow_stack_on()) return engine();
   const int depth = plan.depth;
   std::unique_ptr<NATIVE> native;
   try {

@@ -335,7 +335,10 @@ class RUN_BODY {
     int pos_after = 0;  // t - b after the instruction last made, where it falls through
     for (int k = 0; k < n_; ++k) {
       if (!planned(k)) {
-        if (falls) leave(k, pos_after, WASM_REENTER);  // to the engine
+        if (falls) {  // to the engine, with the stack as it must be seen
+          write_back();
+          leave(k, pos_after, WASM_REENTER);
+        }
         falls = false;
         continue;
       }
@@ -351,7 +354,10 @@ class RUN_BODY {
       falls = f != jmp && f != cal && f != ret;
       pos_after = plan_.off[static_cast<std::size_t>(k)] + effect(code_[k]);
     }
-    if (falls) leave(n_, pos_after, WASM_REENTER);
+    if (falls) {
+      write_back();
+      leave(n_, pos_after, WASM_REENTER);
+    }
     f_.op(END);  // no entry: the loop around never asks for one
     f_.constant(WASM_REENTER);
     f_.set(WHY);

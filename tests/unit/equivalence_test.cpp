@@ -74,13 +74,19 @@ TEST(Equivalence, EverySixteenBitValueByConstants) {
   for (int d : {1, 2, 3, 7, 10, 641, 32767}) {
     SCOPED_TRACE(d);
     const std::string by = std::to_string(d);
-    std::string src = "var i, j, s;\nbegin i := 0; s := 0;\nwhile i < 256 do begin j := 0;\n";
-    src += "while j < 256 do begin\ns := (i * 256 + j) / " + by;
-    src += " * 3 + (i * 256 - j) % " + by;
-    src += " * 5 + s / " + by;
-    src += " - s % " + by;
-    src += " + (i * 256 + j) / ((j * 7 - i) * 2 + 1) - (j * 256 + i) % ((i - j * 3) * 2 - 1)";
-    src += ";\nj := j + 1 end;\ni := i + 1 end end.\n";
+    std::string src =
+        "var i, j, s;\nbegin i := 0; s := 0;\nwhile i < 256 do begin j := 0;\n"
+        "while j < 256 do begin\ns := (i * 256 + j) / ";
+    src += by;
+    src += " * 3 + (i * 256 - j) % ";
+    src += by;
+    src += " * 5 + s / ";
+    src += by;
+    src += " - s % ";
+    src += by;
+    src +=
+        " + (i * 256 + j) / ((j * 7 - i) * 2 + 1) - (j * 256 + i) % ((i - j * 3) * 2 - 1)"
+        ";\nj := j + 1 end;\ni := i + 1 end end.\n";
     RunOptions reference;
     reference.engine = Engine::reference;
     const std::string want = run_source(src, reference).console;
