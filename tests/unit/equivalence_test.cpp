@@ -261,11 +261,8 @@ Looked looked_at(const std::string& src, Engine path, std::size_t fail_after, un
   };
   pf.out.before_write = look;
   r.status = core.guard([&] {
-    int status = core.open("prog.pl0");
-    if (status != STATUS_OK) return status;
-    status = core.compile();
-    if (core.errors() != 0) return status;
-    core.start();
+    int status = STATUS_OK;
+    if (!started(core, status)) return status;
     core.slice(steps);
     return status;
   });

@@ -31,6 +31,17 @@ struct Stopped {
   std::vector<INSTRUCTION> code;  // the compiled code, when it compiled
 };
 
+// Opens prog.pl0 and compiles it, then starts the machine when there are no
+// errors; false, with the status to end with, when the run does not start.
+inline bool started(SessionCore& core, int& status) {
+  status = core.open("prog.pl0");
+  if (status != STATUS_OK) return false;
+  status = core.compile();
+  if (core.errors() != 0) return false;
+  core.start();
+  return true;
+}
+
 // Compiles src as prog.pl0 and, free of errors, runs the machine for at
 // most steps (0: to its end) on path; a tracer sends it through the
 // reference loop. The fastest path moves from the engine to native code
@@ -49,13 +60,10 @@ inline Stopped run_for(std::string_view src, Engine path, unsigned long steps,
   SessionCore core(pf, opt);
   Stopped r;
   r.status = core.guard([&] {
-    int status = core.open("prog.pl0");
-    if (status != STATUS_OK) return status;
-    status = core.compile();
-    if (core.errors() != 0) return status;
+    int status = STATUS_OK;
+    if (!started(core, status)) return status;
     const CODESTORE& store = core.state().store;
     r.code.assign(store.code, store.code + store.cx);
-    core.start();
     r.halt = core.slice(steps);
     return status;
   });
@@ -183,11 +191,8 @@ inline Stopped run_in_slices(std::string_view src, Engine path, unsigned long sl
   SessionCore core(pf, opt);
   Stopped r;
   r.status = core.guard([&] {
-    int status = core.open("prog.pl0");
-    if (status != STATUS_OK) return status;
-    status = core.compile();
-    if (core.errors() != 0) return status;
-    core.start();
+    int status = STATUS_OK;
+    if (!started(core, status)) return status;
     constexpr unsigned long MOST_STEPS = 400000;  // a bound, should a slice never end the run
     while (core.slice(slice) == Halt::budget && core.state().vm.steps < MOST_STEPS) {
     }
